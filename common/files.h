@@ -1,0 +1,16 @@
+#pragma once
+// File and folder tests and folder creation. Paths are UTF-8 (the file system's
+// own encoding here).
+#include <string>
+
+namespace common {
+
+bool file_exists_unicode(const std::string& path);  // an existing file; false for a folder
+bool folder_exists(const std::string& path);        // an existing folder; false for a file
+// Creates the folder with every missing parent; true when it exists afterwards.
+bool create_folder_tree(const std::string& path);
+
+// The folder of the running executable, without a trailing separator.
+std::string program_folder();
+
+}  // namespace common

@@ -1,0 +1,116 @@
+#pragma once
+// The record-database engine. Each .edb file is one SQLite database. Record
+// numbers are 1-based positions in insertion order; delete only marks, purge
+// removes the marked records and numbers the rest again from 1. Every write is
+// one durable transaction. No SQL text is ever built from input: conditions
+// for find and delete are C++ callables over the fields of one record.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "common/datetime.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace rt {
+
+enum class FieldType : int { Integer = 3, DateTime = 8, Text = 10, Memo = 12 };
+
+struct FieldDef {
+    std::string name;
+    FieldType type = FieldType::Text;
+    int width = 20;  // GBK bytes; counts only for Text (1 .. 1024)
+};
+
+// A field value: an integer (type 3), a date-time (type 8) or a text (10, 12).
+using Value = std::variant<int32_t, common::DateTime, std::string>;
+
+// Read access to the fields of one record during find and delete-by-condition.
+// Field numbers are 1-based. A field of another type reads as 0, the null
+// date or the empty text.
+class RecordView {
+public:
+    virtual ~RecordView() = default;
+    virtual int field_count() const = 0;
+    virtual int32_t integer(int field) const = 0;
+    virtual common::DateTime date_time(int field) const = 0;
+    virtual std::string_view text(int field) const = 0;
+    Value value(int field) const;
+};
+
+using Condition = std::function<bool(const RecordView&)>;
+
+// One open database file.
+class Database {
+public:
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Creates the file with its layout and no password; it is not opened.
+    // Fails when anything exists at the path or the layout is invalid.
+    static bool create(const std::string& path, const std::vector<FieldDef>& fields);
+    // Opens for reading and writing, shared with other processes. Fails (null)
+    // when the file is missing or not a database of this engine, when the
+    // password does not match, or when the same file is already open in this
+    // process. A file without a password opens with any password.
+    static std::unique_ptr<Database> open(const std::string& path, const std::string& password);
+
+    const std::string& path() const;
+    const std::vector<FieldDef>& fields() const;
+
+    int record_count();
+    void go_to_first();
+    int current_record_number();  // 0 when the database holds no record
+    void go_to(int record_number);  // clamped to 1 .. record count
+    bool add_record(const std::vector<Value>& values);
+    bool overwrite_record(const std::vector<Value>& values);
+    // Reads a field of the current record; a bad field number or no current
+    // record gives 0, the null date or the empty text.
+    Value read(int field);
+    int32_t read_integer(int field);
+    common::DateTime read_date_time(int field);
+    std::string read_text(int field);
+    bool write(int field, const Value& value);
+    // Tests the current record first, then the following ones; the first match
+    // becomes current. False (and the current record stays) when none matches.
+    bool find(const Condition& condition);
+    bool delete_current();
+    bool delete_where(const Condition& condition);
+    bool is_deleted();  // the current record is marked
+    bool purge();
+    bool remove_all();
+    bool set_password(const std::string& password);
+
+private:
+    struct Impl;
+    explicit Database(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// The databases of the process under their aliases, and which one is current.
+// Aliases compare without regard to case.
+class DatabaseSet {
+public:
+    bool open(const std::string& path, const std::string& alias, const std::string& password);
+    bool set_current(const std::string& alias);
+    void close(const std::string& alias);  // closing the current one leaves none current
+    void close_all();
+    Database* current();                   // null when none is current
+    Database* get(const std::string& alias);  // null when no such alias is open
+
+private:
+    std::map<std::string, std::unique_ptr<Database>> open_;  // keyed by folded alias
+    std::string current_;
+};
+
+// The process-wide set that the windows share.
+DatabaseSet& databases();
+
+}  // namespace rt
