@@ -1,0 +1,92 @@
+#include <QCloseEvent>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "runtime/services.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/scripted_services.h"
+
+namespace {
+
+class GuardedWindow : public QWidget {
+public:
+    int refusals_left = 0;
+    int close_events = 0;
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        ++close_events;
+        if (refusals_left > 0) {
+            --refusals_left;
+            event->ignore();
+        } else {
+            event->accept();
+        }
+    }
+};
+
+TEST(ModalLoop, HidingKeepsTheLoopAndOnlyAnAcceptedCloseEndsIt) {
+    testing_support::app();
+    GuardedWindow window;
+    window.refusals_left = 1;
+    QStringList steps;
+    QTimer::singleShot(10, &window, [&] {
+        window.hide();  // the hot key hides every window
+        steps << "hidden";
+        QTimer::singleShot(10, &window, [&] {
+            steps << QString("visible-after-hide:%1").arg(window.isVisible());
+            window.show();
+            window.close();  // refused by the window
+            QTimer::singleShot(10, &window, [&] {
+                steps << QString("still-open:%1").arg(window.isVisible());
+                window.close();  // accepted
+            });
+        });
+    });
+    rt::run_modal_loop(&window);
+    EXPECT_EQ(steps, (QStringList{"hidden", "visible-after-hide:0", "still-open:1"}));
+    EXPECT_EQ(window.close_events, 2);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST(ModalLoop, EndsWhenTheWindowIsDestroyed) {
+    testing_support::app();
+    auto* window = new QWidget;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QTimer::singleShot(10, window, [window] { window->close(); });
+    rt::run_modal_loop(window);
+    SUCCEED();
+}
+
+TEST(ScriptedServices, AnswersFromTheScriptThenDefaultsAndRecordsEverything) {
+    testing_support::ScriptedServices s;
+    s.answers = {rt::MsgAnswer::Cancel};
+    auto& api = rt::services();
+    EXPECT_EQ(api.message_box("a", "提示", rt::MsgIcon::Question, rt::MsgButtons::OkCancel), rt::MsgAnswer::Cancel);
+    EXPECT_EQ(api.message_box("b", "", rt::MsgIcon::Information, rt::MsgButtons::OkCancel), rt::MsgAnswer::Ok);
+    EXPECT_EQ(api.message_box("c", "x", rt::MsgIcon::Question, rt::MsgButtons::YesNo), rt::MsgAnswer::Yes);
+    ASSERT_EQ(s.boxes.size(), 3u);
+    EXPECT_EQ(s.boxes[1].title, QString("信息："));
+    EXPECT_THROW(api.end_at_once(), testing_support::EndedAtOnce);
+    EXPECT_TRUE(s.ended);
+    for (int i = 0; i < 100; ++i) {
+        const int v = api.random_int(1000, 99999);
+        EXPECT_GE(v, 1000);
+        EXPECT_LE(v, 99999);
+    }
+}
+
+TEST(QtServicesRandom, StaysWithinBoundsAndRepeatsForOneSeed) {
+    rt::QtServices a, b;
+    a.seed_random(42);
+    b.seed_random(42);
+    for (int i = 0; i < 1000; ++i) {
+        const int v = a.random_int(1000, 99999);
+        EXPECT_EQ(v, b.random_int(1000, 99999));
+        EXPECT_GE(v, 1000);
+        EXPECT_LE(v, 99999);
+    }
+}
+
+}  // namespace
