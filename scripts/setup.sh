@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs (idempotent), then configures
-# and builds into build/. The program folder is build/app/.
+# and builds into build/ (or $BUILD_DIR). The program folder is build/app/.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(
   cmake g++ pkg-config ninja-build
-  qt6-base-dev qt6-multimedia-dev libgl-dev libx11-dev
+  qt6-base-dev qt6-multimedia-dev libgl-dev libx11-dev libxtst-dev
   libsqlite3-dev zlib1g-dev libminizip-dev libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk poppler-utils python3
@@ -18,10 +18,11 @@ if [ "${#missing[@]}" -gt 0 ]; then
   sudo_cmd=""
   [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
   $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing[@]}"
 fi
 build_type="${BUILD_TYPE:-RelWithDebInfo}"
+build_dir="${BUILD_DIR:-$here/build}"
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
-cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" -DMERVO_WERROR="$werror" >/dev/null
-cmake --build "$here/build" --parallel "$(nproc)"
+cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" -DMERVO_WERROR="$werror" >/dev/null
+cmake --build "$build_dir" --parallel "$(nproc)"
