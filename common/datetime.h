@@ -17,14 +17,17 @@ class DateTime {
 public:
     DateTime() = default;  // the null date
     static DateTime null_date() { return DateTime(); }
+    // Outside 100-01-01 00:00:00 .. 9999-12-31 23:59:59 gives the null date.
     static DateTime from_seconds(int64_t seconds_since_epoch);
+    // The inverse of days(), rounded to the nearest second.
+    static DateTime from_days(double days_since_epoch);
     // Nullopt-free: an impossible date (month 13, 30 February ...) gives the null date.
     static DateTime from_parts(int year, int month, int day, int hour = 0, int minute = 0,
                                int second = 0);
     static bool valid_parts(int year, int month, int day, int hour, int minute, int second);
 
     int64_t seconds() const { return seconds_; }  // since 1899-12-30 00:00:00
-    double days() const;                          // the same as a day count with fraction
+    double days() const;  // the same as a signed day count with the time as fraction
     DateParts parts() const;
     bool is_null() const { return *this == DateTime(); }
 
@@ -45,11 +48,13 @@ std::string date_text(const DateTime& value);
 
 // Reads a date-time text as the user types it: "2026年3月6日", "2026年3月6日9时5分0秒",
 // also "2026-3-6 9:05:00" and "2026/3/6"; full-width digits and signs read as
-// half-width. A text that does not read as a date gives the null date.
+// half-width. Years 100 to 9999; an impossible date or time (30 February, 24
+// hours ...) or any other text gives the null date.
 DateTime parse_date_time(std::string_view text);
 
-// The integer of the leading digits of a text (an optional sign first);
-// full-width digits count as digits; no leading number gives 0.
+// The integer of the leading digits of a text (leading blanks and an optional
+// sign first); full-width digits and signs count as their half-width forms; no
+// leading number gives 0; a number out of range gives the nearest limit.
 int32_t int_from_text(std::string_view text);
 
 }  // namespace common

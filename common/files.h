@@ -8,6 +8,7 @@ namespace common {
 bool file_exists_unicode(const std::string& path);  // an existing file; false for a folder
 bool folder_exists(const std::string& path);        // an existing folder; false for a file
 // Creates the folder with every missing parent; true when it exists afterwards.
+// A path of fewer than three characters is only tested, never created.
 bool create_folder_tree(const std::string& path);
 
 // The folder of the running executable, without a trailing separator.

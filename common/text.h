@@ -11,8 +11,12 @@ namespace common {
 // the conversion goes on; invalid input bytes become U+FFFD.
 std::string utf8_to_gbk(std::string_view utf8);
 std::string gbk_to_utf8(std::string_view gbk);
+// GBK where GBK has the character, the GB18030 four-byte code where it does
+// not: nothing is lost and every GBK character keeps its GBK bytes. Invalid
+// UTF-8 bytes become '?'. gbk_to_utf8 reads such four-byte codes back.
+std::string utf8_to_gbk_lossless(std::string_view utf8);
 
-// Length in GBK bytes of a UTF-8 text.
+// Length in GBK bytes of a UTF-8 text (equal to utf8_to_gbk_lossless(...).size()).
 std::size_t text_byte_length(std::string_view utf8);
 
 // The longest prefix of the text whose GBK length is at most max_bytes,

@@ -1,0 +1,41 @@
+#include "common/files.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "common/codepage.h"
+
+namespace common {
+
+bool file_exists_unicode(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool folder_exists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool create_folder_tree(const std::string& path) {
+    // Paths of fewer than three characters ("", "/", "a", "ab") are tested,
+    // never created.
+    if (utf8_to_utf16(path).size() >= 3) {
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(path), ignored);
+    }
+    return folder_exists(path);
+}
+
+std::string program_folder() {
+    std::error_code error;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return {};
+    std::string folder = exe.parent_path().string();
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+}  // namespace common

@@ -1,0 +1,1 @@
+target_link_libraries(test_settings PRIVATE mervo_records mervo_engine mervo_common)
