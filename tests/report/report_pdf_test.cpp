@@ -1,0 +1,246 @@
+// The report written to PDF by libPalvex.so, read back with poppler-utils.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include "report/palvex.h"
+#include "tests/report/pdf_tools.h"
+#include "tests/support/qt_app.h"
+
+using namespace report_tests;
+
+namespace {
+
+// Texts with characters whose glyphs Noto CJK shares with radicals
+// (长 用 方 日 行 人 页), so a wrong text map shows.
+Texts sample_texts() {
+    Texts t;
+    t.items = {"仁和诊所患者病例报告单",
+               "王长用",
+               "男",
+               "13800001111",
+               "42",
+               "11010119800101001X",
+               "汉族",
+               "北京市朝阳区人民路一号院",
+               "行政人员",
+               "已婚",
+               "诊疗号： A0017\r\n就诊日期： 2026年3月6日9时30分\r\n【主诉】\r\n头痛三日，用药后无好转\r\n【诊断】\r\n"
+               "偏头痛\r\n【处方】\r\n布洛芬 0.3g 每日两次\r\n诊疗医师： 方立\r\n\r\n",
+               "2026年3月6日",
+               "请按时复诊"};
+    return t;
+}
+
+QStringList words_of(const std::string& text) {
+    return QString::fromStdString(text).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+}
+
+class ReportPdf : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing_support::app();
+        ASSERT_TRUE(dir_.isValid());
+    }
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+TEST_F(ReportPdf, EveryTextAppearsInOrderWithChineseIntact) {
+    const Texts texts = sample_texts();
+    const QString pdf = path(QStringLiteral("report.pdf"));
+    ASSERT_EQ(render_with_library(pdf, texts.pointers()), 1);
+    ASSERT_EQ(pdf_pages(pdf), 1);
+
+    QStringList expected = words_of(texts.items[0]);
+    const char* labels[] = {"姓名", "性别", "手机号", "年龄", "身份证号", "民族", "家庭住址", "职业", "婚姻状况"};
+    for (int i = 1; i <= 9; ++i) expected << QString::fromUtf8(labels[i - 1]) << words_of(texts.items[size_t(i)]);
+    expected << words_of(texts.items[10]) << QStringLiteral("打印日期：") << words_of(texts.items[11])
+             << words_of(texts.items[12]) << QStringLiteral("第 1 页 / 共 1 页");
+    const QString text = pdf_text(pdf);
+    const int missing = first_missing_in_order(text, expected);
+    EXPECT_EQ(missing, -1) << "not found in order: " << expected.value(missing).toStdString() << "\n"
+                           << text.toStdString();
+    // No radical stands in for the ideograph shown.
+    for (QChar c : text) EXPECT_FALSE(c.unicode() >= 0x2E80 && c.unicode() <= 0x2FDF) << text.toStdString();
+}
+
+TEST_F(ReportPdf, LongBodyFlowsOverPagesWithEveryLineOnce) {
+    Texts texts = sample_texts();
+    QStringList markers;
+    std::string body;
+    for (int i = 1; i <= 300; ++i) {
+        if (i % 25 == 1) body += "【病程记录】\r\n";
+        const QString marker = QStringLiteral("记录%1号").arg(i, 3, 10, QLatin1Char('0'));
+        markers << marker;
+        body += marker.toStdString() + " 病情平稳，继续观察\r\n";
+    }
+    texts.items[10] = body;
+    const QString pdf = path(QStringLiteral("long.pdf"));
+    ASSERT_EQ(render_with_library(pdf, texts.pointers()), 1);
+
+    const int pages = pdf_pages(pdf);
+    EXPECT_GE(pages, 5);
+    const QString text = pdf_text(pdf);
+    EXPECT_EQ(first_missing_in_order(text, markers), -1);
+    for (const QString& marker : markers) EXPECT_EQ(text.count(marker), 1) << marker.toStdString();
+    // The print date comes after the last line, on the last page.
+    EXPECT_GT(text.lastIndexOf(QStringLiteral("打印日期：")), text.indexOf(markers.last()));
+    for (int page = 1; page <= pages; ++page) {
+        const QRegularExpression footer(QStringLiteral("第\\s*%1\\s*页\\s*/\\s*共\\s*%2\\s*页").arg(page).arg(pages));
+        EXPECT_TRUE(footer.match(text).hasMatch()) << "footer of page " << page;
+    }
+}
+
+TEST_F(ReportPdf, LinesWithoutBreakOpportunitiesWrapInsideThePage) {
+    Texts texts = sample_texts();
+    std::string latin, digits, chinese;
+    for (int i = 0; i < 150; ++i) latin += "ABCDEFGHIJ";
+    for (int i = 0; i < 30; ++i) digits += "0123456789";
+    for (int i = 0; i < 80; ++i) chinese += "病史记录";
+    texts.items[7] = digits;                                   // address, in the grid
+    texts.items[10] = "【现病史】\r\n" + latin + "\r\n" + chinese + "\r\n";  // body
+    const QString pdf = path(QStringLiteral("wide.pdf"));
+    ASSERT_EQ(render_with_library(pdf, texts.pointers()), 1);
+
+    const std::vector<PdfWord> words = pdf_words(pdf);
+    ASSERT_FALSE(words.empty());
+    for (const PdfWord& w : words) {
+        // 18 mm margins: nothing may come near the paper's edge.
+        EXPECT_GE(w.x_min, 40) << w.text.toStdString();
+        EXPECT_LE(w.x_max, w.page_width - 40) << w.text.toStdString();
+        EXPECT_LE(w.y_max, w.page_height - 20) << w.text.toStdString();
+    }
+    // The lines read back whole once the page numbers between pages are gone.
+    QString joined = pdf_text(pdf);
+    joined.remove(QRegularExpression(QStringLiteral("第\\s*\\d+\\s*页\\s*/\\s*共\\s*\\d+\\s*页")));
+    joined.remove(QRegularExpression(QStringLiteral("\\s")));
+    for (const std::string& s : {latin, digits, chinese})
+        EXPECT_TRUE(joined.contains(QString::fromStdString(s))) << s.substr(0, 20);
+}
+
+TEST_F(ReportPdf, EmbedsACjkFont) {
+    const QString pdf = path(QStringLiteral("fonts.pdf"));
+    ASSERT_EQ(render_with_library(pdf, sample_texts().pointers()), 1);
+    const ToolRun fonts = run_tool(QStringLiteral("pdffonts"), {pdf});
+    ASSERT_TRUE(fonts.ok);
+    // Columns: name type... encoding emb sub uni object ID.
+    const QRegularExpression embedded(QStringLiteral("^\\S*CJK\\S*\\s.*\\s(yes|no)\\s+(yes|no)\\s+(yes|no)\\s+\\d+\\s+\\d+$"),
+                                      QRegularExpression::MultilineOption);
+    bool found = false;
+    for (auto it = embedded.globalMatch(fonts.out); it.hasNext();) found |= it.next().captured(1) == "yes";
+    EXPECT_TRUE(found) << fonts.out.toStdString();
+}
+
+struct BadInput {
+    const char* name;
+    std::array<const char*, 13> texts;
+    std::vector<const char*> shown;  // texts (UTF-8) that must appear
+    bool replacement;                // U+FFFD must appear
+};
+
+void PrintTo(const BadInput& input, std::ostream* out) { *out << input.name; }
+
+class ReportPdfBadInput : public ReportPdf, public ::testing::WithParamInterface<BadInput> {};
+
+TEST_P(ReportPdfBadInput, GivesAValidOnePageReport) {
+    const BadInput& input = GetParam();
+    const QString pdf = path(QStringLiteral("bad.pdf"));
+    ASSERT_EQ(render_with_library(pdf, input.texts), 1);
+    EXPECT_EQ(pdf_pages(pdf), 1);
+    const QString text = pdf_text(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("婚姻状况")));
+    for (const char* s : input.shown) EXPECT_TRUE(text.contains(QString::fromUtf8(s))) << s << "\n" << text.toStdString();
+    if (input.replacement) {
+        EXPECT_TRUE(text.contains(QChar(0xFFFD))) << text.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReportPdfBadInput,
+    ::testing::Values(
+        BadInput{"InvalidUtf8",
+                 {"标题\xff", "\xfe张三\xe4\xb8", "\xc0\xaf", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                  nullptr, "第一行\xc3\x28\r\n\xed\xa0\x80第二行", "\x80", nullptr},
+                 {"标题", "张三", "第一行", "第二行"},
+                 true},
+        BadInput{"AllNull", {}, {}, false},
+        BadInput{"EmptyBody",
+                 {"患者病例报告单", "李四", "女", nullptr, "30", nullptr, nullptr, nullptr, nullptr, "其他", "", "",
+                  nullptr},
+                 {"患者病例报告单", "李四", "其他"},
+                 false}),
+    [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+
+TEST_F(ReportPdf, NullTextArrayGivesAnEmptyReport) {
+    void* handle = dlopen(built_library().toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto render = reinterpret_cast<PalvexRenderReportToPdfFn>(dlsym(handle, "RenderReportToPdf"));
+    ASSERT_NE(render, nullptr);
+    const QString pdf = path(QStringLiteral("null.pdf"));
+    EXPECT_EQ(render(pdf.toUtf8().constData(), nullptr), 1);
+    EXPECT_EQ(pdf_pages(pdf), 1);
+    EXPECT_EQ(render(nullptr, nullptr), 0);
+    dlclose(handle);
+}
+
+TEST_F(ReportPdf, UnwritablePathGivesZeroAndLeavesNoFile) {
+    const QString missing_folder = path(QStringLiteral("no/such/folder/report.pdf"));
+    EXPECT_EQ(render_with_library(missing_folder, sample_texts().pointers()), 0);
+    EXPECT_FALSE(QFile::exists(missing_folder));
+    EXPECT_EQ(render_with_library(path(QString()), sample_texts().pointers()), 0);  // a folder
+    EXPECT_EQ(render_with_library(QString(), sample_texts().pointers()), 0);
+}
+
+TEST_F(ReportPdf, ReplacesAnExistingFile) {
+    const QString pdf = path(QStringLiteral("old.pdf"));
+    {
+        QFile old(pdf);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("not a pdf");
+    }
+    ASSERT_EQ(render_with_library(pdf, sample_texts().pointers()), 1);
+    EXPECT_EQ(pdf_pages(pdf), 1);
+}
+
+TEST(ReportLibraryFile, ExportsOnlyTheCEntryPoints) {
+    const ToolRun nm = run_tool(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), built_library()});
+    ASSERT_TRUE(nm.ok);
+    QSet<QString> names;
+    for (const QString& line : nm.out.split(u'\n', Qt::SkipEmptyParts)) names.insert(line.section(u' ', -1));
+    EXPECT_EQ(names, (QSet<QString>{QStringLiteral("PrintReport"), QStringLiteral("RenderReportToPdf")}));
+}
+
+// A caller without any Qt application and without a display: the PDF is still
+// written; the preview cannot be shown and says so by its result, without
+// ending the process.
+TEST_F(ReportPdf, PlainCallerWithoutApplicationOrDisplay) {
+    const QString pdf = path(QStringLiteral("plain.pdf"));
+    const QString script = QStringLiteral(
+        "import ctypes, sys\n"
+        "lib = ctypes.CDLL(sys.argv[1])\n"
+        "texts = (ctypes.c_char_p * 13)()\n"
+        "texts[1] = '张三'.encode()\n"
+        "r = lib.RenderReportToPdf(sys.argv[2].encode(), texts)\n"
+        "p = lib.PrintReport(*([None] * 13))\n"
+        "print(r, p)\n");
+    QProcess python;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+    python.setProcessEnvironment(env);
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, built_library(), pdf});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(), QStringLiteral("1 0"));
+    EXPECT_TRUE(pdf_text(pdf).contains(QStringLiteral("张三")));
+}
+
+}  // namespace
