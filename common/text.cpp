@@ -104,7 +104,7 @@ std::size_t gbk_length_of(char32_t cp) {
     append_utf8(utf8, cp);
     std::string bytes;
     if (!convert_one(Conv::Utf8ToGbk, utf8, bytes) && !convert_one(Conv::Utf8ToGb18030, utf8, bytes))
-        bytes = "?";
+        bytes.assign(1, '?');
     cache.emplace(cp, static_cast<unsigned char>(bytes.size()));
     return bytes.size();
 }

@@ -16,6 +16,7 @@
 #include <QTime>
 #include <QTimer>
 #include <QUrl>
+#include <QVariant>
 #include <QWidget>
 #include <cstdio>
 #include <ctime>
@@ -214,11 +215,24 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == window_ && event->type() == QEvent::Close) {
-            // Whether the close was accepted shows once the window has handled it.
+            // Whether the close was accepted shows once the window has handled
+            // it. Windows built on WindowBase say so in a property; for others
+            // a window that was visible and is hidden afterwards was closed. A
+            // hidden window that refuses a close keeps its loop.
             QPointer<QWidget> window = window_;
             QPointer<QEventLoop> loop = loop_;
-            QTimer::singleShot(0, loop_, [window, loop] {
-                if (loop && (!window || !window->isVisible())) loop->quit();
+            const bool was_visible = window_->isVisible();
+            window_->setProperty(kCloseAcceptedProperty, QVariant());
+            QTimer::singleShot(0, loop_, [window, loop, was_visible] {
+                if (!loop) return;
+                if (!window) {
+                    loop->quit();
+                    return;
+                }
+                const QVariant accepted = window->property(kCloseAcceptedProperty);
+                const bool closed = accepted.isValid() ? accepted.toBool() && !window->isVisible()
+                                                       : was_visible && !window->isVisible();
+                if (closed) loop->quit();
             });
         }
         return false;

@@ -85,6 +85,10 @@ private:
     uint64_t random_state_ = 1;
 };
 
+// Set by a window's close handler (WindowBase does) to tell whether it
+// accepted a close; the modal loop reads it.
+inline constexpr char kCloseAcceptedProperty[] = "rt_close_accepted";
+
 // The modal loop: shows the window application-modal and runs a nested event
 // loop until the window is closed or destroyed. Hiding does not end it.
 void run_modal_loop(QWidget* window);

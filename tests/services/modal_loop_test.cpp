@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/services.h"
+#include "runtime/window_base.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scripted_services.h"
 
@@ -87,6 +88,39 @@ TEST(QtServicesRandom, StaysWithinBoundsAndRepeatsForOneSeed) {
         EXPECT_GE(v, 1000);
         EXPECT_LE(v, 99999);
     }
+}
+
+}  // namespace
+
+namespace {
+
+class RefusingWindow : public rt::WindowBase {
+public:
+    RefusingWindow() : rt::WindowBase(QStringLiteral("窗口_测试")) {}
+    bool refuse = true;
+
+protected:
+    bool may_close() override { return !refuse; }
+};
+
+TEST(ModalLoop, AHiddenWindowThatRefusesACloseKeepsItsLoop) {
+    testing_support::app();
+    rt::ProgramWindows::instance().reset();
+    RefusingWindow window;
+    bool open_after_refusal = false;
+    QTimer::singleShot(10, &window, [&] {
+        window.hide();
+        window.close();  // refused while hidden
+        QTimer::singleShot(10, &window, [&] {
+            open_after_refusal = true;
+            window.show();
+            window.refuse = false;
+            window.close();
+        });
+    });
+    rt::run_modal_loop(&window);
+    EXPECT_TRUE(open_after_refusal);
+    EXPECT_FALSE(window.isVisible());
 }
 
 }  // namespace
