@@ -33,7 +33,7 @@ using Value = std::variant<int32_t, common::DateTime, std::string>;
 
 // Read access to the fields of one record during find and delete-by-condition.
 // Field numbers are 1-based. A field of another type reads as 0, the null
-// date or the empty text.
+// date or the empty text. A text stays valid until the condition returns.
 class RecordView {
 public:
     virtual ~RecordView() = default;
@@ -41,12 +41,17 @@ public:
     virtual int32_t integer(int field) const = 0;
     virtual common::DateTime date_time(int field) const = 0;
     virtual std::string_view text(int field) const = 0;
-    Value value(int field) const;
+    // The type of a field; views that serve only texts need not override it.
+    // A bad field number gives Text.
+    virtual FieldType field_type(int field) const;
+    Value value(int field) const;  // by the field's type
 };
 
+// A condition must not operate on the database it is given to.
 using Condition = std::function<bool(const RecordView&)>;
 
-// One open database file.
+// One open database file, used by one thread at a time. Other processes may
+// hold and write the same file: every operation sees their committed writes.
 class Database {
 public:
     ~Database();
@@ -69,7 +74,9 @@ public:
     void go_to_first();
     int current_record_number();  // 0 when the database holds no record
     void go_to(int record_number);  // clamped to 1 .. record count
-    bool add_record(const std::vector<Value>& values);
+    bool add_record(const std::vector<Value>& values);  // the new record becomes current
+    // Appends all rows in one transaction: all of them or none.
+    bool add_records(const std::vector<std::vector<Value>>& rows);
     bool overwrite_record(const std::vector<Value>& values);
     // Reads a field of the current record; a bad field number or no current
     // record gives 0, the null date or the empty text.
@@ -84,7 +91,7 @@ public:
     bool delete_current();
     bool delete_where(const Condition& condition);
     bool is_deleted();  // the current record is marked
-    bool purge();
+    bool purge();  // the first record becomes current
     bool remove_all();
     bool set_password(const std::string& password);
 
@@ -98,6 +105,8 @@ private:
 // Aliases compare without regard to case.
 class DatabaseSet {
 public:
+    // Opens the file under the alias and makes it current; fails as
+    // Database::open does and when the alias is open already.
     bool open(const std::string& path, const std::string& alias, const std::string& password);
     bool set_current(const std::string& alias);
     void close(const std::string& alias);  // closing the current one leaves none current

@@ -1,0 +1,1 @@
+target_link_libraries(bench_record_db PRIVATE mervo_records mervo_engine SQLite::SQLite3)

@@ -1,0 +1,42 @@
+#include <QString>
+#include <filesystem>
+
+#include "main/records/records.h"
+#include "runtime/services.h"
+
+namespace records {
+namespace {
+
+// Shows the message and ends the program at once (end_at_once does not return).
+void fail(const std::string& message) {
+    rt::services().message_box(QString::fromStdString(message), QStringLiteral("错误"), rt::MsgIcon::Error);
+    rt::services().end_at_once();
+}
+
+}  // namespace
+
+void create_missing_databases(const std::string& case_data_folder, const std::string& phrase_folder) {
+    for (const DatabaseFile& file : database_files()) {
+        const std::string path = database_path(file, case_data_folder, phrase_folder);
+        // Anything of that name counts, a folder too; an existing file is
+        // never tested further.
+        std::error_code ec;
+        if (std::filesystem::exists(std::filesystem::u8path(path), ec)) continue;
+        if (!rt::Database::create(path, file.layout())) return fail(file.creation_message);
+        if (!rt::databases().open(path, file.alias, std::string()))
+            return fail(file.record_label + "数据库首次打开失败。");
+        rt::Database* db = rt::databases().current();
+        if (db == nullptr || !db->set_password(database_password()))
+            return fail(file.record_label + "数据库设置密码失败。");
+        rt::databases().close(file.alias);
+    }
+}
+
+void open_all_databases(const std::string& case_data_folder, const std::string& phrase_folder) {
+    const std::string password = database_password();
+    for (const DatabaseFile& file : database_files())
+        if (!rt::databases().open(database_path(file, case_data_folder, phrase_folder), file.alias, password))
+            return fail(file.open_message);
+}
+
+}  // namespace records

@@ -1,0 +1,120 @@
+// Deleting a patient with all his case records, and the copies of patient texts.
+#include <QTreeWidget>
+#include <string>
+
+#include "main/shell/app_context.h"
+#include "main/shell/main_window.h"
+#include "main/records/records.h"
+#include "runtime/record_db.h"
+#include "runtime/services.h"
+
+namespace shell {
+
+namespace {
+
+// Finds the patient of the key from the first record on; null when none.
+rt::Database* find_patient(const std::string& key) {
+    // Not a failure of its own: without the patients nothing is found.
+    if (!rt::databases().set_current(records::patients_alias)) return nullptr;
+    rt::Database* db = rt::databases().current();
+    if (!db) return nullptr;
+    db->go_to_first();
+    const bool found =
+        db->find([&](const rt::RecordView& record) { return record.text(records::patient::病例号) == key; });
+    return found ? db : nullptr;
+}
+
+// Shows the failure and ends the program at once.
+void fail(const char* text) {
+    rt::services().message_box(QString::fromUtf8(text), QStringLiteral("错误"), rt::MsgIcon::Error);
+    rt::services().end_at_once();
+}
+
+}  // namespace
+
+void copy_text_to_clipboard(const QString& text) { rt::services().set_clipboard_text(text); }
+
+QString patient_info_text(const std::string& name, int sex, int age, const std::string& nation,
+                          int marital_status, const std::string& phone, const std::string& id_number,
+                          const std::string& address, const std::string& occupation) {
+    static const char* const marital[] = {"未婚", "已婚", "离异", "丧偶"};
+    const char* marital_text = marital_status >= 0 && marital_status <= 3 ? marital[marital_status] : "其他";
+    return QStringLiteral("姓名：") + QString::fromStdString(name) + QStringLiteral("\r\n性别：") +
+           (sex == 0 ? QStringLiteral("男") : QStringLiteral("女")) + QStringLiteral("\r\n年龄：") +
+           QString::number(age) + QStringLiteral("\r\n名族：") + QString::fromStdString(nation) +
+           QStringLiteral("\r\n婚姻状况：") + QString::fromUtf8(marital_text) + QStringLiteral("\r\n手机号：") +
+           QString::fromStdString(phone) + QStringLiteral("\r\n身份证号：") + QString::fromStdString(id_number) +
+           QStringLiteral("\r\n家庭地址：") + QString::fromStdString(address) + QStringLiteral("\r\n职业：") +
+           QString::fromStdString(occupation);
+}
+
+void MainWindow::delete_patient() {
+    QTreeWidgetItem* row = selected_patient_row();
+    if (!row) {
+        rt::services().message_box(QStringLiteral("请在列表中选择您要删除的患者。"), QStringLiteral("提示"),
+                                   rt::MsgIcon::Information, rt::MsgButtons::Ok, this);
+        列表框_患者信息->setFocus();
+        return;
+    }
+    const std::string key = row->text(3).toStdString();
+    rt::Database* patients = find_patient(key);
+    if (!patients) return;  // deleted elsewhere meanwhile: nothing to do
+    const QString name = QString::fromStdString(patients->read_text(records::patient::姓名));
+
+    if (rt::services().message_box(QStringLiteral("您确定要删除患者 ") + name +
+                                       QStringLiteral(" 吗？\r\n此操作将会删除该患者的全部个人信息及其全部的病例信息，且不可恢复。"),
+                                   QStringLiteral("删除警告！"), rt::MsgIcon::Information, rt::MsgButtons::OkCancel,
+                                   this) != rt::MsgAnswer::Ok)
+        return;
+    if (rt::services().message_box(QStringLiteral("再度确认：\r\n您确定删除患者 ") + name + QStringLiteral(" 吗？"),
+                                   QStringLiteral("删除确认！"), rt::MsgIcon::Information, rt::MsgButtons::OkCancel,
+                                   this) != rt::MsgAnswer::Ok)
+        return;
+
+    // The case records go first and the patient record last: a failure part
+    // way leaves the patient in place, so deleting him again finishes the job,
+    // and never leaves case records whose patient is gone.
+    rt::Database* cases = rt::databases().set_current(records::cases_alias) ? rt::databases().current() : nullptr;
+    const auto of_patient = [&](const rt::RecordView& record) {
+        return record.text(records::case_record::病例号) == key;
+    };
+    if (!cases || !cases->delete_where(of_patient) || !cases->purge()) {
+        fail("患者病例数据删除失败。");
+        return;
+    }
+
+    patients = find_patient(key);
+    if (!patients || !patients->delete_current() || !patients->purge()) {
+        fail("删除个人信息失败。");
+        return;
+    }
+
+    reload_patient_list();
+    rt::services().play_sound(QString::fromStdString(app().resource_folder + "音效/删除成功.WAV"));
+    rt::services().message_box(QStringLiteral("删除成功！"), QStringLiteral("恭喜"), rt::MsgIcon::Information,
+                               rt::MsgButtons::Ok, this);
+    列表框_患者信息->setFocus();
+}
+
+void MainWindow::copy_selected_cell(int column) {
+    if (QTreeWidgetItem* row = selected_patient_row()) copy_text_to_clipboard(row->text(column));
+}
+
+void MainWindow::copy_patient_name() { copy_selected_cell(0); }
+void MainWindow::copy_patient_phone() { copy_selected_cell(2); }
+void MainWindow::copy_patient_key() { copy_selected_cell(3); }
+
+void MainWindow::copy_patient_info() {
+    QTreeWidgetItem* row = selected_patient_row();
+    if (!row) return;
+    rt::Database* db = find_patient(row->text(3).toStdString());
+    if (!db) return;
+    copy_text_to_clipboard(patient_info_text(
+        db->read_text(records::patient::姓名), db->read_integer(records::patient::性别),
+        db->read_integer(records::patient::年龄), db->read_text(records::patient::名族),
+        db->read_integer(records::patient::婚姻状况), db->read_text(records::patient::手机号),
+        db->read_text(records::patient::身份证号), db->read_text(records::patient::家庭住址),
+        db->read_text(records::patient::职业)));
+}
+
+}  // namespace shell

@@ -1,0 +1,203 @@
+// The patient list of the main window and the patient search.
+#include <QAction>
+#include <QCursor>
+#include <QMenu>
+#include <QTreeWidget>
+#include <string>
+
+#include "common/text.h"
+#include "main/shell/app_context.h"
+#include "main/shell/hooks.h"
+#include "main/shell/main_window.h"
+#include "main/records/records.h"
+#include "runtime/record_db.h"
+#include "runtime/services.h"
+#include "runtime/settings_file.h"
+#include "runtime/window_base.h"
+
+namespace shell {
+
+namespace {
+
+constexpr int kFirstFillRows = 50;
+
+QString text_of(const rt::RecordView& record, int field) {
+    const std::string_view text = record.text(field);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A row of the list: 姓名, 性别, 手机号, 病历号, 诊断.
+QTreeWidgetItem* patient_row(const rt::RecordView& record) {
+    return new QTreeWidgetItem(QStringList{
+        text_of(record, records::patient::姓名),
+        record.integer(records::patient::性别) == 1 ? QStringLiteral("女") : QStringLiteral("男"),
+        text_of(record, records::patient::手机号),
+        text_of(record, records::patient::病例号),
+        text_of(record, records::patient::整段),
+    });
+}
+
+// Visits the records of the database from the first on, in record order, and
+// makes a row of each one that `wanted` accepts, up to `limit` rows. One pass.
+QList<QTreeWidgetItem*> collect_rows(rt::Database* db, const std::function<bool(const rt::RecordView&)>& wanted,
+                                     int limit = -1) {
+    QList<QTreeWidgetItem*> rows;
+    if (!db || limit == 0) return rows;
+    db->go_to_first();
+    db->find([&](const rt::RecordView& record) {
+        if (wanted(record)) rows.append(patient_row(record));
+        // Stopping the scan makes the last listed record the current one.
+        return limit > 0 && rows.size() >= limit;
+    });
+    return rows;
+}
+
+std::string fuzzy_setting_path() { return app().resource_folder + "mervo_setting.ini"; }
+
+// Shows the failure and ends the program at once.
+void fail_making_patients_current() {
+    rt::services().message_box(QStringLiteral("置当前库：数据1错误。"), QStringLiteral("错误"), rt::MsgIcon::Error);
+    rt::services().end_at_once();
+}
+
+}  // namespace
+
+void MainWindow::add_patient_rows(const QList<QTreeWidgetItem*>& rows) {
+    列表框_患者信息->addTopLevelItems(rows);
+}
+
+void MainWindow::reload_patient_list() {
+    列表框_患者信息->clear();
+    auto& dbs = rt::databases();
+    if (!dbs.set_current(records::patients_alias)) {
+        fail_making_patients_current();
+        return;
+    }
+    rt::Database* db = dbs.current();
+    db->go_to_first();
+    const int count = db->record_count();
+    int limit = count;
+    // Only the first fill of a run that meets more than 50 patients is shortened.
+    if (count > kFirstFillRows && app().patient_list_first_load_done == 0) {
+        limit = kFirstFillRows;
+        app().patient_list_first_load_done = kFirstFillRows + 1;
+    }
+    add_patient_rows(collect_rows(db, [](const rt::RecordView&) { return true; }, limit));
+}
+
+void MainWindow::show_search_result(const QList<QTreeWidgetItem*>& rows) {
+    列表框_患者信息->clear();
+    add_patient_rows(rows);
+    编辑框_搜索->clear();
+    列表框_患者信息->setFocus();
+    if (QTreeWidgetItem* first = 列表框_患者信息->topLevelItem(0)) {
+        列表框_患者信息->setCurrentItem(first);
+        first->setSelected(true);
+    }
+}
+
+void MainWindow::patient_search() {
+    const std::string pattern = 编辑框_搜索->text().toStdString();
+    if (pattern.empty()) {
+        reload_patient_list();
+        列表框_患者信息->setFocus();
+        return;
+    }
+
+    if (菜单_姓名或手机号模糊搜索->isChecked() || 菜单_病例号模糊搜索->isChecked()) {
+        const bool by_key = !菜单_姓名或手机号模糊搜索->isChecked();
+        // Not a failure of its own: without the patients nothing is found.
+        rt::Database* db =
+            rt::databases().set_current(records::patients_alias) ? rt::databases().current() : nullptr;
+        列表框_患者信息->clear();
+        auto found = [&](const rt::RecordView& record, int field) {
+            return common::find_text_from(record.text(field), pattern) != -1;
+        };
+        const QList<QTreeWidgetItem*> rows = collect_rows(db, [&](const rt::RecordView& record) {
+            if (by_key) return found(record, records::patient::病例号);
+            return found(record, records::patient::手机号) || found(record, records::patient::姓名);
+        });
+        show_search_result(rows);
+        return;
+    }
+
+    // Exact search: a short text is a mobile number, a long one a case number.
+    const bool by_key = common::text_byte_length(pattern) >= 15;
+    const bool current = rt::databases().set_current(records::patients_alias);
+    if (by_key && !current) {
+        fail_making_patients_current();
+        return;
+    }
+    rt::Database* db = current ? rt::databases().current() : nullptr;
+    const int field = by_key ? records::patient::病例号 : records::patient::手机号;
+    QList<QTreeWidgetItem*> rows;
+    if (db) {
+        db->go_to_first();
+        db->find([&](const rt::RecordView& record) {
+            if (record.text(field) != pattern) return false;
+            rows.append(patient_row(record));
+            return true;
+        });
+    }
+    if (rows.isEmpty()) {
+        rt::services().message_box(QStringLiteral("未找到患者！"), QStringLiteral("信息"), rt::MsgIcon::Information,
+                                   rt::MsgButtons::Ok, this);
+        编辑框_搜索->clear();
+        编辑框_搜索->setFocus();
+        return;
+    }
+    show_search_result(rows);
+}
+
+void MainWindow::set_fuzzy_checks(bool name_or_phone, bool case_number) {
+    菜单_姓名或手机号模糊搜索->setChecked(name_or_phone);
+    菜单_病例号模糊搜索->setChecked(case_number);
+}
+
+void MainWindow::toggle_name_or_phone_fuzzy_search() {
+    if (!菜单_姓名或手机号模糊搜索->isChecked()) {
+        rt::write_setting(fuzzy_setting_path(), "其他设置", "模糊搜索", "1");
+        set_fuzzy_checks(true, false);
+        rt::services().message_box(QStringLiteral("姓名或者手机号模糊搜索功能设置成功！"), QStringLiteral("恭喜"),
+                                   rt::MsgIcon::Information, rt::MsgButtons::Ok, this);
+    } else {
+        rt::write_setting(fuzzy_setting_path(), "其他设置", "模糊搜索", "0");
+        菜单_姓名或手机号模糊搜索->setChecked(false);
+        rt::services().message_box(QStringLiteral("模糊搜索已关闭。"), QStringLiteral("恭喜"),
+                                   rt::MsgIcon::Information, rt::MsgButtons::Ok, this);
+    }
+}
+
+void MainWindow::toggle_case_number_fuzzy_search() {
+    if (!菜单_病例号模糊搜索->isChecked()) {
+        rt::write_setting(fuzzy_setting_path(), "其他设置", "模糊搜索", "2");
+        set_fuzzy_checks(false, true);
+        rt::services().message_box(QStringLiteral("病例号模糊搜索功能设置成功！"), QStringLiteral("恭喜"),
+                                   rt::MsgIcon::Information, rt::MsgButtons::Ok, this);
+    } else {
+        rt::write_setting(fuzzy_setting_path(), "其他设置", "模糊搜索", "0");
+        菜单_病例号模糊搜索->setChecked(false);
+        rt::services().message_box(QStringLiteral("模糊搜索已关闭。"), QStringLiteral("恭喜"),
+                                   rt::MsgIcon::Information, rt::MsgButtons::Ok, this);
+    }
+}
+
+void MainWindow::refresh_patient_list() {
+    reload_patient_list();
+    列表框_患者信息->setFocus();
+}
+
+void MainWindow::open_case_view_for_selected_patient() {
+    QTreeWidgetItem* row = selected_patient_row();
+    if (!row) return;
+    app().current_patient_key = row->text(3).toStdString();
+    run_hook(hook::kCaseView);
+}
+
+void MainWindow::show_patient_list_menu() {
+    if (!selected_patient_row()) return;
+    // At the mouse cursor, also when opened from the keyboard.
+    患者列表框菜单->popup(QCursor::pos());
+}
+
+}  // namespace shell

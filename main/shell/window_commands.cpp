@@ -1,0 +1,158 @@
+// Commands of the main window: the windows it opens, folders, help, home
+// page, about box, tray icon, hot key and hiding and showing all windows.
+#include <QApplication>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include "main/shell/app_context.h"
+#include "main/shell/hooks.h"
+#include "main/shell/main_window.h"
+#include "runtime/services.h"
+#include "runtime/window_base.h"
+
+#ifndef MERVO_VERSION_TEXT
+#define MERVO_VERSION_TEXT ""
+#endif
+
+namespace shell {
+
+namespace {
+constexpr const char* kDefaultHomePage = "https://www.mervo.example/";
+}  // namespace
+
+QString home_page_address() {
+    const QString configured = qEnvironmentVariable("MERVO_HOME_PAGE");
+    return configured.isEmpty() ? QString::fromUtf8(kDefaultHomePage) : configured;
+}
+
+bool is_web_address(const QString& address) {
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty();
+}
+
+// ---- hiding and showing all windows ----
+
+void MainWindow::hide_all_windows() {
+    setWindowState(windowState() | Qt::WindowMinimized);
+    for (const QString& name : kProgramWindowNames) rt::ProgramWindows::instance().set_visible(name, false);
+}
+
+void MainWindow::show_all_windows() {
+    for (const QString& name : kProgramWindowNames) rt::ProgramWindows::instance().set_visible(name, true);
+    setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+    // As a restored window on the desktop: the window in front takes the keyboard.
+    QWidget* front = QApplication::activeModalWidget();
+    if (!front || !front->isVisible()) front = this;
+    front->raise();
+    front->activateWindow();
+}
+
+void MainWindow::toggle_all_windows() {
+    if (isVisible())
+        hide_all_windows();
+    else
+        show_all_windows();
+}
+
+void MainWindow::instance_guard_callback() { toggle_all_windows(); }
+
+void MainWindow::handle_tray_event(int kind) {
+    switch (kind) {
+    case 1:  // left button released: decides by visibility
+        toggle_all_windows();
+        break;
+    case 3:  // right button or context-menu key: the platform pops up 托盘菜单
+        if (isVisible()) {
+            raise();
+            activateWindow();
+        }
+        break;
+    default:  // a double click does nothing of its own
+        break;
+    }
+}
+
+void MainWindow::handle_hot_key(int id) {
+    if (id != app().hot_key_id) return;
+    // Decides by the window state: a window minimised by hand comes back.
+    if ((windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) == 0)
+        hide_all_windows();
+    else
+        show_all_windows();
+}
+
+void MainWindow::activate_for_second_copy() {
+    if (!isVisible()) return;  // hidden in the tray: stays hidden
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+}
+
+void MainWindow::new_case_from_tray_menu() {
+    show_all_windows();
+    open_new_case_window();
+}
+
+void MainWindow::advanced_query_from_tray_menu() {
+    show_all_windows();
+    open_advanced_query();
+}
+
+void MainWindow::show_hide_from_tray_menu() { toggle_all_windows(); }
+void MainWindow::check_for_update_from_tray_menu() { check_for_update(); }
+void MainWindow::about_from_tray_menu() { show_about_box(); }
+
+// ---- windows and routines of other parts ----
+
+void MainWindow::open_new_case_window() { run_hook(hook::kNewCase); }
+void MainWindow::open_advanced_query() { run_hook(hook::kAdvancedQuery); }
+void MainWindow::add_case_record_for_selected_patient() { run_hook(hook::kAddCaseRecord); }
+void MainWindow::open_data_overview() { run_hook(hook::kDataOverview); }
+void MainWindow::open_clinic_info_settings() { run_hook(hook::kClinicInfo); }
+void MainWindow::open_backup_restore_settings() { run_hook(hook::kBackupRestore); }
+void MainWindow::open_physician_management() { run_hook(hook::kPhysicians); }
+void MainWindow::open_print_content_settings() { run_hook(hook::kPrintContent); }
+void MainWindow::start_phrase_manager() { run_hook(hook::kStartPhraseManager); }
+void MainWindow::check_for_update() { run_hook(hook::kCheckForUpdate); }
+
+void MainWindow::modify_selected_patient() {
+    QTreeWidgetItem* row = selected_patient_row();
+    if (!row) {
+        rt::services().message_box(QStringLiteral("请选择您要修改的患者。"), QStringLiteral("提示"),
+                                   rt::MsgIcon::Information, rt::MsgButtons::Ok, this);
+        列表框_患者信息->setFocus();
+        return;
+    }
+    app().current_patient_key = row->text(3).toStdString();
+    run_hook(hook::kPatientParticulars);
+    列表框_患者信息->setFocus();
+}
+
+// ---- shell opens and the about box ----
+
+void MainWindow::open_case_data_folder_from_menu() {
+    rt::services().open_with_desktop(QString::fromStdString(app().case_data_folder));
+}
+
+void MainWindow::open_phrase_folder() {
+    rt::services().open_with_desktop(QString::fromStdString(app().phrase_folder));
+}
+
+void MainWindow::open_help_document() {
+    rt::services().open_with_desktop(QString::fromStdString(app().resource_folder + "帮助文档"));
+}
+
+void MainWindow::open_home_page() {
+    const QString address = home_page_address();
+    if (is_web_address(address)) rt::services().open_with_desktop(address);
+}
+
+void MainWindow::show_about_box() {
+    rt::services().message_box(QStringLiteral("mervo病例系统\r\n软件版本：  ") + QString::fromUtf8(MERVO_VERSION_TEXT) +
+                                   QStringLiteral("\r\nKorvath荣誉开发，作者：Dovik。"),
+                               QStringLiteral("关于"), rt::MsgIcon::Information, rt::MsgButtons::Ok, this);
+}
+
+}  // namespace shell

@@ -1,0 +1,272 @@
+#include "runtime/window_base.h"
+
+#include "runtime/services.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFont>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QValidator>
+#include <vector>
+
+#include "common/text.h"
+
+namespace rt {
+
+void install_font_substitutions() {
+    QFont::insertSubstitution(QStringLiteral("宋体"), QStringLiteral("Noto Serif CJK SC"));
+    QFont::insertSubstitution(QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC"));
+}
+
+bool is_plain_key(const QKeyEvent* event, int key) {
+    if (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) return false;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    return event->key() == key;
+}
+
+namespace {
+
+// One filter per widget holding all its key handlers.
+class KeyHandlers : public QObject {
+public:
+    explicit KeyHandlers(QWidget* widget) : QObject(widget) {
+        setObjectName(QStringLiteral("rt_key_handlers"));
+        widget->installEventFilter(this);
+    }
+    std::vector<std::pair<int, std::function<void()>>> handlers;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+            auto* key_event = static_cast<QKeyEvent*>(event);
+            for (auto& [key, handler] : handlers) {
+                if (!is_plain_key(key_event, key)) continue;
+                // Claim the key before any shortcut can take it, run on the press.
+                if (event->type() == QEvent::ShortcutOverride) {
+                    event->accept();
+                    return true;
+                }
+                auto run = handler;  // the handler may remove this filter's widget
+                run();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
+void on_key(QWidget* widget, int key, std::function<void()> handler) {
+    KeyHandlers* handlers = nullptr;
+    for (QObject* child : widget->children())
+        if (child->objectName() == QLatin1String("rt_key_handlers") && (handlers = dynamic_cast<KeyHandlers*>(child)))
+            break;
+    if (!handlers) handlers = new KeyHandlers(widget);
+    handlers->handlers.emplace_back(key, std::move(handler));
+}
+
+void make_plain_button(QAbstractButton* button) {
+    if (auto* push = qobject_cast<QPushButton*>(button)) {
+        push->setAutoDefault(false);
+        push->setDefault(false);
+    }
+}
+
+void enter_as_click(QAbstractButton* button) {
+    make_plain_button(button);
+    QPointer<QAbstractButton> guarded(button);
+    on_key(button, Qt::Key_Return, [guarded] {
+        if (guarded) guarded->click();
+    });
+}
+
+QString caption_without_mnemonic(const QString& caption) {
+    QString out;
+    out.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char('&')) {
+            if (i + 1 < caption.size() && caption[i + 1] == QLatin1Char('&')) {
+                out += QLatin1Char('&');
+                ++i;
+            }
+            continue;
+        }
+        out += caption[i];
+    }
+    return out;
+}
+
+void set_accessible_name_from_caption(QWidget* widget, const QString& caption) {
+    widget->setAccessibleName(caption_without_mnemonic(caption));
+}
+
+namespace {
+
+QString buddy_caption(QWidget* widget) {
+    QWidget* parent = widget->parentWidget();
+    if (!parent) return {};
+    for (QLabel* label : parent->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        if (label->buddy() == widget) return label->text();
+    return {};
+}
+
+QString group_box_behind(QWidget* widget) {
+    QWidget* parent = widget->parentWidget();
+    if (!parent) return {};
+    for (QGroupBox* box : parent->findChildren<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (box == widget || box->title().isEmpty()) continue;
+        if (widget->geometry().contains(box->geometry())) return box->title();
+    }
+    return {};
+}
+
+}  // namespace
+
+void name_controls_from_captions(QWidget* window) {
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (widget->focusPolicy() == Qt::NoFocus || !widget->accessibleName().isEmpty()) continue;
+        QString caption;
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) caption = button->text();
+        if (caption.isEmpty()) caption = buddy_caption(widget);
+        if (caption.isEmpty()) caption = group_box_behind(widget);
+        if (!caption.isEmpty()) set_accessible_name_from_caption(widget, caption);
+    }
+}
+
+void fill_combo(QComboBox* combo, const QStringList& items, int selected) {
+    const QSignalBlocker blocker(combo);
+    combo->clear();
+    combo->addItems(items);
+    combo->setCurrentIndex(selected >= 0 && selected < combo->count() ? selected : -1);
+}
+
+// ---- ByteLimitedLineEdit ----
+
+class ByteLimitValidator : public QValidator {
+public:
+    explicit ByteLimitValidator(ByteLimitedLineEdit* edit) : QValidator(edit), edit_(edit) {}
+
+    State validate(QString& input, int& pos) const override {
+        if (common::text_byte_length(input.toStdString()) > static_cast<std::size_t>(edit_->max_bytes_))
+            input = ByteLimitedLineEdit::fit_insertion(edit_->last_text_, input, edit_->max_bytes_, pos);
+        return Acceptable;
+    }
+
+private:
+    ByteLimitedLineEdit* edit_;
+};
+
+ByteLimitedLineEdit::ByteLimitedLineEdit(int max_bytes, QWidget* parent)
+    : QLineEdit(parent), max_bytes_(max_bytes) {
+    setValidator(new ByteLimitValidator(this));
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) { last_text_ = text; });
+}
+
+QString ByteLimitedLineEdit::fit_insertion(const QString& before, const QString& after, int max_bytes,
+                                           int& cursor) {
+    // The common prefix and suffix of both texts are the kept parts; what lies
+    // between them in `after` was inserted.
+    qsizetype prefix = 0;
+    const qsizetype shorter = std::min(before.size(), after.size());
+    while (prefix < shorter && before[prefix] == after[prefix]) ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+        ++suffix;
+    // Never split a surrogate pair at the edges of the insertion.
+    while (prefix > 0 && after[prefix].isLowSurrogate()) --prefix;
+    while (suffix > 0 && after[after.size() - suffix].isLowSurrogate()) --suffix;
+
+    const QString head = after.left(prefix);
+    const QString tail = after.right(suffix);
+    const QString inserted = after.mid(prefix, after.size() - prefix - suffix);
+    const auto kept_bytes = static_cast<long long>(common::text_byte_length(head.toStdString()) +
+                                                   common::text_byte_length(tail.toStdString()));
+    const long long room = std::max(0LL, max_bytes - kept_bytes);
+    const QString fitted =
+        QString::fromStdString(common::cut_to_byte_width(inserted.toStdString(), static_cast<std::size_t>(room)));
+    QString result = head + fitted + tail;
+    if (common::text_byte_length(result.toStdString()) > static_cast<std::size_t>(max_bytes))
+        result = QString::fromStdString(
+            common::cut_to_byte_width(result.toStdString(), static_cast<std::size_t>(std::max(0, max_bytes))));
+    cursor = static_cast<int>(std::min<qsizetype>(head.size() + fitted.size(), result.size()));
+    return result;
+}
+
+// ---- ProgramWindows ----
+
+ProgramWindows& ProgramWindows::instance() {
+    static ProgramWindows windows;
+    return windows;
+}
+
+void ProgramWindows::add(const QString& name, QWidget* window) { open_[name] = window; }
+
+QWidget* ProgramWindows::window(const QString& name) const {
+    auto it = open_.find(name);
+    return it == open_.end() ? nullptr : it->second.data();
+}
+
+void ProgramWindows::set_visible(const QString& name, bool visible) {
+    // Remembered for open windows too: a window that opened hidden and was
+    // shown again must not open hidden next time.
+    opens_visible_[name] = visible;
+    if (QWidget* w = window(name)) w->setVisible(visible);
+}
+
+bool ProgramWindows::opens_visible(const QString& name) const {
+    auto it = opens_visible_.find(name);
+    return it == opens_visible_.end() || it->second;
+}
+
+void ProgramWindows::reset() {
+    open_.clear();
+    opens_visible_.clear();
+}
+
+// ---- WindowBase ----
+
+WindowBase::WindowBase(const QString& name, QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName(name);
+    ProgramWindows::instance().add(name, this);
+}
+
+void WindowBase::close_now() {
+    closing_by_code_ = true;
+    close();
+    closing_by_code_ = false;
+}
+
+void WindowBase::setVisible(bool visible) {
+    if (visible && !first_show_done_) {
+        first_show_done_ = true;
+        // Hidden with all windows while it was not open: it opens hidden and
+        // comes back with the next "show all".
+        if (!ProgramWindows::instance().opens_visible(objectName())) return;
+    }
+    QWidget::setVisible(visible);
+}
+
+void WindowBase::closeEvent(QCloseEvent* event) {
+    if (closing_by_code_ || may_close())
+        event->accept();
+    else
+        event->ignore();
+    setProperty(kCloseAcceptedProperty, event->isAccepted());
+}
+
+void WindowBase::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();  // Esc never closes a window
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+}  // namespace rt

@@ -1,0 +1,130 @@
+#pragma once
+// What every window of the programs shares, switched on or off once here:
+//
+// - Buttons are never autoDefault or default: Enter acts only where a key
+//   handler says so (enter_as_click).
+// - Esc never closes a window.
+// - A window's own close button closes it at once (close_now); may_close runs
+//   only for the title-bar close box and the system menu.
+// - Combo boxes filled by code open with the selection the code gives, not
+//   with item 0 (fill_combo).
+// - Line edits limited in GBK bytes, not characters (ByteLimitedLineEdit).
+// - Accessible names taken from the captions (buttons, buddy labels, the
+//   group boxes that lie behind inputs).
+// - The program-window registry behind hiding and showing all windows.
+//
+// Message boxes are plain text: that is the services' job (runtime/services.h).
+#include <QLineEdit>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <map>
+
+class QAbstractButton;
+class QComboBox;
+class QKeyEvent;
+
+namespace rt {
+
+// The fonts named by the designs, mapped to the fonts of this platform:
+// "宋体" -> Noto Serif CJK SC, "微软雅黑" -> Noto Sans CJK SC.
+void install_font_substitutions();
+
+// True for a press of key (Qt::Key_Return also stands for Qt::Key_Enter: key
+// code 13) with none of Shift, Ctrl and Alt held.
+bool is_plain_key(const QKeyEvent* event, int key);
+
+// Runs handler when the widget receives a plain press of key (see
+// is_plain_key); the key press is consumed. Several keys per widget are fine.
+void on_key(QWidget* widget, int key, std::function<void()> handler);
+
+// Switches off autoDefault and default on a push button (a no-op for other
+// buttons).
+void make_plain_button(QAbstractButton* button);
+// make_plain_button, and Enter without Shift, Ctrl and Alt clicks the button.
+void enter_as_click(QAbstractButton* button);
+
+// The caption without its mnemonic marks: "搜索(&s)" -> "搜索(s)", "&&" -> "&".
+QString caption_without_mnemonic(const QString& caption);
+// Sets the accessible name from a caption (mnemonic marks removed).
+void set_accessible_name_from_caption(QWidget* widget, const QString& caption);
+// Gives each focusable widget of the window that has no accessible name one
+// from its caption: a button its text, a widget with a buddy label that
+// label's text, otherwise the title of a group box lying wholly behind it.
+void name_controls_from_captions(QWidget* window);
+
+// Replaces the items of a combo box without emitting signals and selects
+// `selected` (-1: no selection).
+void fill_combo(QComboBox* combo, const QStringList& items, int selected = -1);
+
+// A line edit that takes at most max_bytes GBK bytes of input. Typed, pasted
+// or dropped text that does not fit is cut at a character boundary where it
+// was inserted; setText is not limited (as with QLineEdit::setMaxLength).
+class ByteLimitedLineEdit : public QLineEdit {
+public:
+    explicit ByteLimitedLineEdit(int max_bytes, QWidget* parent = nullptr);
+    int max_bytes() const { return max_bytes_; }
+
+    // The text that results when `after` replaced `before` and must fit into
+    // max_bytes: the inserted part is cut, the rest kept. cursor is set to the
+    // end of the kept insertion.
+    static QString fit_insertion(const QString& before, const QString& after, int max_bytes, int& cursor);
+
+private:
+    friend class ByteLimitValidator;
+    int max_bytes_;
+    QString last_text_;
+};
+
+// The windows of a program by name. A window registers itself when it is
+// created and drops out when it is destroyed. Setting the visibility of a name
+// sets the window's visibility when it is open and, in any case, the
+// visibility with which it opens next.
+class ProgramWindows {
+public:
+    static ProgramWindows& instance();
+
+    void add(const QString& name, QWidget* window);
+    QWidget* window(const QString& name) const;  // null when not open
+    bool is_open(const QString& name) const { return window(name) != nullptr; }
+    void set_visible(const QString& name, bool visible);
+    // The visibility that the window of this name opens with (true unless set).
+    bool opens_visible(const QString& name) const;
+    // Forgets every window and every pending visibility (tests).
+    void reset();
+
+private:
+    std::map<QString, QPointer<QWidget>> open_;
+    std::map<QString, bool> opens_visible_;
+};
+
+// Base of the program's windows (modal ones run through
+// rt::services().run_modal). The object name is the window's name; the
+// window registers itself in ProgramWindows and, when the registry says so,
+// stays hidden when it is first shown.
+class WindowBase : public QWidget {
+public:
+    explicit WindowBase(const QString& name, QWidget* parent = nullptr);
+
+    // Closes the window without asking may_close (the window's own close or
+    // cancel button).
+    void close_now();
+
+    void setVisible(bool visible) override;
+
+protected:
+    // The may-close handler, asked for the title-bar close box and the system
+    // menu's Close: false keeps the window open.
+    virtual bool may_close() { return true; }
+
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool closing_by_code_ = false;
+    bool first_show_done_ = false;
+};
+
+}  // namespace rt

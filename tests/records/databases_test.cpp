@@ -1,0 +1,284 @@
+// The eleven database files: their layouts, their creation at start-up with
+// the password, their opening under the aliases and the messages of every
+// failure, in order.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "main/records/records.h"
+#include "tests/support/scripted_services.h"
+
+namespace {
+
+using testing_support::EndedAtOnce;
+using testing_support::ScriptedServices;
+
+std::string read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A program folder with the two data folders.
+class Databases : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::unsetenv("MERVO_DB_PASSWORD");
+        std::string pattern = (std::filesystem::temp_directory_path() / "mervo-records-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        case_data = root + "/病例数据/";
+        phrases = root + "/快捷短语/";
+        std::filesystem::create_directories(case_data);
+        std::filesystem::create_directories(phrases);
+    }
+    void TearDown() override {
+        rt::databases().close_all();
+        ::unsetenv("MERVO_DB_PASSWORD");
+        std::filesystem::remove_all(root);
+    }
+    std::string path_of(std::size_t index) const {
+        return records::database_path(records::database_files()[index], case_data, phrases);
+    }
+    // Runs a routine that is expected to end the program after one message.
+    void expect_end_with(void (*routine)(const std::string&, const std::string&), const std::string& message) {
+        EXPECT_THROW(routine(case_data, phrases), EndedAtOnce) << message;
+        ASSERT_EQ(services.boxes.size(), 1u) << message;
+        EXPECT_EQ(services.boxes[0].text.toStdString(), message);
+        EXPECT_EQ(services.boxes[0].title.toStdString(), "错误");
+        EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+        EXPECT_EQ(services.boxes[0].buttons, rt::MsgButtons::Ok);
+    }
+
+    ScriptedServices services;
+    std::string root, case_data, phrases;
+};
+
+std::string describe(const std::vector<rt::FieldDef>& layout) {
+    std::string s;
+    for (const rt::FieldDef& f : layout) {
+        s += f.name + ":" + std::to_string(static_cast<int>(f.type));
+        if (f.type == rt::FieldType::Text) s += "/" + std::to_string(f.width);
+        s += " ";
+    }
+    return s;
+}
+
+TEST(RecordLayouts, HoldTheFieldsOfTheFourRecordTypes) {
+    EXPECT_EQ(describe(records::patient_layout()),
+              "姓名:10/50 性别:3 年龄:3 名族:10/20 婚姻状况:3 手机号:10/20 身份证号:10/30 家庭住址:10/200 "
+              "职业:10/50 病例号:10/50 整段:12 ");
+    EXPECT_EQ(describe(records::case_record_layout()),
+              "诊疗号:10/200 主诉:12 现病史:12 体格检查:12 既往史:12 诊断:12 治疗原则:12 处方处置:12 "
+              "医生批注:12 备注:12 诊疗医师:10/200 就诊日期:8 病例号:10/100 年龄:3 ");
+    EXPECT_EQ(describe(records::physician_layout()),
+              "姓名:10/20 性别:3 手机号:10/20 工号:10/20 身份证号:10/20 特长:10/510 ");
+    EXPECT_EQ(describe(records::phrase_layout()), "id:3 部位:3 短语:12 ");
+
+    // The field numbers name the same fields.
+    EXPECT_EQ(records::patient_layout()[records::patient::整段 - 1].name, "整段");
+    EXPECT_EQ(records::patient_layout()[records::patient::病例号 - 1].name, "病例号");
+    EXPECT_EQ(records::case_record_layout()[records::case_record::就诊日期 - 1].name, "就诊日期");
+    EXPECT_EQ(records::case_record_layout()[records::case_record::年龄 - 1].name, "年龄");
+    EXPECT_EQ(records::physician_layout()[records::physician::特长 - 1].name, "特长");
+    EXPECT_EQ(records::phrase_layout()[records::phrase::短语 - 1].name, "短语");
+    EXPECT_EQ(records::patient_layout().size(), static_cast<std::size_t>(records::patient::field_count));
+    EXPECT_EQ(records::case_record_layout().size(), static_cast<std::size_t>(records::case_record::field_count));
+}
+
+TEST(RecordLayouts, PhraseKindsAliasesAndFiles) {
+    const auto& files = records::database_files();
+    ASSERT_EQ(files.size(), 11u);
+    EXPECT_EQ(std::string(files[0].file_name), "个人信息.edb");
+    EXPECT_EQ(std::string(files[2].alias), "数据3");
+    for (int kind = 1; kind <= records::phrase_kind_count; ++kind) {
+        const auto& file = files[static_cast<std::size_t>(kind + 2)];
+        EXPECT_EQ(records::phrase_alias(kind), file.alias);
+        EXPECT_EQ(records::phrase_file_name(kind), file.file_name);
+        EXPECT_EQ(file.folder, records::Folder::Phrases);
+    }
+    EXPECT_EQ(records::phrase_alias(8), "数据11");
+    EXPECT_EQ(records::phrase_file_name(7), "处方.edb");
+    EXPECT_EQ(records::phrase_open_failure_message(1), "快捷短语主诉数据库未找到，无法添加快捷短语。");
+    EXPECT_EQ(records::phrase_kind_name(0), "");
+    EXPECT_EQ(records::phrase_kind_name(9), "");
+}
+
+TEST(DatabasePasswordSetting, IsTheBuiltInValueUnlessTheEnvironmentGivesOne) {
+    ::unsetenv("MERVO_DB_PASSWORD");
+    const std::string builtin = records::database_password();
+    EXPECT_EQ(builtin.size(), 29u);
+    ::setenv("MERVO_DB_PASSWORD", "", 1);
+    EXPECT_EQ(records::database_password(), builtin);
+    ::setenv("MERVO_DB_PASSWORD", "本机的密码", 1);
+    EXPECT_EQ(records::database_password(), "本机的密码");
+    ::unsetenv("MERVO_DB_PASSWORD");
+}
+
+TEST_F(Databases, EmptyFoldersGetAllElevenFilesWithThePasswordAndAllOpen) {
+    records::create_missing_databases(case_data, phrases);
+    EXPECT_TRUE(services.boxes.empty());
+    EXPECT_EQ(rt::databases().current(), nullptr);  // none left open
+    for (std::size_t i = 0; i < 11; ++i) {
+        const auto& file = records::database_files()[i];
+        ASSERT_TRUE(std::filesystem::is_regular_file(path_of(i))) << file.file_name;
+        EXPECT_FALSE(rt::Database::open(path_of(i), "wrong password")) << file.file_name;
+        auto db = rt::Database::open(path_of(i), records::database_password());
+        ASSERT_TRUE(db) << file.file_name;
+        EXPECT_EQ(db->fields().size(), file.layout().size());
+        EXPECT_EQ(db->record_count(), 0);
+    }
+
+    records::open_all_databases(case_data, phrases);
+    EXPECT_TRUE(services.boxes.empty());
+    for (const auto& file : records::database_files()) {
+        rt::Database* db = rt::databases().get(file.alias);
+        ASSERT_NE(db, nullptr) << file.alias;
+        EXPECT_EQ(db->fields().size(), file.layout().size()) << file.alias;
+    }
+    ASSERT_NE(rt::databases().current(), nullptr);
+    EXPECT_EQ(rt::databases().current(), rt::databases().get("数据11"));
+
+    // A 60-byte name in 姓名 reads back as its first 50 bytes.
+    ASSERT_TRUE(rt::databases().set_current(records::patients_alias));
+    rt::Database* patients = rt::databases().current();
+    const std::string name(60, 'z');
+    std::vector<rt::Value> values;
+    for (const auto& f : records::patient_layout()) {
+        if (f.type == rt::FieldType::Integer) values.emplace_back(int32_t{0});
+        else values.emplace_back(std::string());
+    }
+    values[records::patient::姓名 - 1] = name;
+    ASSERT_TRUE(patients->add_record(values));
+    EXPECT_EQ(patients->read_text(records::patient::姓名), name.substr(0, 50));
+}
+
+TEST_F(Databases, OnlyMissingFilesAreCreatedAndExistingRecordsStay) {
+    records::create_missing_databases(case_data, phrases);
+    records::open_all_databases(case_data, phrases);
+    ASSERT_TRUE(rt::databases().set_current("数据1"));
+    std::vector<rt::Value> patient(records::patient_layout().size(), rt::Value(std::string()));
+    for (int i : {1, 2, 4}) patient[static_cast<std::size_t>(i)] = int32_t{0};
+    patient[0] = std::string("张三");
+    ASSERT_TRUE(rt::databases().current()->add_record(patient));
+    rt::databases().close_all();
+    const std::string physicians_before = read_bytes(path_of(2));
+    std::filesystem::remove(path_of(1));  // 病例信息.edb
+
+    records::create_missing_databases(case_data, phrases);
+    records::open_all_databases(case_data, phrases);
+    EXPECT_TRUE(services.boxes.empty());
+    EXPECT_EQ(read_bytes(path_of(2)), physicians_before);
+    EXPECT_EQ(rt::databases().get("数据1")->record_count(), 1);
+    EXPECT_EQ(rt::databases().get("数据2")->record_count(), 0);
+    EXPECT_EQ(rt::databases().get("数据2")->fields().size(), 14u);
+}
+
+TEST_F(Databases, AFolderInPlaceOfTheFileIsSkippedAndTheOpeningEndsTheProgram) {
+    std::filesystem::create_directory(path_of(0));  // 个人信息.edb
+    records::create_missing_databases(case_data, phrases);
+    EXPECT_TRUE(services.boxes.empty());
+    EXPECT_TRUE(std::filesystem::is_directory(path_of(0)));
+    expect_end_with(&records::open_all_databases, "个人数据库打开失败。");
+    EXPECT_EQ(rt::databases().get("数据2"), nullptr);  // nothing after it was opened
+}
+
+// Each file in turn carries another password (a file of another
+// installation): its own message ends the program, the files before it stay
+// open, the file is left unchanged.
+TEST_F(Databases, AFileWithAnotherPasswordEndsTheOpeningWithItsMessage) {
+    records::create_missing_databases(case_data, phrases);
+    const std::vector<std::string> messages = {
+        "个人数据库打开失败。",
+        "病例数据库打开失败。",
+        "医师数据库打开失败。",
+        "快捷短语主诉数据库未找到，无法添加快捷短语。",
+        "快捷短语现病史数据库未找到，无法添加快捷短语。",
+        "快捷短语体格检查数据库未找到，无法添加快捷短语。",
+        "快捷短语既往史数据库未找到，无法添加快捷短语。",
+        "快捷短语诊断数据库未找到，无法添加快捷短语。",
+        "快捷短语治疗原则数据库未找到，无法添加快捷短语。",
+        "快捷短语处方数据库未找到，无法添加快捷短语。",
+        "快捷短语备注数据库未找到，无法添加快捷短语。",
+    };
+    for (std::size_t i = 0; i < 11; ++i) {
+        const std::string path = path_of(i);
+        {
+            auto db = rt::Database::open(path, records::database_password());
+            ASSERT_TRUE(db && db->set_password("another installation"));
+        }
+        const std::string bytes = read_bytes(path);
+        services.boxes.clear();
+        expect_end_with(&records::open_all_databases, messages[i]);
+        EXPECT_EQ(read_bytes(path), bytes);
+        const auto& files = records::database_files();
+        for (std::size_t j = 0; j < 11; ++j)
+            EXPECT_EQ(rt::databases().get(files[j].alias) != nullptr, j < i) << i << " " << j;
+        rt::databases().close_all();
+        auto db = rt::Database::open(path, "another installation");
+        ASSERT_TRUE(db && db->set_password(records::database_password()));
+    }
+}
+
+// Each file in turn cannot be created (a dangling link holds its name): its
+// creation message ends the program; the files before it stay created.
+TEST_F(Databases, AFailedCreationShowsThatFilesMessage) {
+    const std::vector<std::string> messages = {
+        "个人信息数据库创建失败。\r\n请联系开发者处理。", "病例数据库创建失败。\r\n请联系开发者处理。",
+        "错误码：7\r\n请联系开发者处理。",                 "主诉数据库创建失败。\r\n请联系开发者处理。",
+        "现病史数据库创建失败。\r\n请联系开发者处理。",   "体格检查数据库创建失败。\r\n请联系开发者处理。",
+        "既往史数据库创建失败。\r\n请联系开发者处理。",   "诊断数据库创建失败。\r\n请联系开发者处理。",
+        "治疗原则数据库创建失败。\r\n请联系开发者处理。", "处方数据库创建失败。\r\n请联系开发者处理。",
+        "备注数据库创建失败。\r\n请联系开发者处理。",
+    };
+    for (std::size_t i = 0; i < 11; ++i) {
+        ASSERT_EQ(::symlink("nowhere", path_of(i).c_str()), 0);
+        services.boxes.clear();
+        expect_end_with(&records::create_missing_databases, messages[i]);
+        for (std::size_t j = 0; j < 11; ++j)
+            EXPECT_EQ(std::filesystem::is_regular_file(path_of(j)), j < i) << i << " " << j;
+        EXPECT_EQ(rt::databases().current(), nullptr);
+        std::filesystem::remove(path_of(i));  // the next run creates this one
+    }
+}
+
+TEST_F(Databases, AMissingFolderFailsTheCreationOfItsFirstFile) {
+    std::filesystem::remove_all(phrases);
+    expect_end_with(&records::create_missing_databases, "主诉数据库创建失败。\r\n请联系开发者处理。");
+    EXPECT_TRUE(std::filesystem::is_regular_file(path_of(2)));
+}
+
+// The first opening of a new file fails when its alias is taken already.
+TEST_F(Databases, AFailedFirstOpeningShowsTheRecordLabelMessage) {
+    const std::vector<std::pair<std::size_t, std::string>> cases = {
+        {0, "个人信息数据库首次打开失败。"}, {2, "医师信息数据库首次打开失败。"}, {3, "主诉信息数据库首次打开失败。"}};
+    for (const auto& [index, message] : cases) {
+        std::filesystem::remove_all(case_data);
+        std::filesystem::remove_all(phrases);
+        std::filesystem::create_directories(case_data);
+        std::filesystem::create_directories(phrases);
+        const std::string other = root + "/other.edb";
+        std::filesystem::remove(other);
+        ASSERT_TRUE(rt::Database::create(other, records::phrase_layout()));
+        ASSERT_TRUE(rt::databases().open(other, records::database_files()[index].alias, ""));
+        services.boxes.clear();
+        expect_end_with(&records::create_missing_databases, message);
+        EXPECT_TRUE(std::filesystem::is_regular_file(path_of(index)));  // created, it stays
+        rt::databases().close_all();
+    }
+}
+
+TEST_F(Databases, AfterOpeningTheCurrentDatabaseIsTheLastPhraseFile) {
+    records::create_missing_databases(case_data, phrases);
+    records::open_all_databases(case_data, phrases);
+    ASSERT_TRUE(rt::databases().set_current("数据2"));
+    rt::databases().close_all();
+    records::open_all_databases(case_data, phrases);
+    EXPECT_EQ(rt::databases().current(), rt::databases().get("数据11"));
+    EXPECT_EQ(rt::databases().current()->path(), phrases + "备注.edb");
+}
+
+}  // namespace

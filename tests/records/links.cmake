@@ -1,0 +1,1 @@
+target_link_libraries(test_records PRIVATE mervo_records)

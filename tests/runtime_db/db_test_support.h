@@ -1,0 +1,66 @@
+#pragma once
+// Shared pieces of the engine tests: a private temporary folder and a few
+// layouts.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "runtime/record_db.h"
+
+namespace dbtest {
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "mervo-db-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+        path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+inline std::string read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void write_bytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// A text of width 50, an integer, a date-time and a memo.
+inline std::vector<rt::FieldDef> mixed_layout() {
+    return {{"姓名", rt::FieldType::Text, 50},
+            {"年龄", rt::FieldType::Integer, 20},
+            {"就诊日期", rt::FieldType::DateTime, 20},
+            {"主诉", rt::FieldType::Memo, 20}};
+}
+
+// The layout of the second-process helper: a text of width 50 and an integer.
+inline std::vector<rt::FieldDef> pair_layout() {
+    return {{"名称", rt::FieldType::Text, 50}, {"值", rt::FieldType::Integer, 20}};
+}
+
+inline std::vector<rt::Value> mixed_row(const std::string& name, int32_t age,
+                                        common::DateTime when = common::DateTime::from_parts(2026, 3, 6, 9, 30, 15),
+                                        const std::string& memo = "头痛三天") {
+    return {name, age, when, memo};
+}
+
+}  // namespace dbtest

@@ -1,0 +1,141 @@
+#pragma once
+// A main window over a private program folder, with scripted services and the
+// patient and case databases open under 数据1 and 数据2.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "main/records/records.h"
+#include "main/shell/app_context.h"
+#include "main/shell/hooks.h"
+#include "main/shell/main_window.h"
+#include "runtime/record_db.h"
+#include "runtime/window_base.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/scripted_services.h"
+
+namespace shelltest {
+
+struct Patient {
+    std::string name;
+    std::string phone;
+    std::string key;
+    int sex = 0;
+    int age = 30;
+    int marital = 1;
+    std::string diagnosis;
+    std::string nation = "汉族";
+    std::string id_number = "110101199001011234";
+    std::string address = "北京市东城区";
+    std::string occupation = "教师";
+};
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing_support::app();
+        ASSERT_TRUE(folder.isValid());
+        shell::reset_app_context();
+        shell::clear_hooks();
+        rt::ProgramWindows::instance().reset();
+        rt::databases().close_all();
+        auto& a = shell::app();
+        a.program_folder = folder.path().toStdString();
+        a.case_data_folder = a.program_folder + "/病例数据/";
+        a.resource_folder = a.program_folder + "/资源数据/";
+        a.phrase_folder = a.program_folder + "/快捷短语/";
+        QDir(folder.path()).mkpath(QStringLiteral("病例数据"));
+        QDir(folder.path()).mkpath(QStringLiteral("资源数据"));
+        QDir(folder.path()).mkpath(QStringLiteral("快捷短语"));
+        // The case file lies in a folder of its own, so a test can take it away alone.
+        QDir(folder.path()).mkpath(QStringLiteral("cases"));
+        patients_path = a.case_data_folder + "个人信息.edb";
+        cases_path = folder.path().toStdString() + "/cases/病例信息.edb";
+        ASSERT_TRUE(rt::Database::create(patients_path, records::patient_layout()));
+        ASSERT_TRUE(rt::Database::create(cases_path, records::case_record_layout()));
+        open_databases();
+        window = std::make_unique<shell::MainWindow>();
+    }
+
+    void TearDown() override {
+        window.reset();
+        rt::databases().close_all();
+        shell::clear_hooks();
+        rt::ProgramWindows::instance().reset();
+    }
+
+    void open_databases() {
+        ASSERT_TRUE(rt::databases().open(patients_path, "数据1", "pw"));
+        ASSERT_TRUE(rt::databases().open(cases_path, "数据2", "pw"));
+    }
+
+    rt::Database* patients() { return rt::databases().get("数据1"); }
+    rt::Database* cases() { return rt::databases().get("数据2"); }
+
+    void add_patient(const Patient& p) {
+        ASSERT_TRUE(patients()->add_record({p.name, p.sex, p.age, p.nation, p.marital, p.phone, p.id_number,
+                                            p.address, p.occupation, p.key, p.diagnosis}));
+    }
+    // A patient with a name, a phone number and a key made from the number.
+    void add_patients(int count) {
+        std::vector<std::vector<rt::Value>> rows;
+        for (int i = 1; i <= count; ++i) {
+            const std::string n = std::to_string(i);
+            rows.push_back({"患者" + n, 0, 30, std::string("汉族"), 1, "1380000" + std::string(4 - n.size(), '0') + n,
+                            std::string(), std::string(), std::string(), "2026-3-6-9-30-0" + n, std::string()});
+        }
+        ASSERT_TRUE(patients()->add_records(rows));
+    }
+    void add_case(const std::string& key, const std::string& complaint) {
+        std::vector<rt::Value> values = {std::string("Z1"), complaint};
+        for (int i = 0; i < 8; ++i) values.emplace_back(std::string());
+        values.emplace_back(std::string("李医生"));
+        values.emplace_back(common::DateTime::from_parts(2026, 3, 6, 9, 30, 0));
+        values.emplace_back(key);
+        values.emplace_back(30);
+        ASSERT_TRUE(cases()->add_record(values));
+    }
+
+    // The texts of one column, row by row.
+    QStringList column(int c) const {
+        QStringList texts;
+        for (int i = 0; i < list()->topLevelItemCount(); ++i) texts << list()->topLevelItem(i)->text(c);
+        return texts;
+    }
+    QTreeWidget* list() const { return window->列表框_患者信息; }
+    void select_row(int row) {
+        list()->clearSelection();
+        list()->topLevelItem(row)->setSelected(true);
+        list()->setCurrentItem(list()->topLevelItem(row));
+    }
+    std::vector<std::string> case_keys() {
+        std::vector<std::string> keys;
+        rt::Database* db = cases();
+        for (int i = 1; i <= db->record_count(); ++i) {
+            db->go_to(i);
+            keys.push_back(db->read_text(13));
+        }
+        return keys;
+    }
+    std::vector<std::string> patient_keys() {
+        std::vector<std::string> keys;
+        rt::Database* db = patients();
+        for (int i = 1; i <= db->record_count(); ++i) {
+            db->go_to(i);
+            keys.push_back(db->read_text(10));
+        }
+        return keys;
+    }
+
+    testing_support::ScriptedServices services;
+    QTemporaryDir folder;
+    std::string patients_path, cases_path;
+    std::unique_ptr<shell::MainWindow> window;
+};
+
+}  // namespace shelltest

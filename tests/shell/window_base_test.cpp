@@ -1,0 +1,162 @@
+// The Qt defaults that every window switches off or wraps.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFont>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest/QTest>
+
+#include "common/text.h"
+#include "runtime/window_base.h"
+#include "tests/shell/typing.h"
+#include "tests/support/qt_app.h"
+
+namespace {
+
+class Window : public rt::WindowBase {
+public:
+    Window() : rt::WindowBase(QStringLiteral("窗口_测试")) {}
+    bool allow = false;
+    int asked = 0;
+
+protected:
+    bool may_close() override {
+        ++asked;
+        return allow;
+    }
+};
+
+class ShellWindowBase : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing_support::app();
+        rt::ProgramWindows::instance().reset();
+    }
+    void TearDown() override { rt::ProgramWindows::instance().reset(); }
+};
+
+TEST_F(ShellWindowBase, EnterClicksOnlyWithoutShiftCtrlAlt) {
+    QPushButton button(QStringLiteral("确定(&o)"));
+    rt::enter_as_click(&button);
+    QSignalSpy clicks(&button, &QPushButton::clicked);
+    QTest::keyClick(&button, Qt::Key_Return);
+    QTest::keyClick(&button, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(clicks.count(), 2);
+    for (Qt::KeyboardModifier m : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier})
+        QTest::keyClick(&button, Qt::Key_Return, m);
+    QTest::keyClick(&button, Qt::Key_A);
+    EXPECT_EQ(clicks.count(), 2);
+    EXPECT_FALSE(button.autoDefault());
+}
+
+TEST_F(ShellWindowBase, EscNeverClosesAndOwnButtonsCloseWithoutAsking) {
+    Window w;
+    w.show();
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.asked, 0);
+
+    w.close();  // the title-bar close box asks
+    EXPECT_EQ(w.asked, 1);
+    EXPECT_TRUE(w.isVisible());
+    w.close_now();  // the window's own close button does not
+    EXPECT_EQ(w.asked, 1);
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(ShellWindowBase, FilledComboHasTheSelectionTheCodeGives) {
+    QComboBox combo;
+    QSignalSpy changes(&combo, &QComboBox::currentIndexChanged);
+    rt::fill_combo(&combo, {QStringLiteral("甲"), QStringLiteral("乙")});
+    EXPECT_EQ(combo.currentIndex(), -1);
+    rt::fill_combo(&combo, {QStringLiteral("甲"), QStringLiteral("乙")}, 1);
+    EXPECT_EQ(combo.currentIndex(), 1);
+    EXPECT_EQ(changes.count(), 0);
+}
+
+TEST_F(ShellWindowBase, ByteLimitedEditCutsTypedAndPastedTextAtTheInsertion) {
+    rt::ByteLimitedLineEdit edit(10);
+    shelltest::type_text(&edit, QStringLiteral("ab李四王五"));  // 2 + 8 bytes fit
+    EXPECT_EQ(edit.text(), QStringLiteral("ab李四王五"));
+    shelltest::type_text(&edit, QStringLiteral("x"));
+    EXPECT_EQ(edit.text(), QStringLiteral("ab李四王五"));
+
+    edit.setText(QStringLiteral("abcdef"));
+    edit.setCursorPosition(3);
+    QApplication::clipboard()->setText(QStringLiteral("一二三"));
+    edit.paste();  // 6 bytes of the 4 that remain: one character and a half
+    EXPECT_EQ(edit.text(), QStringLiteral("abc一二def"));
+    EXPECT_EQ(edit.cursorPosition(), 5);
+}
+
+TEST(ShellFitInsertion, KeepsTheRestAndCutsTheInsertion) {
+    struct Case {
+        QString before, after;
+        int max;
+        QString expected;
+        int cursor;
+    };
+    const Case cases[] = {
+        {"", "一二三", 4, "一二", 2},
+        {"ab", "a一二b", 4, "a一b", 2},
+        {"一二", "一二三", 4, "一二", 2},
+        {"abcd", "X", 2, "X", 1},                       // replacing the whole text
+        {"", QString::fromUtf8("a\U00020000b"), 3, "a", 1},  // a four-byte character does not fit in 2
+        {"", QString::fromUtf8("a\U00020000b"), 5, QString::fromUtf8("a\U00020000"), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.after.toStdString());
+        int cursor = -1;
+        EXPECT_EQ(rt::ByteLimitedLineEdit::fit_insertion(c.before, c.after, c.max, cursor), c.expected);
+        EXPECT_EQ(cursor, c.cursor);
+    }
+}
+
+TEST_F(ShellWindowBase, ControlsAreNamedFromTheirCaptions) {
+    QWidget w;
+    auto* button = new QPushButton(QStringLiteral("删除患者(&d)"), &w);
+    auto* label = new QLabel(QStringLiteral("姓名："), &w);
+    auto* named_by_label = new QLineEdit(&w);
+    label->setBuddy(named_by_label);
+    auto* box = new QGroupBox(QStringLiteral("手机号"), &w);
+    box->setGeometry(20, 100, 30, 20);
+    auto* named_by_box = new QLineEdit(&w);
+    named_by_box->setGeometry(10, 90, 200, 40);
+    rt::name_controls_from_captions(&w);
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("删除患者(d)"));
+    EXPECT_EQ(named_by_label->accessibleName(), QStringLiteral("姓名："));
+    EXPECT_EQ(named_by_box->accessibleName(), QStringLiteral("手机号"));
+    EXPECT_EQ(rt::caption_without_mnemonic(QStringLiteral("A&&B(&x)")), QStringLiteral("A&B(x)"));
+}
+
+TEST_F(ShellWindowBase, RegistryRemembersTheVisibilityOfWindowsThatAreNotOpen) {
+    auto& windows = rt::ProgramWindows::instance();
+    windows.set_visible(QStringLiteral("窗口_测试"), false);
+    {
+        Window w;
+        EXPECT_TRUE(windows.is_open(QStringLiteral("窗口_测试")));
+        w.show();
+        EXPECT_FALSE(w.isVisible());
+        windows.set_visible(QStringLiteral("窗口_测试"), true);
+        EXPECT_TRUE(w.isVisible());
+    }
+    EXPECT_FALSE(windows.is_open(QStringLiteral("窗口_测试")));
+    Window again;
+    again.show();
+    EXPECT_TRUE(again.isVisible());
+}
+
+TEST(ShellFonts, DesignFontsMapToNotoCjk) {
+    rt::install_font_substitutions();
+    // Qt keeps family names folded to lower case.
+    EXPECT_EQ(QFont::substitute(QStringLiteral("宋体")).compare(QStringLiteral("Noto Serif CJK SC"), Qt::CaseInsensitive), 0);
+    EXPECT_EQ(QFont::substitute(QStringLiteral("微软雅黑")).compare(QStringLiteral("Noto Sans CJK SC"), Qt::CaseInsensitive), 0);
+}
+
+}  // namespace
