@@ -1,0 +1,293 @@
+// 窗口_快捷短语设置: controls, start-up and the handlers of its buttons.
+#include <QComboBox>
+#include <QFont>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPalette>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextCharFormat>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <iterator>
+
+#include "common/single_instance.h"
+#include "main/records/records.h"
+#include "phrases/phrase_manager.h"
+#include "runtime/record_db.h"
+#include "runtime/services.h"
+
+namespace phrases {
+
+namespace {
+
+constexpr int kDesignWidth = 1100, kDesignHeight = 760;
+// The item data role holding the record number of each list row.
+constexpr int kRecordNumberRole = Qt::UserRole + 1;
+
+template <typename T>
+T* named(T* widget, const char* name) {
+    widget->setObjectName(QString::fromUtf8(name));
+    return widget;
+}
+
+QLabel* make_label(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h) {
+    auto* label = named(new QLabel(caption, parent), name);
+    label->setGeometry(x, y, w, h);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    return label;
+}
+
+QPushButton* make_button(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h) {
+    auto* button = named(new QPushButton(caption, parent), name);
+    button->setGeometry(x, y, w, h);
+    rt::enter_as_click(button);
+    return button;
+}
+
+rt::Database* current_database() { return rt::databases().current(); }
+
+void show_message(const QString& text, const QString& title, rt::MsgIcon icon, QWidget* parent) {
+    rt::services().message_box(text, title, icon, rt::MsgButtons::Ok, parent);
+}
+
+// "警告" and "询问": OK goes on, Cancel (or closing the box) stops.
+bool ask(const QString& text, const QString& title, QWidget* parent) {
+    return rt::services().message_box(text, title, rt::MsgIcon::Question, rt::MsgButtons::OkCancel, parent) ==
+           rt::MsgAnswer::Ok;
+}
+
+}  // namespace
+
+PhraseManagerWindow::PhraseManagerWindow(QWidget* parent) : rt::WindowBase(QStringLiteral("窗口_快捷短语设置"), parent) {
+    setWindowTitle(QStringLiteral("快捷短语设置"));
+    // Closing by the title-bar close box destroys the window, and that starts
+    // the main program again. The button 关闭 ends the program without it.
+    setAttribute(Qt::WA_DeleteOnClose);
+    connect(this, &QObject::destroyed, [] { reopen_main_program(); });
+    build_controls();
+    run_single_instance_guard = [this] { guard_single_instance(); };
+    run_open_phrase_databases = [] { open_phrase_databases(); };
+    resize(kDesignWidth, kDesignHeight);
+}
+
+void PhraseManagerWindow::build_controls() {
+    透明标签1 = make_label(this, "透明标签1", QStringLiteral("添加快捷短语："), 16, 12, 240, 36);
+
+    // The group boxes lie wholly behind their lists: made first.
+    分组框1 = named(new QGroupBox(QStringLiteral("短语实用于"), this), "分组框1");
+    分组框1->setGeometry(172, 64, 96, 32);
+    分组框2 = named(new QGroupBox(QStringLiteral("部位"), this), "分组框2");
+    分组框2->setGeometry(676, 64, 64, 32);
+
+    透明标签2 = make_label(this, "透明标签2", QStringLiteral("短语适用："), 16, 60, 144, 40);
+    组合框_短语实用 = named(new QComboBox(this), "组合框_短语实用");
+    组合框_短语实用->setGeometry(160, 60, 400, 40);
+    rt::fill_combo(组合框_短语实用, phrase_kind_captions(), 0);
+    透明标签2->setBuddy(组合框_短语实用);
+    组合框_短语实用->setAccessibleDescription(分组框1->title());
+
+    透明标签3 = make_label(this, "透明标签3", QStringLiteral("部位："), 584, 60, 80, 40);
+    组合框_部位 = named(new QComboBox(this), "组合框_部位");
+    组合框_部位->setGeometry(664, 60, 200, 40);
+    rt::fill_combo(组合框_部位, body_part_captions(), 0);
+    透明标签3->setBuddy(组合框_部位);
+    组合框_部位->setAccessibleDescription(分组框2->title());
+
+    透明标签4 = make_label(this, "透明标签4", QStringLiteral("短语："), 16, 116, 144, 40);
+    编辑框_短语 = named(new QTextEdit(this), "编辑框_短语");
+    编辑框_短语->setGeometry(160, 116, 924, 168);
+    编辑框_短语->setAcceptRichText(false);  // a phrase is stored as plain text
+    编辑框_短语->setTabChangesFocus(true);
+    透明标签4->setBuddy(编辑框_短语);
+
+    按钮_添加 = make_button(this, "按钮_添加", QStringLiteral("添加"), 160, 300, 144, 52);
+    按钮_删除 = make_button(this, "按钮_删除", QStringLiteral("删除"), 328, 300, 144, 52);
+    按钮_清空 = make_button(this, "按钮_清空", QStringLiteral("清空"), 496, 300, 144, 52);
+    按钮_关闭 = make_button(this, "按钮_关闭", QStringLiteral("关闭"), 940, 300, 144, 52);
+
+    列表框_短语 = named(new QTreeWidget(this), "列表框_短语");
+    列表框_短语->setGeometry(16, 368, 1068, 376);
+    列表框_短语->setColumnCount(3);
+    列表框_短语->setHeaderLabels({QStringLiteral("序号"), QStringLiteral("部位"), QStringLiteral("短语")});
+    const int widths[] = {100, 200, 1024};
+    for (int c = 0; c < 3; ++c) 列表框_短语->setColumnWidth(c, widths[c]);
+    列表框_短语->header()->setStretchLastSection(false);
+    列表框_短语->header()->setSectionsMovable(false);
+    列表框_短语->setSortingEnabled(false);
+    列表框_短语->setRootIsDecorated(false);
+    列表框_短语->setItemsExpandable(false);
+    列表框_短语->setAllColumnsShowFocus(true);
+    列表框_短语->setSelectionMode(QAbstractItemView::SingleSelection);
+    列表框_短语->setSelectionBehavior(QAbstractItemView::SelectRows);
+    列表框_短语->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    列表框_短语->setAccessibleName(QStringLiteral("快捷短语"));
+
+    // Tab order follows the visual order.
+    QWidget* order[] = {组合框_短语实用, 组合框_部位, 编辑框_短语, 按钮_添加,
+                        按钮_删除,       按钮_清空,   按钮_关闭,   列表框_短语};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+
+    connect(组合框_短语实用, &QComboBox::currentIndexChanged, this, [this] { select_phrase_kind(); });
+    connect(按钮_添加, &QPushButton::clicked, this, [this] { add_phrase(); });
+    connect(按钮_删除, &QPushButton::clicked, this, [this] { delete_selected_phrase(); });
+    connect(按钮_清空, &QPushButton::clicked, this, [this] { clear_phrase_kind(); });
+    connect(按钮_关闭, &QPushButton::clicked, this, [this] { end_phrase_manager(); });
+
+    rt::name_controls_from_captions(this);
+}
+
+// ---- start-up ----
+
+void PhraseManagerWindow::start_up_phrase_window() {
+    run_single_instance_guard();  // a second copy ends here
+    context().phrase_folder = context().program_folder + "/快捷短语/";
+    set_phrase_box_default_format();
+    run_open_phrase_databases();
+    if (!rt::databases().set_current(records::phrase_alias(1))) {
+        show_message(QStringLiteral("治当前数据库4失败"), QStringLiteral("错误"), rt::MsgIcon::Error, this);
+        rt::services().end_at_once();
+    }
+    refresh_phrase_list();
+}
+
+void PhraseManagerWindow::guard_single_instance() {
+    std::string name = kGuardName;
+    common::GuardOptions options;
+    options.activate_running_copy = true;
+    options.end_program = [] { rt::services().end_at_once(); };
+    if (!common::single_instance_guard(name, std::move(options))) return;
+    QPointer<PhraseManagerWindow> window(this);
+    common::set_activation_handler([window] {
+        if (window) window->activate_for_second_copy();
+    });
+}
+
+void PhraseManagerWindow::activate_for_second_copy() {
+    if (!isVisible()) show();
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+}
+
+void PhraseManagerWindow::set_phrase_box_default_format() {
+    // "宋体", 21 points, black: also the format of every text typed after the
+    // box has been emptied.
+    QFont font(QStringLiteral("宋体"));
+    font.setPointSize(21);
+    编辑框_短语->setFont(font);
+    编辑框_短语->document()->setDefaultFont(font);
+    QPalette palette = 编辑框_短语->palette();
+    palette.setColor(QPalette::Text, Qt::black);
+    编辑框_短语->setPalette(palette);
+    QTextCharFormat format;
+    format.setFont(font);
+    format.setForeground(Qt::black);
+    编辑框_短语->setCurrentCharFormat(format);
+}
+
+// ---- the list ----
+
+void PhraseManagerWindow::refresh_phrase_list() {
+    列表框_短语->clear();
+    rt::Database* db = current_database();
+    if (db == nullptr) return;
+    const int count = db->record_count();
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(count);
+    for (int number = 1; number <= count; ++number) {
+        db->go_to(number);
+        auto* row = new QTreeWidgetItem;
+        row->setText(0, QString::number(db->read_integer(records::phrase::id)));
+        row->setText(1, body_part_text(db->read_integer(records::phrase::部位)));
+        row->setText(2, QString::fromStdString(db->read_text(records::phrase::短语)));
+        // The rows are the records in record order; the row knows its record
+        // even where a stored id is out of step with it.
+        row->setData(0, kRecordNumberRole, number);
+        rows.append(row);
+    }
+    列表框_短语->addTopLevelItems(rows);
+}
+
+void PhraseManagerWindow::renumber_phrase_ids() {
+    rt::Database* db = current_database();
+    if (db == nullptr) return;
+    const int count = db->record_count();
+    for (int number = 1; number <= count; ++number) {
+        db->go_to(number);
+        // Only ids out of step are written: each write is a transaction of its own.
+        if (db->read_integer(records::phrase::id) != number) db->write(records::phrase::id, number);
+    }
+}
+
+void PhraseManagerWindow::select_phrase_kind() {
+    rt::databases().set_current(alias_for_kind_index(组合框_短语实用->currentIndex()));
+    refresh_phrase_list();
+}
+
+// ---- the buttons ----
+
+void PhraseManagerWindow::add_phrase() {
+    const int body_part = 组合框_部位->currentIndex();
+    const std::string phrase = 编辑框_短语->toPlainText().toStdString();
+    rt::Database* db = current_database();
+    if (db == nullptr || !db->add_record({int32_t{0}, int32_t{body_part}, phrase})) {
+        show_message(QStringLiteral("添加数据失败！"), QStringLiteral("错误"), rt::MsgIcon::Error, this);
+        rt::services().end_at_once();
+    }
+    renumber_phrase_ids();
+    refresh_phrase_list();
+    show_message(QStringLiteral("添加成功！"), QStringLiteral("恭喜"), rt::MsgIcon::Information, this);
+    编辑框_短语->clear();
+    set_phrase_box_default_format();
+    编辑框_短语->setFocus();
+}
+
+void PhraseManagerWindow::delete_selected_phrase() {
+    rt::Database* db = current_database();
+    if (db == nullptr || db->record_count() == 0) {
+        show_message(QStringLiteral("该数据库为空，无法删除。"), QStringLiteral("错误"), rt::MsgIcon::Error, this);
+        return;
+    }
+    const QList<QTreeWidgetItem*> selected = 列表框_短语->selectedItems();
+    if (selected.isEmpty()) {
+        show_message(QStringLiteral("请选中您要删除的短语。"), QStringLiteral("错误"), rt::MsgIcon::Error, this);
+        列表框_短语->setFocus();
+        return;
+    }
+    if (!ask(QStringLiteral("您确定要删除本条数据吗？"), QStringLiteral("询问"), this)) return;
+
+    // The record the selected row shows (its 序号 is that record's number
+    // whenever the ids are in step).
+    db->go_to(selected.first()->data(0, kRecordNumberRole).toInt());
+    if (!db->delete_current() || !db->purge()) {
+        show_message(QStringLiteral("删除失败！"), QStringLiteral("错误"), rt::MsgIcon::Error, this);
+        return;
+    }
+    renumber_phrase_ids();
+    refresh_phrase_list();
+    show_message(QStringLiteral("删除成功！"), QStringLiteral("恭喜"), rt::MsgIcon::Information, this);
+    列表框_短语->setFocus();
+}
+
+void PhraseManagerWindow::clear_phrase_kind() {
+    rt::Database* db = current_database();
+    if (db == nullptr || db->record_count() == 0) {
+        show_message(QStringLiteral("当前短语数据库为空。"), QStringLiteral("提示"), rt::MsgIcon::Information, this);
+        return;
+    }
+    if (!ask(QStringLiteral("确定要清空当前全部短语吗？"), QStringLiteral("警告"), this)) return;
+    if (!ask(QStringLiteral("再次确认，您真的要清空当前全部的快捷短语吗？"), QStringLiteral("警告"), this)) return;
+    if (!db->remove_all()) {
+        show_message(QStringLiteral("清空数据库失败！"), QStringLiteral("错误"), rt::MsgIcon::Error, this);
+        return;
+    }
+    show_message(QStringLiteral("清空数据库成功！"), QStringLiteral("恭喜"), rt::MsgIcon::Information, this);
+    refresh_phrase_list();
+}
+
+void PhraseManagerWindow::end_phrase_manager() { rt::services().end_at_once(); }
+
+}  // namespace phrases

@@ -1,0 +1,56 @@
+// Every control of the phrase manager is reachable by keyboard and announces a name.
+#include <QAccessible>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTextEdit>
+
+#include "tests/phrases/phrases_fixture.h"
+
+using phrasetest::PhraseTest;
+
+namespace {
+
+class PhraseAccessibility : public PhraseTest {};
+
+QString accessible_name(QObject* object) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
+TEST_F(PhraseAccessibility, EveryFocusableControlAnnouncesAName) {
+    start();
+    window->show();
+    int focusable = 0;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (widget->focusPolicy() == Qt::NoFocus || !widget->isVisibleTo(window.data())) continue;
+        if (widget->focusProxy()) continue;  // announced by the widget that takes its focus
+        ++focusable;
+        EXPECT_FALSE(accessible_name(widget).isEmpty()) << widget->objectName().toStdString() << " ("
+                                                        << widget->metaObject()->className() << ")";
+    }
+    EXPECT_GE(focusable, 8);
+    // A drop-down list announces its selected item as its name and its label
+    // through the buddy relation; the caption is its accessible name too.
+    EXPECT_EQ(window->组合框_短语实用->accessibleName(), QStringLiteral("短语适用："));
+    EXPECT_EQ(window->组合框_部位->accessibleName(), QStringLiteral("部位："));
+    EXPECT_EQ(accessible_name(window->编辑框_短语), QStringLiteral("短语："));
+    EXPECT_EQ(accessible_name(window->列表框_短语), QStringLiteral("快捷短语"));
+    EXPECT_EQ(accessible_name(window->按钮_清空), QStringLiteral("清空"));
+}
+
+TEST_F(PhraseAccessibility, TabVisitsTheControlsInVisualOrder) {
+    start();
+    QStringList visited;
+    QWidget* w = window->组合框_短语实用;
+    for (int i = 0; i < 8; ++i) {
+        visited << w->objectName();
+        w = w->nextInFocusChain();
+        while (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy() || w->parentWidget() != window.data())
+            w = w->nextInFocusChain();
+    }
+    EXPECT_EQ(visited, (QStringList{"组合框_短语实用", "组合框_部位", "编辑框_短语", "按钮_添加", "按钮_删除",
+                                    "按钮_清空", "按钮_关闭", "列表框_短语"}));
+    EXPECT_TRUE(window->编辑框_短语->tabChangesFocus());  // Tab leaves the phrase box
+}
+
+}  // namespace
