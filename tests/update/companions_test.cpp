@@ -1,0 +1,210 @@
+// The main program's update check and the starting of its two companion
+// programs, against a local web server.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <memory>
+
+#include "common/text.h"
+#include "main/records/records.h"
+#include "main/shell/app_context.h"
+#include "main/shell/companions.h"
+#include "main/shell/hooks.h"
+#include "main/shell/main_window.h"
+#include "runtime/record_db.h"
+#include "runtime/settings_file.h"
+#include "runtime/window_base.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/scripted_services.h"
+#include "tests/updater/http_server.h"
+#include "tests/updater/test_environment.h"
+
+namespace {
+
+using testing_support::EndedAtOnce;
+
+class CompanionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing_support::app();
+        ASSERT_TRUE(folder.isValid());
+        shell::reset_app_context();
+        shell::clear_hooks();
+        rt::ProgramWindows::instance().reset();
+        rt::databases().close_all();
+        auto& a = shell::app();
+        a.builtin_version = shell::kBuiltinVersion;
+        a.program_folder = folder.path().toStdString();
+        a.resource_folder = a.program_folder + "/资源数据/";
+        a.phrase_folder = a.program_folder + "/快捷短语/";
+        QDir(folder.path()).mkpath(QStringLiteral("资源数据"));
+        QDir(folder.path()).mkpath(QStringLiteral("快捷短语"));
+        shell::install_update_and_companions();
+    }
+    void TearDown() override {
+        rt::databases().close_all();
+        shell::clear_hooks();
+        rt::ProgramWindows::instance().reset();
+    }
+
+    std::string settings() const { return shell::app().resource_folder + "mervo_setting.ini"; }
+    std::string in_program_folder(const char* name) const { return folder.path().toStdString() + "/" + name; }
+    void make_program(const char* name) {
+        QFile file(QString::fromStdString(in_program_folder(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+    }
+    void publish(const std::string& version) {
+        server.set("/mervo_zedozo/update.ini", common::utf8_to_gbk("[升级信息]\r\n升级版本=" + version + "\r\n"));
+    }
+    void open_phrase_databases() {
+        for (int kind = 1; kind <= records::phrase_kind_count; ++kind) {
+            const std::string path = shell::app().phrase_folder + records::phrase_file_name(kind);
+            ASSERT_TRUE(rt::Database::create(path, records::phrase_layout()));
+            ASSERT_TRUE(rt::databases().open(path, records::phrase_alias(kind), "pw"));
+        }
+    }
+    int open_phrase_database_count() {
+        int open = 0;
+        for (int kind = 1; kind <= records::phrase_kind_count; ++kind)
+            if (rt::databases().get(records::phrase_alias(kind))) ++open;
+        return open;
+    }
+
+    updatetest::HttpServer server;
+    updatetest::UpdateEnvironment environment{server.root()};
+    testing_support::ScriptedServices services;
+    QTemporaryDir folder;
+};
+
+TEST_F(CompanionsTest, AMissingUpdaterEndsTheProgramAfterItsMessageAndTheHomePage) {
+    // A folder of that name is no program; neither is a copy in the working folder.
+    QTemporaryDir working;
+    QFile(working.path() + QStringLiteral("/Vantrel")).open(QIODevice::WriteOnly);
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(working.path());
+    for (const bool as_folder : {false, true}) {
+        services.boxes.clear();
+        services.opened.clear();
+        if (as_folder) QDir(folder.path()).mkpath(QStringLiteral("Vantrel"));
+        EXPECT_THROW(shell::run_hook(shell::hook::kStartUpdater), EndedAtOnce);
+        ASSERT_EQ(services.boxes.size(), 1u);
+        EXPECT_EQ(services.boxes[0].text, QStringLiteral("系统丢失更新模块，请下载本程序完整版后在进行运行。"));
+        EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
+        EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+        EXPECT_EQ(services.opened, QStringList{QString::fromStdString(server.root() + "/")});
+    }
+    QDir::setCurrent(before);
+    EXPECT_TRUE(services.started.empty());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(settings())));
+}
+
+TEST_F(CompanionsTest, TheUpdaterStartsByAbsolutePathAfterAnEmptyVersionIsSet) {
+    make_program("Vantrel");
+    struct Case {
+        const char* stored;  // nullptr: no settings file
+        const char* after;
+    };
+    const Case cases[] = {{nullptr, "6"}, {"", "6"}, {"6", "6"}, {"9", "9"}, {"５", "５"}};
+    for (const Case& c : cases) {
+        services.started.clear();
+        QFile::remove(QString::fromStdString(settings()));
+        if (c.stored) {
+            ASSERT_TRUE(rt::write_setting(settings(), "升级相关", "升级版本", c.stored));
+        }
+        shell::run_hook(shell::hook::kStartUpdater);
+        EXPECT_EQ(rt::read_setting(settings(), "升级相关", "升级版本"), c.after) << (c.stored ? c.stored : "(none)");
+        EXPECT_EQ(services.started, QStringList{QString::fromStdString(in_program_folder("Vantrel"))});
+    }
+    EXPECT_TRUE(services.boxes.empty());
+}
+
+TEST_F(CompanionsTest, CheckForUpdateComparesThePublishedWithTheBuiltInVersion) {
+    shell::MainWindow window;
+    // The settings' (ignored) version plays no part.
+    ASSERT_TRUE(rt::write_setting(settings(), "升级相关", "升级版本", "99"));
+    struct Case {
+        const char* published;  // nullptr: the server has no version file
+        bool newer;
+    };
+    const Case cases[] = {{"6", false}, {"7", true},     {"５", false}, {"７", true},  {"１２", true},
+                          {"5", false}, {"abc", false},  {"", false},   {"10abc", true}, {nullptr, false}};
+    for (const Case& c : cases) {
+        services.boxes.clear();
+        window.时钟_更新->stop();
+        if (c.published)
+            publish(c.published);
+        else
+            server.set("/mervo_zedozo/update.ini", "", 404);
+        shell::run_hook(shell::hook::kCheckForUpdate);
+        const std::string label = c.published ? c.published : "(none)";
+        if (c.newer) {
+            EXPECT_TRUE(services.boxes.empty()) << label;
+            EXPECT_TRUE(window.时钟_更新->isActive()) << label;
+            EXPECT_EQ(window.时钟_更新->interval(), 1) << label;
+        } else {
+            EXPECT_EQ(services.box_texts(), QStringList{QStringLiteral("您使用的已经是最新版本了。")}) << label;
+            ASSERT_EQ(services.boxes.size(), 1u);
+            EXPECT_EQ(services.boxes[0].title, QStringLiteral("恭喜"));
+            EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Information);
+            EXPECT_FALSE(window.时钟_更新->isActive()) << label;
+        }
+    }
+    EXPECT_TRUE(services.started.empty());
+}
+
+TEST_F(CompanionsTest, AnOlderLocalCopyDoesNotCountWhenTheVersionFileCannotBeFetched) {
+    shell::MainWindow window;
+    QFile stale(QString::fromStdString(environment.local_copy()));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write(QByteArray::fromStdString(common::utf8_to_gbk("[升级信息]\r\n升级版本=9\r\n")));
+    stale.close();
+    server.set("/mervo_zedozo/update.ini", "[升级信息]\r\n升级版本=8\r\n", 503);
+    shell::run_hook(shell::hook::kCheckForUpdate);
+    EXPECT_EQ(services.box_texts(), QStringList{QStringLiteral("您使用的已经是最新版本了。")});
+    EXPECT_FALSE(window.时钟_更新->isActive());
+}
+
+TEST_F(CompanionsTest, ANewerVersionStartsTheUpdaterFromTheMessageLoop) {
+    make_program("Vantrel");
+    shell::MainWindow window;
+    publish("7");
+    window.check_for_update();  // the menu item's handler
+    EXPECT_TRUE(services.started.empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !services.started.isEmpty(); }, 5000));
+    EXPECT_EQ(services.started, QStringList{QString::fromStdString(in_program_folder("Vantrel"))});
+    EXPECT_FALSE(window.时钟_更新->isActive());  // it fires once per arming
+    EXPECT_EQ(rt::read_setting(settings(), "升级相关", "升级版本"), "6");
+    EXPECT_EQ(server.requests(), std::vector<std::string>{"/mervo_zedozo/update.ini"});
+}
+
+TEST_F(CompanionsTest, AMissingPhraseManagerOnlyShowsItsMessage) {
+    open_phrase_databases();
+    QDir(folder.path()).mkpath(QStringLiteral("Ombrel"));  // a folder is no program
+    shell::run_hook(shell::hook::kStartPhraseManager);
+    ASSERT_EQ(services.boxes.size(), 1u);
+    EXPECT_EQ(services.boxes[0].text, QStringLiteral("无法找到Ombrel，请在程序目录中检查是否丢失该组件。"));
+    EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
+    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+    EXPECT_EQ(open_phrase_database_count(), records::phrase_kind_count);
+    EXPECT_TRUE(services.started.empty());
+}
+
+TEST_F(CompanionsTest, ThePhraseManagerTakesOverAfterThePhraseDatabasesAreClosed) {
+    make_program("Ombrel");
+    open_phrase_databases();
+    const std::string patients = folder.path().toStdString() + "/个人信息.edb";
+    ASSERT_TRUE(rt::Database::create(patients, records::patient_layout()));
+    ASSERT_TRUE(rt::databases().open(patients, "数据1", "pw"));
+    EXPECT_THROW(shell::run_hook(shell::hook::kStartPhraseManager), EndedAtOnce);
+    EXPECT_EQ(open_phrase_database_count(), 0);
+    EXPECT_NE(rt::databases().get("数据1"), nullptr);  // the others are left to the system
+    EXPECT_EQ(services.started, QStringList{QString::fromStdString(in_program_folder("Ombrel"))});
+    EXPECT_TRUE(services.boxes.empty());
+}
+
+}  // namespace

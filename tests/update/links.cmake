@@ -1,0 +1,1 @@
+target_link_libraries(test_update PRIVATE mervo_shell)

@@ -1,0 +1,365 @@
+// The updater: when it shows its window, what the window shows, and its three
+// choices, against a local web server.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QtTest/QTest>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "common/text.h"
+#include "runtime/settings_file.h"
+#include "runtime/window_base.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/scripted_services.h"
+#include "tests/updater/http_server.h"
+#include "tests/updater/signing.h"
+#include "tests/updater/test_environment.h"
+#include "updater/update_window.h"
+
+namespace {
+
+using testing_support::EndedAtOnce;
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+const QString kFirstLine = QStringLiteral("检查到新版本：\n");
+
+class UpdaterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing_support::app();
+        ASSERT_TRUE(folder.isValid());
+        rt::ProgramWindows::instance().reset();
+        environment.environment.set("MERVO_PUBLISHER_KEY", updatetest::test_public_key());
+        updater::globals() = updater::UpdaterGlobals();
+        updater::globals().program_folder = folder.path().toStdString();
+        QDir(folder.path()).mkpath(QStringLiteral("资源数据"));
+    }
+    void TearDown() override { rt::ProgramWindows::instance().reset(); }
+
+    std::string settings() const { return folder.path().toStdString() + "/资源数据/mervo_setting.ini"; }
+    std::string setup_path() const { return folder.path().toStdString() + "/mervo-setup.run"; }
+    void install(const std::string& version) {
+        ASSERT_TRUE(rt::write_setting(settings(), "升级相关", "升级版本", version));
+    }
+    // Publishes the version file with these keys of section 升级信息.
+    void publish(const Entries& entries) {
+        std::string text = "[升级信息]\r\n";
+        for (const auto& [key, value] : entries) text += key + "=" + value + "\r\n";
+        server.set("/mervo_zedozo/update.ini", common::utf8_to_gbk(text));
+    }
+    void publish_setup(const std::string& automatic, const std::string& address) {
+        publish({{"升级版本", "7"}, {"升级地址", address}, {"是否自动升级", automatic}});
+    }
+
+    // A window whose check finds the main program running.
+    std::unique_ptr<updater::UpdateWindow> make_window() {
+        auto window = std::make_unique<updater::UpdateWindow>();
+        window->main_program_running = [] { return true; };
+        return window;
+    }
+    // Makes the window and runs its created handler; false when it ended the program.
+    bool start(std::unique_ptr<updater::UpdateWindow>& window) {
+        window = make_window();
+        try {
+            window->check_published_version();
+        } catch (const EndedAtOnce&) {
+            return false;
+        }
+        return true;
+    }
+    std::unique_ptr<updater::UpdateWindow> started_window() {
+        std::unique_ptr<updater::UpdateWindow> window;
+        EXPECT_TRUE(start(window));
+        return window;
+    }
+    bool requested(const std::string& path) const {
+        for (const std::string& p : server.requests())
+            if (p == path) return true;
+        return false;
+    }
+
+    updatetest::HttpServer server;
+    updatetest::UpdateEnvironment environment{server.root()};
+    testing_support::ScriptedServices services;
+    QTemporaryDir folder;
+};
+
+TEST_F(UpdaterTest, WithoutTheMainProgramItEndsBeforeAnyNetworkAccess) {
+    publish({{"升级版本", "9"}});
+    auto window = make_window();
+    window->main_program_running = [] { return false; };
+    EXPECT_THROW(window->check_published_version(), EndedAtOnce);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(services.boxes.empty());
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(UpdaterTest, FindsTheMainProgramByItsFileNameInAnyLetterCase) {
+    // A copy of sleep under the main program's name, in upper-case letters.
+    const QString program = folder.path() + QStringLiteral("/MERVO病例管理系统");
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), program));
+    QProcess process;
+    process.start(program, {QStringLiteral("30")});
+    ASSERT_TRUE(process.waitForStarted());
+    updater::UpdateWindow window;
+    EXPECT_TRUE(window.main_program_running());
+    EXPECT_TRUE(updater::is_process_running("mervo病例管理系统", false));
+    EXPECT_TRUE(updater::is_process_running("MERVO病例管理系统", true));
+    EXPECT_FALSE(updater::is_process_running("mervo病例管理系统-nowhere", false));
+    process.kill();
+    process.waitForFinished();
+}
+
+TEST_F(UpdaterTest, ShowsItsWindowOnlyForANewerPublishedVersion) {
+    struct Case {
+        const char* installed;  // nullptr: no settings file
+        const char* published;  // nullptr: no version file on the server
+        bool shown;
+    };
+    const Case cases[] = {
+        {"6", "7", true},    {"6", "6", false},   {"6", "5", false},   {nullptr, "7", true},
+        {"", "1", true},     {"6", "７", true},    {"７", "7", false},  {"6", "6.9", false},
+        {"6", "12abc", true}, {"6", "abc", false}, {"6", nullptr, false}, {"-1", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(QString::fromStdString(settings()));
+        if (c.installed) install(c.installed);
+        if (c.published)
+            publish({{"升级版本", c.published}});
+        else
+            server.set("/mervo_zedozo/update.ini", "<html>gone</html>", 404);
+        std::unique_ptr<updater::UpdateWindow> window;
+        const std::string label = std::string(c.installed ? c.installed : "(none)") + " / " +
+                                  (c.published ? c.published : "(none)");
+        EXPECT_EQ(start(window), c.shown) << label;
+        EXPECT_EQ(window->isVisible(), c.shown) << label;
+        EXPECT_TRUE(services.boxes.empty()) << label;
+    }
+}
+
+TEST_F(UpdaterTest, AnOlderCopyOfTheVersionFileDoesNotCountWhenTheFetchFails) {
+    QFile stale(QString::fromStdString(environment.local_copy()));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write(QByteArray::fromStdString(common::utf8_to_gbk("[升级信息]\r\n升级版本=9\r\n")));
+    stale.close();
+    install("6");
+    server.set("/mervo_zedozo/update.ini", "[升级信息]\r\n升级版本=8\r\n", 500);  // an error page
+    std::unique_ptr<updater::UpdateWindow> window;
+    EXPECT_FALSE(start(window));
+    EXPECT_TRUE(requested("/mervo_zedozo/update.ini"));
+}
+
+TEST_F(UpdaterTest, TheWindowShowsTheChangeLogUpToItsFirstZeroByte) {
+    install("6");
+    publish({{"升级版本", "7"}, {"升级日志地址", server.url("/log.txt")}});
+    std::string log = common::utf8_to_gbk("1. 新增病例导出\r\n2. 修正打印");
+    log += std::string("\0never shown", 12);
+    server.set("/log.txt", log);
+    auto window = started_window();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("升级提示"));
+    EXPECT_EQ(window->编辑框_升级日志->toPlainText(), kFirstLine + QStringLiteral("1. 新增病例导出\n2. 修正打印"));
+}
+
+TEST_F(UpdaterTest, AChangeLogThatCannotBeFetchedLeavesOnlyTheFirstLine) {
+    install("6");
+    const std::string addresses[] = {server.url("/missing-log.txt"), "", "file:///etc/hostname",
+                                     "/etc/hostname", "ftp://127.0.0.1/log.txt"};
+    for (const std::string& address : addresses) {
+        publish({{"升级版本", "7"}, {"升级日志地址", address}});
+        auto window = started_window();
+        EXPECT_EQ(window->编辑框_升级日志->toPlainText(), kFirstLine) << address;
+    }
+}
+
+TEST_F(UpdaterTest, ButtonsCarryTheirCaptionsAndEnterClicksThem) {
+    install("6");
+    publish({{"升级版本", "7"}});
+    auto window = started_window();
+    EXPECT_EQ(window->按钮_升级->text(), QStringLiteral("立即升级"));
+    EXPECT_EQ(window->按钮_忽略升级->text(), QStringLiteral("忽略本版"));
+    EXPECT_EQ(window->按钮_取消->text(), QStringLiteral("取消"));
+    EXPECT_EQ(window->按钮_忽略升级->objectName(), QStringLiteral("按钮_忽略升级"));
+    EXPECT_FALSE(window->按钮_升级->autoDefault());
+
+    services.answers = {rt::MsgAnswer::Cancel};
+    QTest::keyClick(window->按钮_忽略升级, Qt::Key_Return);
+    ASSERT_EQ(services.boxes.size(), 1u);
+    EXPECT_EQ(services.boxes[0].text, QStringLiteral("您确定要忽略本版升级吗？"));
+    // Enter with a modifier is no click.
+    QTest::keyClick(window->按钮_忽略升级, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(services.boxes.size(), 1u);
+}
+
+TEST_F(UpdaterTest, IgnoringWritesThePublishedNumberAndSilencesTheNextStart) {
+    install("6");
+    publish({{"升级版本", "７"}});
+    auto window = started_window();
+    services.answers = {rt::MsgAnswer::Ok};
+    EXPECT_THROW(window->ignore_this_version(), EndedAtOnce);
+    EXPECT_EQ(rt::read_setting(settings(), "升级相关", "升级版本"), "７");
+    ASSERT_EQ(services.boxes.size(), 2u);
+    EXPECT_EQ(services.boxes[0].title, QStringLiteral("升级提示"));
+    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Question);
+    EXPECT_EQ(services.boxes[0].buttons, rt::MsgButtons::OkCancel);
+    EXPECT_EQ(services.boxes[1].text,
+              QStringLiteral("已忽略本版更新，如有需要可到Korvath下载最新版。\r\n网址：127.0.0.1"));
+    EXPECT_EQ(services.boxes[1].title, QStringLiteral("升级提示"));
+    EXPECT_EQ(services.boxes[1].icon, rt::MsgIcon::Information);
+
+    std::unique_ptr<updater::UpdateWindow> next;
+    EXPECT_FALSE(start(next));
+    EXPECT_EQ(services.boxes.size(), 2u);
+    // A still higher number shows the window again.
+    publish({{"升级版本", "8"}});
+    EXPECT_TRUE(start(next));
+}
+
+TEST_F(UpdaterTest, CancellingTheIgnoreQuestionChangesNothing) {
+    install("6");
+    publish({{"升级版本", "7"}});
+    auto window = started_window();
+    services.answers = {rt::MsgAnswer::Cancel};
+    window->ignore_this_version();
+    EXPECT_EQ(rt::read_setting(settings(), "升级相关", "升级版本"), "6");
+    EXPECT_EQ(services.boxes.size(), 1u);
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(UpdaterTest, AFailedSettingsWriteKeepsTheWindowWithoutConfirmation) {
+    // A folder where the settings file belongs: it reads as empty and cannot be written.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(settings())));
+    publish({{"升级版本", "7"}});
+    auto window = started_window();
+    services.answers = {rt::MsgAnswer::Ok};
+    window->ignore_this_version();
+    EXPECT_EQ(services.box_texts(), QStringList{QStringLiteral("您确定要忽略本版升级吗？")});
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(UpdaterTest, WithoutAutomaticUpgradeTheAddressOpensInTheBrowser) {
+    install("6");
+    for (const char* automatic : {"0", "", "2", "11", "yes"}) {
+        services.opened.clear();
+        publish_setup(automatic, "https://download.mervo.example/page.html");
+        auto window = started_window();
+        EXPECT_THROW(window->upgrade_now(), EndedAtOnce) << automatic;
+        EXPECT_EQ(services.opened, QStringList{QStringLiteral("https://download.mervo.example/page.html")})
+            << automatic;
+    }
+    EXPECT_TRUE(services.boxes.empty());
+    EXPECT_TRUE(services.started.empty());
+    EXPECT_TRUE(services.sounds.empty());
+}
+
+TEST_F(UpdaterTest, WithoutAUsableAddressItPointsToTheHomePage) {
+    install("6");
+    for (const char* address : {"", "file:///bin/sh", "/bin/sh", "javascript:alert(1)"}) {
+        for (const char* automatic : {"0", "1"}) {
+            services.opened.clear();
+            services.boxes.clear();
+            publish_setup(automatic, address);
+            auto window = started_window();
+            EXPECT_THROW(window->upgrade_now(), EndedAtOnce) << address;
+            EXPECT_EQ(services.box_texts(), QStringList{QStringLiteral("无法获取升级地址，请前往Korvath网站进行下载。")})
+                << address;
+            EXPECT_EQ(services.opened, QStringList{QString::fromStdString(server.root() + "/")}) << address;
+        }
+    }
+    EXPECT_TRUE(services.started.empty());
+}
+
+TEST_F(UpdaterTest, ASignedSetupProgramIsDownloadedAndStarted) {
+    install("6");
+    const std::string program = "#!/bin/sh\necho setup\n";
+    server.set("/files/setup.run", program);
+    server.set("/files/setup.run.sig", updatetest::sign(program));
+    publish_setup("1", server.url("/files/setup.run"));
+    auto window = started_window();
+    EXPECT_THROW(window->upgrade_now(), EndedAtOnce);
+    EXPECT_EQ(services.sounds, QStringList{folder.path() + QStringLiteral("/资源数据/音效/正在升级.wav")});
+    EXPECT_EQ(services.started, QStringList{QString::fromStdString(setup_path())});
+    EXPECT_TRUE(services.boxes.empty());
+    QFile file(QString::fromStdString(setup_path()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), program);
+    EXPECT_EQ(::access(setup_path().c_str(), X_OK), 0);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(setup_path() + ".sig")));
+}
+
+TEST_F(UpdaterTest, ASetupAddressWithAQueryTakesItsSignatureBesideThePath) {
+    install("6");
+    const std::string program = "setup";
+    server.set("/setup.run?v=7", program);
+    server.set("/setup.run.sig?v=7", updatetest::sign(program));
+    publish_setup("1", server.url("/setup.run?v=7"));
+    auto window = started_window();
+    EXPECT_THROW(window->upgrade_now(), EndedAtOnce);
+    EXPECT_EQ(services.started, QStringList{QString::fromStdString(setup_path())});
+}
+
+TEST_F(UpdaterTest, AnythingButAnAuthenticSetupProgramCountsAsAFailedDownload) {
+    install("6");
+    const std::string program = "#!/bin/sh\necho setup\n";
+    struct Case {
+        const char* what;
+        int status;
+        std::string body;
+        int signature_status;
+        std::string signature;
+    };
+    const Case cases[] = {
+        {"signature of other bytes", 200, program, 200, updatetest::sign("something else")},
+        {"signature by another key", 200, program, 200, updatetest::sign_with(updatetest::throw_away_key(), program)},
+        {"no signature", 200, program, 404, ""},
+        {"signature cut short", 200, program, 200, updatetest::sign(program).substr(0, 40)},
+        {"error page", 500, program, 200, updatetest::sign(program)},
+        {"empty body", 200, "", 200, updatetest::sign("")},
+        {"signature behind an error status", 200, program, 403, updatetest::sign(program)},
+    };
+    for (const Case& c : cases) {
+        services.boxes.clear();
+        services.opened.clear();
+        // An older setup program left from before goes too.
+        QFile old(QString::fromStdString(setup_path()));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        server.set("/setup.run", c.body, c.status);
+        server.set("/setup.run.sig", c.signature, c.signature_status);
+        publish_setup("1", server.url("/setup.run"));
+        auto window = started_window();
+        EXPECT_THROW(window->upgrade_now(), EndedAtOnce) << c.what;
+        EXPECT_EQ(services.box_texts(), QStringList{QStringLiteral("下载升级文件失败，请访问Korvath手动下载。")})
+            << c.what;
+        ASSERT_EQ(services.boxes.size(), 1u);
+        EXPECT_EQ(services.boxes[0].title, QStringLiteral("升级提示"));
+        EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Information);
+        EXPECT_EQ(services.opened, QStringList{QString::fromStdString(server.root() + "/")}) << c.what;
+        EXPECT_TRUE(services.started.empty()) << c.what;
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(setup_path()))) << c.what;
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(setup_path() + ".sig"))) << c.what;
+    }
+}
+
+TEST_F(UpdaterTest, CancelEndsAndTheCloseBoxClosesWithoutAsking) {
+    install("6");
+    publish({{"升级版本", "7"}});
+    auto window = started_window();
+    EXPECT_THROW(window->cancel_upgrade(), EndedAtOnce);
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(services.boxes.empty());
+}
+
+}  // namespace

@@ -1,0 +1,5 @@
+// Vantrel: the updater. Takes no arguments; shows a window only when a newer
+// version than the installed one is published.
+#include "updater/update_window.h"
+
+int main(int argc, char* argv[]) { return updater::start_updater_program(argc, argv); }

@@ -1,0 +1,208 @@
+// 窗口_升级提示 and the updater's program entry.
+#include "updater/update_window.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QUrl>
+
+#include "common/download.h"
+#include "common/files.h"
+#include "common/single_instance.h"
+#include "common/text.h"
+#include "runtime/services.h"
+#include "runtime/settings_file.h"
+#include "updater/signature.h"
+#include "updater/update_source.h"
+
+namespace updater {
+
+UpdaterGlobals& globals() {
+    static UpdaterGlobals values;
+    return values;
+}
+
+bool is_process_running(const std::string& exe_name, bool case_sensitive) {
+    return common::find_process_id_by_exe_name(exe_name, case_sensitive) != 0;
+}
+
+namespace {
+
+constexpr int kDesignWidth = 520, kDesignHeight = 372;
+
+template <typename T>
+T* named(T* widget, const char* name) {
+    widget->setObjectName(QString::fromUtf8(name));
+    return widget;
+}
+
+QPushButton* make_button(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h) {
+    auto* button = named(new QPushButton(caption, parent), name);
+    button->setGeometry(x, y, w, h);
+    rt::enter_as_click(button);
+    return button;
+}
+
+const QString kTitle = QStringLiteral("升级提示");
+
+void notice(QWidget* parent, const QString& text) {
+    rt::services().message_box(text, kTitle, rt::MsgIcon::Information, rt::MsgButtons::Ok, parent);
+}
+
+void remove_file(const std::string& path) { ::unlink(path.c_str()); }
+
+// The body of a web address as bytes; empty when it cannot be fetched. The
+// body passes through a file of its own in the private temporary folder.
+QByteArray http_read(const std::string& address) {
+    const std::string folder = updates::temporary_folder();
+    if (folder.empty() || !updates::is_web_address(address)) return {};
+    const std::string target = folder + "mervo_update_read-" + std::to_string(::getpid()) + ".tmp";
+    QByteArray body;
+    if (common::download_url_to_file(address, target, 0)) {
+        QFile file(QString::fromStdString(target));
+        if (file.open(QIODevice::ReadOnly)) body = file.readAll();
+    }
+    remove_file(target);
+    return body;
+}
+
+// The signature's address: the setup program's address with ".sig" added to
+// its path (a query stays behind it).
+std::string signature_address(const std::string& setup_address) {
+    QUrl url(QString::fromStdString(setup_address), QUrl::StrictMode);
+    url.setPath(url.path(QUrl::FullyEncoded) + QStringLiteral(".sig"), QUrl::StrictMode);
+    return QString::fromUtf8(url.toEncoded()).toStdString();
+}
+
+}  // namespace
+
+UpdateWindow::UpdateWindow(QWidget* parent) : rt::WindowBase(QStringLiteral("窗口_升级提示"), parent) {
+    setWindowTitle(kTitle);
+    setFixedSize(kDesignWidth, kDesignHeight);
+
+    编辑框_升级日志 = named(new QTextEdit(this), "编辑框_升级日志");
+    编辑框_升级日志->setGeometry(8, 8, 504, 296);
+    编辑框_升级日志->setAcceptRichText(false);
+    编辑框_升级日志->setReadOnly(true);
+    编辑框_升级日志->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    rt::set_accessible_name_from_caption(编辑框_升级日志, QStringLiteral("升级日志"));
+
+    按钮_升级 = make_button(this, "按钮_升级", QStringLiteral("立即升级"), 8, 320, 160, 40);
+    按钮_忽略升级 = make_button(this, "按钮_忽略升级", QStringLiteral("忽略本版"), 180, 320, 160, 40);
+    按钮_取消 = make_button(this, "按钮_取消", QStringLiteral("取消"), 352, 320, 160, 40);
+    setTabOrder(编辑框_升级日志, 按钮_升级);
+    setTabOrder(按钮_升级, 按钮_忽略升级);
+    setTabOrder(按钮_忽略升级, 按钮_取消);
+    rt::name_controls_from_captions(this);
+
+    connect(按钮_升级, &QPushButton::clicked, this, [this] { upgrade_now(); });
+    connect(按钮_忽略升级, &QPushButton::clicked, this, [this] { ignore_this_version(); });
+    connect(按钮_取消, &QPushButton::clicked, this, [this] { cancel_upgrade(); });
+
+    main_program_running = [] { return is_process_running(updates::kMainProgramName, false); };
+}
+
+std::string UpdateWindow::settings_path() const {
+    return globals().program_folder + "/资源数据/mervo_setting.ini";
+}
+
+void UpdateWindow::check_published_version() {
+    globals().update_ini_local_path = updates::local_version_file_path();
+    if (!main_program_running()) rt::services().end_at_once();
+
+    // A failed fetch leaves an older copy in place; that copy says nothing
+    // about what is published now, so the published version reads as 0.
+    const std::string& local = globals().update_ini_local_path;
+    published_ = PublishedVersion();
+    const bool fetched = !local.empty() && common::download_url_to_file(updates::version_file_address(), local, 0);
+    if (fetched) {
+        const auto value = [&local](const char* key) {
+            return rt::read_setting(local, updates::kPublishedSection, key);
+        };
+        published_.version_text = value(updates::kVersionKey);
+        published_.change_log_address = value(updates::kChangeLogAddressKey);
+        published_.setup_address = value(updates::kSetupAddressKey);
+        published_.automatic = value(updates::kAutomaticKey);
+    }
+    const int installed =
+        updates::version_number(rt::read_setting(settings_path(), updates::kInstalledSection, updates::kVersionKey));
+    const int published = updates::version_number(published_.version_text);
+    if (!fetched || installed >= published) rt::services().end_at_once();
+
+    const QString first_line = QStringLiteral("检查到新版本：\r\n");
+    编辑框_升级日志->setPlainText(first_line);
+    show();
+    QByteArray log = http_read(published_.change_log_address);
+    const qsizetype end = log.indexOf('\0');
+    if (end >= 0) log.truncate(end);
+    编辑框_升级日志->setPlainText(first_line +
+                                  QString::fromStdString(common::gbk_to_utf8(std::string_view(log.constData(),
+                                                                                               static_cast<size_t>(log.size())))));
+}
+
+void UpdateWindow::upgrade_now() {
+    const std::string& address = published_.setup_address;
+    if (!updates::is_web_address(address)) {
+        notice(this, QStringLiteral("无法获取升级地址，请前往Korvath网站进行下载。"));
+        rt::services().open_with_desktop(updates::home_page());
+        rt::services().end_at_once();
+    }
+    if (published_.automatic != "1") {
+        rt::services().open_with_desktop(QString::fromStdString(address));
+        rt::services().end_at_once();
+    }
+
+    rt::services().play_sound(QString::fromStdString(globals().program_folder + "/资源数据/音效/正在升级.wav"));
+    const std::string setup = globals().program_folder + "/" + kSetupProgramName;
+    const std::string signature = setup + ".sig";
+    // Only a file that the publisher signed is ever started; anything else
+    // counts as a failed download and does not stay behind.
+    const bool fetched = common::download_url_to_file(address, setup, 0) &&
+                         common::download_url_to_file(signature_address(address), signature, 0);
+    const bool authentic = fetched && verify_file_signature(setup, signature, publisher_key_text());
+    remove_file(signature);
+    if (!authentic || ::chmod(setup.c_str(), S_IRWXU) != 0) {
+        remove_file(setup);
+        download_failed();
+    }
+    rt::services().start_program(QString::fromStdString(setup));
+    rt::services().end_at_once();
+}
+
+void UpdateWindow::download_failed() {
+    notice(this, QStringLiteral("下载升级文件失败，请访问Korvath手动下载。"));
+    rt::services().open_with_desktop(updates::home_page());
+    rt::services().end_at_once();
+}
+
+void UpdateWindow::ignore_this_version() {
+    if (rt::services().message_box(QStringLiteral("您确定要忽略本版升级吗？"), kTitle, rt::MsgIcon::Question,
+                                   rt::MsgButtons::OkCancel, this) != rt::MsgAnswer::Ok)
+        return;
+    if (!rt::write_setting(settings_path(), updates::kInstalledSection, updates::kVersionKey,
+                           published_.version_text))
+        return;
+    notice(this, QStringLiteral("已忽略本版更新，如有需要可到Korvath下载最新版。\r\n网址：") + updates::maker_host_name());
+    rt::services().end_at_once();
+}
+
+void UpdateWindow::cancel_upgrade() { rt::services().end_at_once(); }
+
+int start_updater_program(int argc, char* argv[]) {
+    globals().code_page = 936;
+    QApplication application(argc, argv);
+    globals().program_folder = common::program_folder();
+    rt::install_font_substitutions();
+
+    UpdateWindow window;
+    window.check_published_version();  // ends the program unless a newer version is published
+    application.exec();
+    globals().update_ini_local_path.clear();
+    return 0;
+}
+
+}  // namespace updater
