@@ -1,0 +1,108 @@
+// 窗口_诊所信息配置: clinic name, short name, telephone, organisation code and
+// legal representative in section 诊所机构信息 of the settings file.
+#include "main/shell/clinic_settings.h"
+
+#include <memory>
+
+#include "main/shell/app_context.h"
+#include "main/shell/form_controls.h"
+#include "main/shell/rich_edit_box.h"
+#include "runtime/services.h"
+#include "runtime/settings_file.h"
+
+namespace shell {
+
+namespace {
+
+constexpr const char* kSection = "诊所机构信息";
+
+}  // namespace
+
+ClinicInfoWindow::ClinicInfoWindow(QWidget* parent) : rt::WindowBase(QStringLiteral("窗口_诊所信息配置"), parent) {
+    setWindowTitle(QStringLiteral("诊所信息配置"));
+    resize(953, 591);
+
+    struct Row {
+        QLabel*& label;
+        const char* label_name;
+        const char* caption;
+        QGroupBox*& group;
+        const char* group_name;
+        const char* group_title;
+        RichEditBox*& box;
+        const char* box_name;
+        int max_chars;
+    };
+    const Row rows[] = {
+        {透明标签1, "透明标签1", "诊所名称：", 分组框1, "分组框1", "诊所名称", 编辑框_诊所名称, "编辑框_诊所名称", 50},
+        {透明标签2, "透明标签2", "诊所简称：", 分组框2, "分组框2", "诊所简称", 编辑框_诊所简称, "编辑框_诊所简称", 20},
+        {透明标签3, "透明标签3", "联系电话：", 分组框3, "分组框3", "联系电话", 编辑框_联系电话, "编辑框_联系电话", 15},
+        {透明标签4, "透明标签4", "机构代码：", 分组框4, "分组框4", "机构代码", 编辑框_机构代码, "编辑框_机构代码", 15},
+        {透明标签5, "透明标签5", "法人姓名：", 分组框5, "分组框5", "法人姓名", 编辑框_法人姓名, "编辑框_法人姓名", 15},
+    };
+    int y = 48;
+    QWidget* previous = nullptr;
+    for (const Row& row : rows) {
+        row.label = form::label(this, row.label_name, QString::fromUtf8(row.caption), 48, y, 200, 64);
+        row.group = form::group_behind(this, row.group_name, QString::fromUtf8(row.group_title), 256, y);
+        row.box = form::named(new RichEditBox(row.max_chars, false, this), row.box_name);
+        row.box->setGeometry(256, y, 640, 64);
+        row.label->setBuddy(row.box);
+        row.box->setAccessibleDescription(row.group->title());
+        if (previous) setTabOrder(previous, row.box);
+        previous = row.box;
+        y += 88;
+    }
+    按钮_确定 = form::button(this, "按钮_确定", QStringLiteral("确定"), 456, 480, 200, 72);
+    按钮_取消 = form::button(this, "按钮_取消", QStringLiteral("取消"), 696, 480, 200, 72);
+    setTabOrder(previous, 按钮_确定);
+    setTabOrder(按钮_确定, 按钮_取消);
+
+    rt::enter_as_click(按钮_确定);
+    rt::enter_as_click(按钮_取消);
+    connect(按钮_确定, &QPushButton::clicked, this, [this] { save_clinic_info(); });
+    connect(按钮_取消, &QPushButton::clicked, this, [this] { close_now(); });
+
+    rt::name_controls_from_captions(this);
+    load_clinic_info();
+}
+
+void ClinicInfoWindow::load_clinic_info() {
+    RichEditBox* boxes[] = {编辑框_诊所名称, 编辑框_诊所简称, 编辑框_联系电话, 编辑框_机构代码, 编辑框_法人姓名};
+    for (RichEditBox* box : boxes) set_default_char_format(box, app().entry_text_format);
+    app().clinic_window_ini_path = app().resource_folder + "mervo_setting.ini";
+    const std::string& path = app().clinic_window_ini_path;
+    编辑框_诊所名称->set_text(QString::fromStdString(rt::read_setting(path, kSection, "诊所名称")));
+    编辑框_诊所简称->set_text(QString::fromStdString(rt::read_setting(path, kSection, "诊所简称")));
+    编辑框_联系电话->set_text(QString::fromStdString(rt::read_setting(path, kSection, "联系电话")));
+    编辑框_机构代码->set_text(QString::fromStdString(rt::read_setting(path, kSection, "机构代码")));
+    编辑框_法人姓名->set_text(QString::fromStdString(rt::read_setting(path, kSection, "法人姓名")));
+}
+
+void ClinicInfoWindow::save_clinic_info() {
+    if (编辑框_诊所名称->text().isEmpty() || 编辑框_诊所简称->text().isEmpty()) {
+        rt::services().message_box(QStringLiteral("诊所名称和简称不可为空。"), QStringLiteral("错误"),
+                                   rt::MsgIcon::Error, rt::MsgButtons::Ok, this);
+        编辑框_诊所名称->setFocus();
+        return;
+    }
+    // One replacement of the file holding the five keys in this order; the
+    // result is not tested.
+    rt::write_settings(app().clinic_window_ini_path, kSection,
+                       {{"诊所名称", 编辑框_诊所名称->text().toStdString()},
+                        {"诊所简称", 编辑框_诊所简称->text().toStdString()},
+                        {"联系电话", 编辑框_联系电话->text().toStdString()},
+                        {"机构代码", 编辑框_机构代码->text().toStdString()},
+                        {"法人姓名", 编辑框_法人姓名->text().toStdString()}});
+    rt::services().play_sound(QString::fromStdString(app().resource_folder + "音效/设置成功.WAV"));
+    rt::services().message_box(QStringLiteral("设置成功！"), QStringLiteral("恭喜"), rt::MsgIcon::Information,
+                               rt::MsgButtons::Ok, this);
+    close_now();
+}
+
+void open_clinic_info_window() {
+    auto window = std::make_unique<ClinicInfoWindow>();
+    rt::services().run_modal(window.get());
+}
+
+}  // namespace shell

@@ -1,0 +1,317 @@
+// 窗口_医师管理: the physician list of 数据3 with adding, deleting and copying.
+#include "main/shell/physicians.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QValidator>
+#include <memory>
+
+#include "common/text.h"
+#include "main/records/records.h"
+#include "main/shell/anchor_layout.h"
+#include "main/shell/app_context.h"
+#include "main/shell/clinic_settings.h"
+#include "main/shell/form_controls.h"
+#include "main/shell/hooks.h"
+#include "main/shell/print_settings.h"
+#include "main/shell/rich_edit_box.h"
+#include "runtime/record_db.h"
+#include "runtime/services.h"
+
+namespace shell {
+
+namespace {
+
+constexpr int kWindowWidth = 1400, kWindowHeight = 890;
+constexpr int kNameBytes = 20, kMobileBytes = 15, kStaffNumberBytes = 20, kIdNumberBytes = 20;
+constexpr int kSpecialityChars = 500;
+
+const QString kTitleError = QStringLiteral("错误");
+const QString kTitleCongratulations = QStringLiteral("恭喜");
+
+// Integer text only, at most max_bytes bytes: typed, pasted or dropped
+// characters that are not digits are left out, and what does not fit is cut
+// where it was inserted.
+class IntegerTextValidator : public QValidator {
+public:
+    explicit IntegerTextValidator(rt::ByteLimitedLineEdit* edit) : QValidator(edit), edit_(edit) {
+        connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { last_text_ = text; });
+    }
+
+    State validate(QString& input, int& pos) const override {
+        QString digits;
+        int digits_before_cursor = 0;
+        for (qsizetype i = 0; i < input.size(); ++i) {
+            const QChar c = input[i];
+            if (c < QLatin1Char('0') || c > QLatin1Char('9')) continue;
+            digits += c;
+            if (i < pos) ++digits_before_cursor;
+        }
+        input = digits;
+        pos = digits_before_cursor;
+        if (common::text_byte_length(input.toStdString()) > static_cast<std::size_t>(edit_->max_bytes()))
+            input = rt::ByteLimitedLineEdit::fit_insertion(last_text_, input, edit_->max_bytes(), pos);
+        return Acceptable;
+    }
+
+private:
+    rt::ByteLimitedLineEdit* edit_;
+    QString last_text_;
+};
+
+rt::Database* physician_database() { return rt::databases().get(records::physicians_alias); }
+
+int physician_count() {
+    rt::Database* db = physician_database();
+    return db ? db->record_count() : 0;
+}
+
+}  // namespace
+
+QString proposed_staff_number(int record_count) {
+    return QStringLiteral("0") + QString::number(record_count + 1);
+}
+
+QString physician_info_text(const QString& name, const QString& sex, const QString& mobile,
+                            const QString& staff_number, const QString& id_number, const QString& speciality) {
+    return QStringLiteral("医师姓名：") + name + QStringLiteral("\r\n性别：") + sex + QStringLiteral("\r\n手机号：") +
+           mobile + QStringLiteral("\r\n工号：") + staff_number + QStringLiteral("\r\n身份证号：") + id_number +
+           QStringLiteral("\r\n特长：") + speciality;
+}
+
+PhysicianWindow::PhysicianWindow(QWidget* parent) : rt::WindowBase(QStringLiteral("窗口_医师管理"), parent) {
+    setWindowTitle(QStringLiteral("医师管理"));
+    resize(kWindowWidth, kWindowHeight);
+
+    透明标签2 = form::label(this, "透明标签2", QStringLiteral("添 加 医 师："), 16, 16, 300, 48);
+
+    // The group boxes lie behind their inputs: made before them.
+    透明标签1 = form::label(this, "透明标签1", QStringLiteral("姓名："), 16, 80, 104, 48);
+    分组框1 = form::group_behind(this, "分组框1", QStringLiteral("医师姓名"), 120, 80);
+    编辑框_姓名 = form::named(new rt::ByteLimitedLineEdit(kNameBytes, this), "编辑框_姓名");
+    编辑框_姓名->setGeometry(120, 80, 300, 48);
+
+    透明标签3 = form::label(this, "透明标签3", QStringLiteral("性别："), 448, 80, 104, 48);
+    分组框2 = form::group_behind(this, "分组框2", QStringLiteral("医师性别"), 552, 80);
+    组合框_性别 = form::named(new QComboBox(this), "组合框_性别");
+    组合框_性别->setGeometry(552, 80, 160, 48);
+    组合框_性别->addItems({QStringLiteral("男"), QStringLiteral("女")});
+    组合框_性别->setCurrentIndex(0);
+
+    透明标签6 = form::label(this, "透明标签6", QStringLiteral("手机号："), 744, 80, 136, 48);
+    分组框6 = form::group_behind(this, "分组框6", QStringLiteral("医师手机号"), 880, 80);
+    编辑框_手机号 = form::named(new rt::ByteLimitedLineEdit(kMobileBytes, this), "编辑框_手机号");
+    编辑框_手机号->setGeometry(880, 80, 300, 48);
+    编辑框_手机号->setValidator(new IntegerTextValidator(编辑框_手机号));
+    编辑框_手机号->setInputMethodHints(Qt::ImhDigitsOnly);
+
+    透明标签4 = form::label(this, "透明标签4", QStringLiteral("工号："), 16, 152, 104, 48);
+    分组框3 = form::group_behind(this, "分组框3", QStringLiteral("医师工号"), 120, 152);
+    编辑框_工号 = form::named(new rt::ByteLimitedLineEdit(kStaffNumberBytes, this), "编辑框_工号");
+    编辑框_工号->setGeometry(120, 152, 300, 48);
+
+    透明标签5 = form::label(this, "透明标签5", QStringLiteral("身份证号："), 448, 152, 168, 48);
+    分组框4 = form::group_behind(this, "分组框4", QStringLiteral("医师身份证号"), 616, 152);
+    编辑框_身份证号 = form::named(new rt::ByteLimitedLineEdit(kIdNumberBytes, this), "编辑框_身份证号");
+    编辑框_身份证号->setGeometry(616, 152, 564, 48);
+
+    透明标签11 = form::label(this, "透明标签11", QStringLiteral("特长："), 16, 224, 104, 48);
+    分组框11 = form::group_behind(this, "分组框11", QStringLiteral("医师特长"), 120, 224);
+    // At most 500 characters, and no more than the record field 特长 holds, so
+    // that nothing the user typed is cut away when it is stored.
+    const int speciality_bytes = records::physician_layout()[records::physician::特长 - 1].width;
+    编辑框_特长 = form::named(new RichEditBox(kSpecialityChars, true, this, speciality_bytes), "编辑框_特长");
+    编辑框_特长->setGeometry(120, 224, 1060, 136);
+
+    按钮_添加医师 = form::button(this, "按钮_添加医师", QStringLiteral("添加医师"), 1200, 80, 184, 280);
+
+    列表框_医师信息 = form::named(new QTreeWidget(this), "列表框_医师信息");
+    列表框_医师信息->setGeometry(16, 384, 1368, 400);
+    列表框_医师信息->setColumnCount(6);
+    列表框_医师信息->setHeaderLabels({QStringLiteral("姓名"), QStringLiteral("性别"), QStringLiteral("手机号"),
+                                     QStringLiteral("工号"), QStringLiteral("身份证号"), QStringLiteral("特长")});
+    const int widths[] = {200, 100, 300, 200, 400, 2048};
+    for (int c = 0; c < 6; ++c) 列表框_医师信息->setColumnWidth(c, widths[c]);
+    列表框_医师信息->header()->setStretchLastSection(false);
+    列表框_医师信息->setRootIsDecorated(false);
+    列表框_医师信息->setItemsExpandable(false);
+    列表框_医师信息->setUniformRowHeights(true);
+    列表框_医师信息->setAllColumnsShowFocus(true);
+    列表框_医师信息->setSelectionMode(QAbstractItemView::SingleSelection);
+    列表框_医师信息->setSelectionBehavior(QAbstractItemView::SelectRows);
+    列表框_医师信息->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    列表框_医师信息->setAccessibleName(QStringLiteral("医师信息"));
+
+    按钮_复制医师信息 = form::button(this, "按钮_复制医师信息", QStringLiteral("复制医师信息"), 16, 808, 240, 64);
+    按钮_删除选中医师 = form::button(this, "按钮_删除选中医师", QStringLiteral("删除选中医师"), 280, 808, 240, 64);
+    按钮_关闭 = form::button(this, "按钮_关闭", QStringLiteral("关闭"), 1144, 808, 240, 64);
+
+    // Buddies and descriptions: a screen reader announces each input by its
+    // caption and the title of the group box behind it.
+    const std::pair<QLabel*, QWidget*> buddies[] = {{透明标签1, 编辑框_姓名},   {透明标签3, 组合框_性别},
+                                                    {透明标签6, 编辑框_手机号}, {透明标签4, 编辑框_工号},
+                                                    {透明标签5, 编辑框_身份证号}, {透明标签11, 编辑框_特长}};
+    const QGroupBox* groups[] = {分组框1, 分组框2, 分组框6, 分组框3, 分组框4, 分组框11};
+    for (std::size_t i = 0; i < std::size(buddies); ++i) {
+        buddies[i].first->setBuddy(buddies[i].second);
+        buddies[i].second->setAccessibleDescription(groups[i]->title());
+    }
+
+    // Tab order follows the visual order.
+    QWidget* order[] = {编辑框_姓名, 组合框_性别,     编辑框_手机号,     编辑框_工号,      编辑框_身份证号, 编辑框_特长,
+                        按钮_添加医师, 列表框_医师信息, 按钮_复制医师信息, 按钮_删除选中医师, 按钮_关闭};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+
+    rt::enter_as_click(按钮_添加医师);
+    rt::enter_as_click(按钮_复制医师信息);
+    rt::make_plain_button(按钮_删除选中医师);  // no key handler of its own
+    rt::enter_as_click(按钮_关闭);
+    connect(按钮_添加医师, &QPushButton::clicked, this, [this] { add_physician(); });
+    connect(按钮_复制医师信息, &QPushButton::clicked, this, [this] { copy_physician_info(); });
+    connect(按钮_删除选中医师, &QPushButton::clicked, this, [this] { delete_selected_physician(); });
+    connect(按钮_关闭, &QPushButton::clicked, this, [this] { close_physician_window(); });
+
+    rt::name_controls_from_captions(this);
+    init_physician_window();
+}
+
+void PhysicianWindow::init_physician_window() {
+    set_default_char_format(编辑框_特长, app().entry_text_format);
+    if (!rt::databases().set_current(records::physicians_alias)) {
+        rt::services().message_box(QStringLiteral("置当前库：数据3错误。"), kTitleError, rt::MsgIcon::Error,
+                                   rt::MsgButtons::Ok, this);
+        rt::services().end_at_once();
+    }
+    编辑框_工号->setText(proposed_staff_number(physician_count()));
+    reload_physician_list();
+    scale_window_for_dpi(this, 100);
+}
+
+void PhysicianWindow::reload_physician_list() {
+    namespace f = records::physician;
+    列表框_医师信息->clear();
+    rt::Database* db = physician_database();
+    if (!db) return;
+    const int count = db->record_count();
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(count);
+    for (int n = 1; n <= count; ++n) {
+        db->go_to(n);
+        auto* row = new QTreeWidgetItem;
+        row->setText(0, QString::fromStdString(db->read_text(f::姓名)));
+        row->setText(1, db->read_integer(f::性别) == 1 ? QStringLiteral("女") : QStringLiteral("男"));
+        row->setText(2, QString::fromStdString(db->read_text(f::手机号)));
+        row->setText(3, QString::fromStdString(db->read_text(f::工号)));
+        row->setText(4, QString::fromStdString(db->read_text(f::身份证号)));
+        row->setText(5, QString::fromStdString(db->read_text(f::特长)));
+        rows.append(row);
+    }
+    列表框_医师信息->addTopLevelItems(rows);
+}
+
+void PhysicianWindow::add_physician() {
+    if (编辑框_姓名->text().isEmpty() || 编辑框_手机号->text().isEmpty() || 编辑框_工号->text().isEmpty()) {
+        rt::services().message_box(QStringLiteral("医师姓名、手机号、工号不可为空。"), kTitleError, rt::MsgIcon::Error,
+                                   rt::MsgButtons::Ok, this);
+        编辑框_姓名->setFocus();
+        return;
+    }
+    rt::Database* db = physician_database();
+    const std::string staff_number = 编辑框_工号->text().toStdString();
+    if (db) {
+        db->go_to_first();
+        if (db->find([&](const rt::RecordView& r) { return r.text(records::physician::工号) == staff_number; })) {
+            rt::services().message_box(QStringLiteral("您输入的工号已经存在，请重新输入。"), kTitleError,
+                                       rt::MsgIcon::Error, rt::MsgButtons::Ok, this);
+            编辑框_工号->setFocus();
+            return;
+        }
+    }
+    const std::vector<rt::Value> values = {
+        编辑框_姓名->text().toStdString(),    static_cast<int32_t>(组合框_性别->currentIndex()),
+        编辑框_手机号->text().toStdString(),  staff_number,
+        编辑框_身份证号->text().toStdString(), 编辑框_特长->toPlainText().toStdString()};
+    if (!db || !db->add_record(values)) {
+        rt::services().message_box(QStringLiteral("添加医师数据失败。"), kTitleError, rt::MsgIcon::Error,
+                                   rt::MsgButtons::Ok, this);
+        return;
+    }
+    rt::services().message_box(QStringLiteral("医师添加成功！"), kTitleCongratulations, rt::MsgIcon::Information,
+                               rt::MsgButtons::Ok, this);
+    编辑框_姓名->clear();
+    编辑框_手机号->clear();
+    编辑框_工号->setText(proposed_staff_number(db->record_count()));
+    编辑框_身份证号->clear();
+    编辑框_特长->clear();
+    编辑框_姓名->setFocus();
+    组合框_性别->setCurrentIndex(0);
+    reload_physician_list();
+}
+
+void PhysicianWindow::delete_selected_physician() {
+    const QList<QTreeWidgetItem*> selected = 列表框_医师信息->selectedItems();
+    if (selected.isEmpty()) {
+        rt::services().message_box(QStringLiteral("请选择您要删除的医师。"), kTitleError, rt::MsgIcon::Error,
+                                   rt::MsgButtons::Ok, this);
+        列表框_医师信息->setFocus();
+        return;
+    }
+    const std::string staff_number = selected.first()->text(3).toStdString();
+    rt::Database* db = physician_database();
+    const bool deleted =
+        db && db->delete_where([&](const rt::RecordView& r) { return r.text(records::physician::工号) == staff_number; }) &&
+        db->purge();
+    if (deleted) {
+        reload_physician_list();
+        rt::services().message_box(QStringLiteral("删除成功！"), kTitleCongratulations, rt::MsgIcon::Information,
+                                   rt::MsgButtons::Ok, this);
+    } else {
+        rt::services().message_box(QStringLiteral("删除失败！"), kTitleError, rt::MsgIcon::Error, rt::MsgButtons::Ok,
+                                   this);
+    }
+}
+
+void PhysicianWindow::copy_physician_info() {
+    const QList<QTreeWidgetItem*> selected = 列表框_医师信息->selectedItems();
+    if (selected.isEmpty()) {
+        rt::services().message_box(QStringLiteral("请在列表中选择您要复制的医师。"), kTitleError, rt::MsgIcon::Error,
+                                   rt::MsgButtons::Ok, this);
+        列表框_医师信息->setFocus();
+        return;
+    }
+    const QTreeWidgetItem* row = selected.first();
+    rt::services().set_clipboard_text(
+        physician_info_text(row->text(0), row->text(1), row->text(2), row->text(3), row->text(4), row->text(5)));
+}
+
+void PhysicianWindow::close_physician_window() { close_now(); }
+
+bool PhysicianWindow::confirm_physician_window_close() {
+    if (physician_count() > 0) return true;
+    const rt::MsgAnswer answer = rt::services().message_box(
+        QStringLiteral("系统检查到您上未添加医师，您必须添加1位医师以上才可正常使用本系统。是否继续添加？"),
+        QStringLiteral("提示"), rt::MsgIcon::Information, rt::MsgButtons::YesNo, this);
+    if (answer == rt::MsgAnswer::No) rt::services().end_at_once();
+    编辑框_姓名->setFocus();
+    return false;
+}
+
+bool open_physician_management_window() {
+    {
+        auto window = std::make_unique<PhysicianWindow>();
+        rt::services().run_modal(window.get());
+    }
+    return physician_count() > 0;
+}
+
+void install_physician_and_settings_windows() {
+    set_hook(hook::kPhysicians, [] { open_physician_management_window(); });
+    set_hook(hook::kClinicInfo, [] { open_clinic_info_window(); });
+    set_hook(hook::kPrintContent, [] { open_print_settings_window(); });
+}
+
+}  // namespace shell

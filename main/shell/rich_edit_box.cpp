@@ -1,0 +1,116 @@
+#include "main/shell/rich_edit_box.h"
+
+#include <QFont>
+#include <QKeyEvent>
+#include <QPalette>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
+
+#include "common/text.h"
+
+namespace shell {
+
+void set_default_char_format(QTextEdit* box, const CharFormat& format) {
+    QFont font(QString::fromStdString(format.face));
+    font.setPointSize(format.size);
+    font.setBold(format.effects & 1);
+    font.setItalic(format.effects & 2);
+    font.setUnderline(format.effects & 4);
+    font.setStrikeOut(format.effects & 8);
+    box->setFont(font);
+    box->document()->setDefaultFont(font);
+    if (format.colour != 0xFF000000u) {
+        // An RGB value as the platform keeps it: red in the low byte.
+        const QColor colour(static_cast<int>(format.colour & 0xFF), static_cast<int>((format.colour >> 8) & 0xFF),
+                            static_cast<int>((format.colour >> 16) & 0xFF));
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::Text, colour);
+        box->setPalette(palette);
+        box->setTextColor(colour);
+    }
+    QTextCharFormat chars;
+    chars.setFont(font);
+    box->setCurrentCharFormat(chars);
+}
+
+namespace {
+
+bool is_line_break(QChar c) {
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator ||
+           c == QChar::LineSeparator;
+}
+
+}  // namespace
+
+RichEditBox::RichEditBox(int max_chars, bool multi_line, QWidget* parent, int max_bytes)
+    : QTextEdit(parent), max_chars_(max_chars), multi_line_(multi_line), max_bytes_(max_bytes) {
+    setAcceptRichText(false);
+    setTabChangesFocus(true);
+    if (!multi_line_) {
+        setLineWrapMode(QTextEdit::NoWrap);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    connect(document(), &QTextDocument::contentsChanged, this, [this] { fit_last_insertion(); });
+}
+
+void RichEditBox::set_text(const QString& text) {
+    setting_by_code_ = true;
+    setPlainText(text);
+    setting_by_code_ = false;
+    last_text_ = toPlainText();
+}
+
+void RichEditBox::keyPressEvent(QKeyEvent* event) {
+    if (!multi_line_ && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        event->accept();  // a single-line box takes no line break
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+void RichEditBox::fit_last_insertion() {
+    if (fitting_ || setting_by_code_) return;
+    const QString now = toPlainText();
+    // What lies between the common head and tail of the texts before and
+    // after the change was inserted.
+    const QString& before = last_text_;
+    qsizetype head = 0;
+    const qsizetype shorter = std::min(before.size(), now.size());
+    while (head < shorter && before[head] == now[head]) ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == now[now.size() - 1 - tail]) ++tail;
+    while (head > 0 && now[head].isLowSurrogate()) --head;
+    while (tail > 0 && now[now.size() - tail].isLowSurrogate()) --tail;
+    const qsizetype inserted = now.size() - head - tail;
+
+    qsizetype keep = std::max<qsizetype>(0, std::min<qsizetype>(inserted, max_chars_ - (head + tail)));
+    QString kept = now.mid(head, keep);
+    if (!multi_line_) {
+        const auto line_break = std::find_if(kept.begin(), kept.end(), is_line_break);
+        kept.truncate(line_break - kept.begin());
+    }
+    if (max_bytes_ > 0) {
+        const std::size_t rest = common::text_byte_length(now.left(head).toStdString()) +
+                                 common::text_byte_length(now.right(tail).toStdString());
+        const std::size_t room = rest >= static_cast<std::size_t>(max_bytes_) ? 0 : max_bytes_ - rest;
+        kept = QString::fromStdString(common::cut_to_byte_width(kept.toStdString(), room));
+    }
+    if (!kept.isEmpty() && kept.back().isHighSurrogate()) kept.chop(1);
+    keep = kept.size();
+
+    if (keep < inserted) {
+        fitting_ = true;
+        QTextCursor cursor(document());
+        cursor.joinPreviousEditBlock();
+        cursor.setPosition(static_cast<int>(head + keep));
+        cursor.setPosition(static_cast<int>(head + inserted), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        cursor.endEditBlock();
+        fitting_ = false;
+    }
+    last_text_ = toPlainText();
+}
+
+}  // namespace shell

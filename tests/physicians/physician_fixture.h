@@ -1,0 +1,111 @@
+#pragma once
+// A physician database open under 数据3 in a private program folder, with
+// scripted services; the window is made by each test (its opening is tested).
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "main/records/records.h"
+#include "main/shell/app_context.h"
+#include "main/shell/hooks.h"
+#include "main/shell/physicians.h"
+#include "runtime/record_db.h"
+#include "runtime/window_base.h"
+#include "tests/settings_windows/logging_services.h"
+#include "tests/support/qt_app.h"
+
+namespace physicians_test {
+
+struct Physician {
+    std::string name;
+    int sex = 0;
+    std::string mobile;
+    std::string staff_number;
+    std::string id_number;
+    std::string speciality;
+};
+
+class PhysicianTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing_support::app();
+        ASSERT_TRUE(folder.isValid());
+        shell::reset_app_context();
+        shell::clear_hooks();
+        rt::ProgramWindows::instance().reset();
+        rt::databases().close_all();
+        auto& a = shell::app();
+        a.program_folder = folder.path().toStdString();
+        a.case_data_folder = a.program_folder + "/病例数据/";
+        a.resource_folder = a.program_folder + "/资源数据/";
+        a.entry_text_format.size = 21;
+        a.entry_text_format.colour = 0;
+        QDir(folder.path()).mkpath(QStringLiteral("病例数据"));
+        QDir(folder.path()).mkpath(QStringLiteral("资源数据"));
+        physicians_path = a.case_data_folder + "医师信息.edb";
+        ASSERT_TRUE(rt::Database::create(physicians_path, records::physician_layout()));
+        ASSERT_TRUE(rt::databases().open(physicians_path, "数据3", "pw"));
+    }
+
+    void TearDown() override {
+        window.reset();
+        rt::databases().close_all();
+        shell::clear_hooks();
+        rt::ProgramWindows::instance().reset();
+    }
+
+    rt::Database* physicians() { return rt::databases().get("数据3"); }
+
+    void add(const Physician& p) {
+        ASSERT_TRUE(physicians()->add_record(
+            {p.name, p.sex, p.mobile, p.staff_number, p.id_number, p.speciality}));
+    }
+
+    void open_window() { window = std::make_unique<shell::PhysicianWindow>(); }
+
+    // The stored records, field by field.
+    std::vector<Physician> stored() {
+        std::vector<Physician> all;
+        rt::Database* db = physicians();
+        for (int n = 1; n <= db->record_count(); ++n) {
+            db->go_to(n);
+            all.push_back({db->read_text(1), db->read_integer(2), db->read_text(3), db->read_text(4),
+                           db->read_text(5), db->read_text(6)});
+        }
+        return all;
+    }
+    std::vector<std::string> staff_numbers() {
+        std::vector<std::string> numbers;
+        for (const Physician& p : stored()) numbers.push_back(p.staff_number);
+        return numbers;
+    }
+
+    QTreeWidget* list() const { return window->列表框_医师信息; }
+    QStringList row(int r) const {
+        QStringList cells;
+        for (int c = 0; c < list()->columnCount(); ++c) cells << list()->topLevelItem(r)->text(c);
+        return cells;
+    }
+    QStringList column(int c) const {
+        QStringList cells;
+        for (int r = 0; r < list()->topLevelItemCount(); ++r) cells << list()->topLevelItem(r)->text(c);
+        return cells;
+    }
+    void select_row(int r) {
+        list()->clearSelection();
+        list()->topLevelItem(r)->setSelected(true);
+        list()->setCurrentItem(list()->topLevelItem(r));
+    }
+
+    settings_test::LoggingServices services;
+    QTemporaryDir folder;
+    std::string physicians_path;
+    std::unique_ptr<shell::PhysicianWindow> window;
+};
+
+}  // namespace physicians_test
