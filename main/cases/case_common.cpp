@@ -1,0 +1,300 @@
+#include "main/cases/case_common.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+#include "common/text.h"
+#include "main/records/records.h"
+#include "main/shell/after_save_backup.h"
+#include "main/shell/main_window_access.h"
+#include "runtime/record_db.h"
+#include "runtime/services.h"
+#include "runtime/window_base.h"
+
+namespace cases {
+
+// ---- fixed item lists ----
+
+const QStringList& sex_items() {
+    static const QStringList items = {QStringLiteral("男"), QStringLiteral("女")};
+    return items;
+}
+
+const QStringList& marital_status_items() {
+    static const QStringList items = {QStringLiteral("未婚"), QStringLiteral("已婚"), QStringLiteral("离异"),
+                                      QStringLiteral("丧偶"), QStringLiteral("其他")};
+    return items;
+}
+
+const QStringList& ethnic_group_items() {
+    static const QStringList items = QStringLiteral(
+        "汉族 蒙古族 回族 壮族 满族 苗族 维吾尔族 土家族 彝族 藏族 布依族 侗族 瑶族 朝鲜族 白族 哈尼族 哈萨克族 "
+        "黎族 傣族 畲族 傈僳族 仡佬族 东乡族 高山族 拉祜族 水族 佤族 纳西族 羌族 土族 仫佬族 锡伯族 柯尔克孜族 "
+        "达斡尔族 景颇族 毛南族 撒拉族 布朗族 塔吉克族 阿昌族 普米族 鄂温克族 怒族 京族 基诺族 德昂族 保安族 "
+        "俄罗斯族 裕固族 乌孜别克族 门巴族 鄂伦春族 独龙族 塔塔尔族 赫哲族 珞巴族")
+                                         .split(QLatin1Char(' '));
+    return items;
+}
+
+QStringList number_items(int from, int to) {
+    QStringList items;
+    for (int n = from; n <= to; ++n) items << QString::number(n);
+    return items;
+}
+
+// ---- PatientKey ----
+
+std::string patient_key_from(const common::DateTime& when, int random_tail) {
+    const common::DateParts p = when.parts();
+    return std::to_string(p.year) + "-" + std::to_string(p.month) + "-" + std::to_string(p.day) + "-" +
+           std::to_string(p.hour) + "-" + std::to_string(p.minute) + "-" + std::to_string(p.second) +
+           std::to_string(random_tail);
+}
+
+std::string make_patient_key() {
+    const common::DateTime now = rt::services().now();
+    return patient_key_from(now, rt::services().random_int(1000, 99999));
+}
+
+// ---- dates ----
+
+QString date_box_text(const common::DateTime& when, DateBoxForm form) {
+    const common::DateParts p = when.parts();
+    QString text = QStringLiteral("%1年%2月%3日").arg(p.year).arg(p.month).arg(p.day);
+    if (form == DateBoxForm::DateAndTime) text += QStringLiteral("%1时%2分").arg(p.hour).arg(p.minute);
+    return text;
+}
+
+QString today_date_box_text(DateBoxForm form) { return date_box_text(rt::services().now(), form); }
+
+bool date_box_text_passes(const QString& text) {
+    const std::string utf8 = text.toStdString();
+    if (common::parse_date_time(utf8).is_null()) return false;
+    return common::find_text_from(utf8, "年", 1, false) == 5;
+}
+
+bool check_date_box(QTextEdit* box, DateBoxForm form) {
+    if (date_box_text_passes(box_text(box))) return true;
+    set_box_text(box, today_date_box_text(form));
+    QPointer<QTextEdit> guarded(box);
+    rt::services().message_box(QStringLiteral("您的日期输入有误，日期编辑框已回到当日。"), QStringLiteral("提示"),
+                               rt::MsgIcon::Information);
+    if (guarded) guarded->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
+namespace {
+
+// Runs a routine when the watched widget loses the focus.
+class FocusLossHandler : public QObject {
+public:
+    FocusLossHandler(QWidget* widget, std::function<void()> routine)
+        : QObject(widget), routine_(std::move(routine)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusOut) {
+            auto routine = routine_;
+            routine();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> routine_;
+};
+
+}  // namespace
+
+void check_date_box_on_focus_loss(QTextEdit* box, DateBoxForm form) {
+    QPointer<QTextEdit> guarded(box);
+    new FocusLossHandler(box, [guarded, form] {
+        // A box whose window closes or hides loses the focus too: not checked.
+        if (!guarded || !guarded->isVisible()) return;
+        check_date_box(guarded, form);
+    });
+}
+
+// ---- age from the ID-card number ----
+
+int id_card_birth_year(const std::string& id_number) {
+    const std::string bytes = common::utf8_to_gbk_lossless(id_number);
+    if (bytes.size() < 7) return 0;
+    return common::int_from_text(common::gbk_to_utf8(bytes.substr(6, 4)));
+}
+
+void set_age_from_id_number(const QString& id_number, QComboBox* age_list) {
+    if (id_number.size() > 19) return;
+    const int age = rt::services().now().parts().year - id_card_birth_year(id_number.toStdString());
+    if (age < -1 || age > 150 || age >= age_list->count()) return;
+    age_list->setCurrentIndex(age);
+}
+
+void set_age_from_id_number_on_focus_loss(QTextEdit* id_box, QComboBox* age_list) {
+    QPointer<QTextEdit> box(id_box);
+    QPointer<QComboBox> ages(age_list);
+    new FocusLossHandler(id_box, [box, ages] {
+        if (box && ages) set_age_from_id_number(box_text(box), ages);
+    });
+}
+
+// ---- visit ----
+
+QString visit_text(const QString& date_box, const QString& hour, const QString& minute) {
+    return date_box + hour + QStringLiteral("时") + minute + QStringLiteral("分0秒");
+}
+
+common::DateTime visit_date_time(const QString& visit) { return common::parse_date_time(visit.toStdString()); }
+
+common::DateTime visit_date_time_of(const QTextEdit* date_box, const QComboBox* hour, const QComboBox* minute) {
+    return visit_date_time(visit_text(box_text(date_box), hour->currentText(), minute->currentText()));
+}
+
+void fill_hour_and_minute(QComboBox* hour, QComboBox* minute, const common::DateTime& now) {
+    const common::DateParts p = now.parts();
+    rt::fill_combo(hour, number_items(0, 23), p.hour);
+    rt::fill_combo(minute, number_items(0, 59), p.minute);
+}
+
+int integer_of(const QString& text) { return common::int_from_text(text.toStdString()); }
+
+// ---- rich edit boxes ----
+
+QTextEdit* make_rich_edit_box(QWidget* parent, const char* name) {
+    auto* box = new QTextEdit(parent);
+    box->setObjectName(QString::fromUtf8(name));
+    box->setAcceptRichText(false);
+    box->setTabChangesFocus(true);
+    box->setContextMenuPolicy(Qt::PreventContextMenu);
+    return box;
+}
+
+void apply_default_char_format(QTextEdit* box, const shell::CharFormat& format) {
+    QFont font(QString::fromStdString(format.face));
+    if (format.size > 0) font.setPointSize(format.size);
+    font.setBold(format.effects & 1);
+    font.setItalic(format.effects & 2);
+    font.setUnderline(format.effects & 4);
+    font.setStrikeOut(format.effects & 8);
+    box->document()->setDefaultFont(font);
+    box->setFont(font);
+    QTextCharFormat chars;
+    chars.setFont(font);
+    if (format.colour != 0xFF000000u) {
+        const QColor colour(static_cast<int>(format.colour & 0xFF), static_cast<int>((format.colour >> 8) & 0xFF),
+                            static_cast<int>((format.colour >> 16) & 0xFF));
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::Text, colour);
+        box->setPalette(palette);
+        chars.setForeground(colour);
+    }
+    // Text already in the box and text typed from now on take the format.
+    QTextCursor all(box->document());
+    all.select(QTextCursor::Document);
+    all.setCharFormat(chars);
+    box->setCurrentCharFormat(chars);
+}
+
+void limit_box_length(QTextEdit* box, int max_characters) {
+    QTextDocument* document = box->document();
+    auto busy = std::make_shared<bool>(false);
+    QObject::connect(document, &QTextDocument::contentsChange, box,
+                     [document, max_characters, busy](int position, int, int added) {
+                         if (*busy) return;
+                         const int length = document->characterCount() - 1;  // without the last paragraph mark
+                         const int excess = length - max_characters;
+                         if (excess <= 0 || added <= 0) return;
+                         const int end = std::min(position + added, length);
+                         int start = std::max(position, end - excess);
+                         if (start > 0 && document->characterAt(start).isLowSurrogate()) --start;
+                         if (start >= end) return;
+                         *busy = true;
+                         QTextCursor cut(document);
+                         cut.setPosition(start);
+                         cut.setPosition(end, QTextCursor::KeepAnchor);
+                         cut.removeSelectedText();
+                         *busy = false;
+                     });
+}
+
+QString box_text(const QTextEdit* box) {
+    return box->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+}
+
+std::string box_text_utf8(const QTextEdit* box) { return box_text(box).toStdString(); }
+
+void set_box_text(QTextEdit* box, const QString& text) {
+    QString plain = text;
+    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    box->setPlainText(plain);
+}
+
+QLineEdit* make_integer_text_edit(QWidget* parent, const char* name, int max_bytes) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromUtf8(name));
+    // Only ASCII signs and digits get in, one byte each.
+    edit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]*")), edit));
+    edit->setMaxLength(max_bytes);
+    return edit;
+}
+
+QLabel* make_field_label(QWidget* parent, const QString& caption, QWidget* buddy, int x, int y, int w, int h) {
+    auto* label = new QLabel(caption, parent);
+    label->setGeometry(x, y, w, h);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (buddy) label->setBuddy(buddy);
+    return label;
+}
+
+// ---- physicians ----
+
+void fill_physician_list(QComboBox* physicians) {
+    auto& dbs = rt::databases();
+    if (!dbs.set_current(records::physicians_alias)) fail_and_end(QStringLiteral("置当前库：数据3错误。"));
+    rt::Database* db = dbs.current();
+    QStringList names;
+    const int count = db->record_count();
+    for (int n = 1; n <= count; ++n) {
+        db->go_to(n);
+        names << QString::fromStdString(db->read_text(records::physician::姓名));
+    }
+    rt::fill_combo(physicians, names, names.isEmpty() ? -1 : 0);
+}
+
+// ---- endings and after a save ----
+
+void fail_and_end(const QString& text) {
+    rt::services().message_box(text, QStringLiteral("错误"), rt::MsgIcon::Error);
+    rt::services().end_at_once();
+    std::abort();  // end_at_once never returns
+}
+
+void after_save_backup_or_end() {
+    if (shell::after_save_backup()) return;
+    fail_and_end(QStringLiteral("自动备份数据失败，请检查设置的自动备份目录是否存在，或重新设置备份目录。"));
+}
+
+QString added_sound_path() {
+    return QString::fromStdString(shell::app().resource_folder) + QStringLiteral("音效/添加成功.WAV");
+}
+
+void reload_patient_list() { shell::reload_patient_list_of_main_window(); }
+
+}  // namespace cases

@@ -1,0 +1,294 @@
+// The helpers the case-entry windows share: PatientKey, the date-box check,
+// the age from an ID-card number, the visit text, the rich edit boxes.
+#include <QApplication>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextEdit>
+#include <QWidget>
+#include <set>
+
+#include "main/cases/case_common.h"
+#include "tests/new_case/new_case_fixture.h"
+
+namespace {
+
+using common::DateTime;
+using newcasetest::CaseDataTest;
+using testing_support::ScriptedServices;
+
+struct Fresh : ::testing::Test {
+    void SetUp() override { testing_support::app(); }
+    ScriptedServices services;
+};
+
+using PatientKeyTest = Fresh;
+
+TEST_F(PatientKeyTest, WritesTheTimeWithoutLeadingZerosThenTheRandomTail) {
+    EXPECT_EQ(cases::patient_key_from(DateTime::from_parts(2026, 3, 6, 9, 5, 7), 48213), "2026-3-6-9-5-748213");
+    EXPECT_EQ(cases::patient_key_from(DateTime::from_parts(2026, 12, 31, 23, 59, 59), 1000), "2026-12-31-23-59-591000");
+    EXPECT_EQ(cases::patient_key_from(DateTime::from_parts(2026, 1, 1, 0, 0, 0), 99999), "2026-1-1-0-0-099999");
+}
+
+TEST_F(PatientKeyTest, NewKeysTakeTheServicesClockAndATailFrom1000To99999) {
+    services.clock = DateTime::from_parts(2026, 3, 6, 9, 5, 7);
+    const QRegularExpression form(QStringLiteral("^2026-3-6-9-5-7([0-9]{4,5})$"));
+    std::set<std::string> keys;
+    for (int i = 0; i < 200; ++i) {
+        const std::string key = cases::make_patient_key();
+        const auto match = form.match(QString::fromStdString(key));
+        ASSERT_TRUE(match.hasMatch()) << key;
+        const int tail = match.captured(1).toInt();
+        EXPECT_GE(tail, 1000);
+        EXPECT_LE(tail, 99999);
+        keys.insert(key);
+    }
+    // Keys made within one second differ only in the tail.
+    EXPECT_GT(keys.size(), 190u);
+}
+
+using DateBoxTest = Fresh;
+
+TEST_F(DateBoxTest, PassesDatesWithAFourDigitYearOfHalfWidthDigits) {
+    struct Case {
+        const char* text;
+        bool passes;
+    };
+    const Case table[] = {
+        {"2026年3月6日", true},
+        {"2026年3月6日9时5分", true},
+        {"2026年12月31日", true},
+        {"２０２６年３月６日", false},  // reads as a date, but "年" stands at byte 9
+        {"26年3月6日", false},
+        {"2026年2月30日", false},
+        {"2026-3-6", false},  // a date, but without "年"
+        {"", false},
+        {"明天", false},
+        {"100年1月1日", false},  // the null date itself
+    };
+    for (const auto& c : table)
+        EXPECT_EQ(cases::date_box_text_passes(QString::fromUtf8(c.text)), c.passes) << c.text;
+}
+
+TEST_F(DateBoxTest, ResetTextsOfBothForms) {
+    const DateTime t = DateTime::from_parts(2026, 3, 6, 9, 0, 0);
+    EXPECT_EQ(cases::date_box_text(t, cases::DateBoxForm::Date), QStringLiteral("2026年3月6日"));
+    EXPECT_EQ(cases::date_box_text(t, cases::DateBoxForm::DateAndTime), QStringLiteral("2026年3月6日9时0分"));
+    services.clock = DateTime::from_parts(2026, 11, 20, 14, 5, 30);
+    EXPECT_EQ(cases::today_date_box_text(cases::DateBoxForm::DateAndTime), QStringLiteral("2026年11月20日14时5分"));
+}
+
+TEST_F(DateBoxTest, AWrongDateIsResetWithANoticeAndTheFocusGoesBack) {
+    QWidget window;
+    QTextEdit* box = cases::make_rich_edit_box(&window, "编辑框_日期");
+    QLineEdit other(&window);
+    window.show();
+    services.clock = DateTime::from_parts(2026, 3, 6, 9, 5, 0);
+
+    struct Case {
+        const char* typed;
+        cases::DateBoxForm form;
+        const char* after;
+        bool notice;
+    };
+    const Case table[] = {
+        {"２０２６年３月６日", cases::DateBoxForm::Date, "2026年3月6日", true},
+        {"昨天", cases::DateBoxForm::DateAndTime, "2026年3月6日9时5分", true},
+        {"2025年1月2日", cases::DateBoxForm::Date, "2025年1月2日", false},
+        {"2025年1月2日8时", cases::DateBoxForm::DateAndTime, "2025年1月2日8时", false},
+    };
+    for (const auto& c : table) {
+        services.boxes.clear();
+        cases::set_box_text(box, QString::fromUtf8(c.typed));
+        other.setFocus();
+        EXPECT_EQ(cases::check_date_box(box, c.form), !c.notice) << c.typed;
+        EXPECT_EQ(box->toPlainText(), QString::fromUtf8(c.after)) << c.typed;
+        if (c.notice) {
+            ASSERT_EQ(services.boxes.size(), 1u);
+            EXPECT_EQ(services.boxes[0].text, QStringLiteral("您的日期输入有误，日期编辑框已回到当日。"));
+            EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
+            EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Information);
+            EXPECT_EQ(window.focusWidget(), box);
+        } else {
+            EXPECT_TRUE(services.boxes.empty());
+        }
+    }
+}
+
+TEST_F(DateBoxTest, TheCheckRunsWhenAShownBoxLosesTheFocusOnly) {
+    QWidget window;
+    QTextEdit* box = cases::make_rich_edit_box(&window, "编辑框_日期");
+    cases::check_date_box_on_focus_loss(box, cases::DateBoxForm::Date);
+    cases::set_box_text(box, QStringLiteral("不是日期"));
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+
+    QApplication::sendEvent(box, &out);  // window not shown: a closing window is not checked
+    EXPECT_TRUE(services.boxes.empty());
+
+    window.show();
+    QApplication::sendEvent(box, &out);
+    EXPECT_EQ(services.box_texts(), QStringList{QStringLiteral("您的日期输入有误，日期编辑框已回到当日。")});
+    EXPECT_EQ(box->toPlainText(), QStringLiteral("2026年3月6日"));
+}
+
+using IdCardTest = Fresh;
+
+TEST_F(IdCardTest, BirthYearIsTheIntegerOfBytesSevenToTen) {
+    struct Case {
+        const char* id;
+        int year;
+    };
+    const Case table[] = {
+        {"110101199001011234", 1990},
+        {"11010119", 19},              // only bytes 7 and 8 exist
+        {"123456", 0},                 // nothing at byte 7
+        {"", 0},
+        {"110101AB9001011234", 0},     // letters give 0
+        {"11010119X0010112", 19},      // leading digits are read
+        {"１１０１０１１９９０", 10},  // full-width: bytes 7 to 10 are the 4th and 5th digits
+        {"110101 1990", 199},          // a leading blank is skipped
+    };
+    for (const auto& c : table) EXPECT_EQ(cases::id_card_birth_year(c.id), c.year) << c.id;
+}
+
+TEST_F(IdCardTest, SelectsTheAgeFromTheBirthYearOrLeavesTheListAlone) {
+    services.clock = DateTime::from_parts(2026, 3, 6, 9, 30, 0);
+    QComboBox ages;
+    ages.addItems(cases::number_items(0, 150));
+    struct Case {
+        const char* id;
+        int selected;  // -2: unchanged
+    };
+    const Case table[] = {
+        {"110101199001011234", 36},
+        {"1101011990010112345", 36},   // 19 characters still count
+        {"11010119900101123456", -2},  // 20 characters: nothing happens
+        {"110101202701011234", -1},    // born next year: no age selected
+        {"110101202601011234", 0},
+        {"110101187601011234", 150},
+        {"110101187501011234", -2},    // 151: outside the list
+        {"110101ABCD01011234", -2},    // letters: year 0, age 2026
+        {"", -2},
+    };
+    for (const auto& c : table) {
+        ages.setCurrentIndex(7);
+        cases::set_age_from_id_number(QString::fromUtf8(c.id), &ages);
+        EXPECT_EQ(ages.currentIndex(), c.selected == -2 ? 7 : c.selected) << c.id;
+    }
+    EXPECT_TRUE(services.boxes.empty());
+}
+
+using VisitTest = Fresh;
+
+TEST_F(VisitTest, VisitTextAndItsDateTime) {
+    const QString visit = cases::visit_text(QStringLiteral("2026年3月6日"), QStringLiteral("9"), QStringLiteral("5"));
+    EXPECT_EQ(visit, QStringLiteral("2026年3月6日9时5分0秒"));
+    EXPECT_EQ(cases::visit_date_time(visit), DateTime::from_parts(2026, 3, 6, 9, 5, 0));
+    EXPECT_EQ(cases::visit_date_time(QStringLiteral("２０２６年３月６日９时５分0秒")),
+              DateTime::from_parts(2026, 3, 6, 9, 5, 0));
+    EXPECT_TRUE(cases::visit_date_time(cases::visit_text(QStringLiteral("坏"), QStringLiteral("9"), QStringLiteral("5")))
+                    .is_null());
+    EXPECT_TRUE(cases::visit_date_time(
+                    cases::visit_text(QStringLiteral("2026年3月6日"), QStringLiteral(""), QStringLiteral("")))
+                    .is_null());
+}
+
+TEST_F(VisitTest, HourAndMinuteListsHoldTheirValuesAndSelectTheTime) {
+    QComboBox hour, minute;
+    cases::fill_hour_and_minute(&hour, &minute, DateTime::from_parts(2026, 3, 6, 23, 0, 59));
+    ASSERT_EQ(hour.count(), 24);
+    ASSERT_EQ(minute.count(), 60);
+    for (int i = 0; i < 60; ++i) EXPECT_EQ(minute.itemText(i), QString::number(i));
+    EXPECT_EQ(hour.currentText(), QStringLiteral("23"));
+    EXPECT_EQ(minute.currentText(), QStringLiteral("0"));
+}
+
+TEST_F(VisitTest, IntegerOfReadsFullWidthAndEmptyGivesZero) {
+    EXPECT_EQ(cases::integer_of(QStringLiteral("30")), 30);
+    EXPECT_EQ(cases::integer_of(QStringLiteral("１２")), 12);
+    EXPECT_EQ(cases::integer_of(QString()), 0);
+}
+
+using BoxTest = Fresh;
+
+TEST_F(BoxTest, BoxTextsEndLinesWithCrLfBothWays) {
+    QWidget window;
+    QTextEdit* box = cases::make_rich_edit_box(&window, "编辑框_主诉");
+    cases::set_box_text(box, QStringLiteral("第一行\r\n第二行\n第三行"));
+    EXPECT_EQ(cases::box_text(box), QStringLiteral("第一行\r\n第二行\r\n第三行"));
+    EXPECT_FALSE(box->acceptRichText());
+    EXPECT_EQ(box->contextMenuPolicy(), Qt::PreventContextMenu);
+}
+
+TEST_F(BoxTest, LengthLimitCutsTypedAndPastedText) {
+    QWidget window;
+    QTextEdit* box = cases::make_rich_edit_box(&window, "编辑框_就诊日期");
+    cases::limit_box_length(box, 11);
+    box->setFocus();
+    QTest::keyClicks(box, "2026-10-10 12:30");
+    EXPECT_EQ(box->toPlainText(), QStringLiteral("2026-10-10 "));
+    box->clear();
+    box->insertPlainText(QStringLiteral("2026年10月10日多余"));
+    EXPECT_EQ(box->toPlainText(), QStringLiteral("2026年10月10日"));
+    // Typing in the middle of a full box changes nothing.
+    QTextCursor c = box->textCursor();
+    c.setPosition(2);
+    box->setTextCursor(c);
+    QTest::keyClicks(box, "9");
+    EXPECT_EQ(box->toPlainText(), QStringLiteral("2026年10月10日"));
+}
+
+TEST_F(BoxTest, DefaultCharacterFormatOfTheEntryBoxes) {
+    QWidget window;
+    QTextEdit* box = cases::make_rich_edit_box(&window, "编辑框_主诉");
+    shell::CharFormat format;
+    format.size = 21;
+    format.effects = 1 | 4;
+    format.colour = 0x0000FF;  // red in the low byte
+    cases::apply_default_char_format(box, format);
+    box->insertPlainText(QStringLiteral("头痛"));
+    const QTextCharFormat chars = box->textCursor().charFormat();
+    EXPECT_EQ(chars.font().pointSize(), 21);
+    EXPECT_TRUE(chars.font().bold());
+    EXPECT_TRUE(chars.font().underline());
+    EXPECT_FALSE(chars.font().italic());
+    EXPECT_EQ(chars.foreground().color(), QColor(255, 0, 0));
+    EXPECT_EQ(box->document()->defaultFont().family(), QStringLiteral("宋体"));
+}
+
+TEST_F(BoxTest, IntegerTextEditTakesSignsAndDigitsOnlyUpToItsBytes) {
+    QWidget window;
+    QLineEdit* edit = cases::make_integer_text_edit(&window, "编辑框_手机号", 15);
+    edit->setFocus();
+    QTest::keyClicks(edit, "138a0013-8000x12345678");
+    EXPECT_EQ(edit->text(), QStringLiteral("138001380001234"));
+    EXPECT_EQ(edit->text().size(), 15);
+}
+
+using PhysicianListTest = CaseDataTest;
+
+TEST_F(PhysicianListTest, ListsEveryPhysicianInRecordOrderAndSelectsTheFirst) {
+    add_physician("李医生");
+    add_physician("王医生");
+    QComboBox list;
+    cases::fill_physician_list(&list);
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_EQ(list.itemText(0), QStringLiteral("李医生"));
+    EXPECT_EQ(list.itemText(1), QStringLiteral("王医生"));
+    EXPECT_EQ(list.currentIndex(), 0);
+    EXPECT_EQ(rt::databases().current(), db("数据3"));
+}
+
+TEST_F(PhysicianListTest, WithoutThePhysicianDatabaseTheProgramEnds) {
+    rt::databases().close("数据3");
+    QComboBox list;
+    EXPECT_THROW(cases::fill_physician_list(&list), testing_support::EndedAtOnce);
+    ASSERT_EQ(services.boxes.size(), 1u);
+    EXPECT_EQ(services.boxes[0].text, QStringLiteral("置当前库：数据3错误。"));
+    EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
+    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+}
+
+}  // namespace

@@ -1,0 +1,1 @@
+target_link_libraries(test_new_case PRIVATE mervo_cases mervo_shell)
