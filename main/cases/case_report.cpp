@@ -1,0 +1,204 @@
+// The case report: composition of the thirteen texts, confirmation and the
+// call of PrintReport through the report library loader.
+#include "main/cases/case_report.h"
+
+#include <QString>
+#include <utility>
+
+#include "main/records/records.h"
+#include "main/shell/app_context.h"
+#include "runtime/record_db.h"
+#include "runtime/services.h"
+#include "runtime/settings_file.h"
+
+namespace cases {
+
+namespace {
+
+std::string settings_path() { return shell::app().resource_folder + "mervo_setting.ini"; }
+
+std::string print_setting(const char* key) { return rt::read_setting(settings_path(), "打印内容", key); }
+
+bool switch_on(const char* key) { return print_setting(key) == "1"; }
+
+ReportSender& report_sender() {
+    static ReportSender sender;
+    return sender;
+}
+
+// 数据1 made current and the patient found in it; null when it is not there.
+rt::Database* current_patients() {
+    rt::databases().set_current(records::patients_alias);
+    return rt::databases().get(records::patients_alias);
+}
+
+rt::Database* current_cases() {
+    rt::databases().set_current(records::cases_alias);
+    return rt::databases().get(records::cases_alias);
+}
+
+// Positions 2 .. 10 (without 5) of the patient `key`; false when the patient
+// record is missing.
+bool compose_patient_texts(CaseReportTexts& texts, const std::string& key) {
+    rt::Database* patients = current_patients();
+    if (patients == nullptr || !find_patient_record(*patients, key)) return false;
+    fill_report_patient_texts(texts, read_patient(*patients));
+    return true;
+}
+
+// A routine that failed to find the patient: the message, then the program
+// ends at once.
+void end_for_missing_patient(QWidget* parent) {
+    rt::services().message_box(QStringLiteral("未找到个人数据！"), QStringLiteral("错误"), rt::MsgIcon::Error,
+                               rt::MsgButtons::Ok, parent);
+    rt::services().end_at_once();
+}
+
+}  // namespace
+
+std::array<std::string, kCaseReportTextCount> CaseReportTexts::in_order() const {
+    return {title,      name,       sex,        mobile,         age,  id_number, nationality,
+            address,    occupation, marital_status, body, print_date, last};
+}
+
+palvex::ReportTextPointers CaseReportTexts::pointers() const {
+    const std::string* fields[kCaseReportTextCount] = {&title,      &name,       &sex,        &mobile,
+                                                       &age,        &id_number,  &nationality, &address,
+                                                       &occupation, &marital_status, &body,    &print_date,
+                                                       &last};
+    palvex::ReportTextPointers pointers{};
+    for (int i = 0; i < kCaseReportTextCount; ++i)
+        pointers[size_t(i)] = fields[i]->empty() ? nullptr : fields[i]->c_str();
+    return pointers;
+}
+
+std::string report_title() {
+    return rt::read_setting(settings_path(), "诊所机构信息", "诊所名称") + "患者病例报告单";
+}
+
+void fill_report_patient_texts(CaseReportTexts& texts, const PatientData& patient) {
+    texts.name = patient.姓名;
+    texts.sex = sex_text(patient.性别);
+    texts.mobile = patient.手机号;
+    texts.id_number = patient.身份证号;
+    texts.nationality = patient.名族;
+    texts.address = patient.家庭住址;
+    texts.occupation = patient.职业;
+    texts.marital_status = marital_status_text(patient.婚姻状况);
+}
+
+void append_report_case_entries(std::string& body, const CaseData& c, ReportScope scope) {
+    const bool all = scope == ReportScope::AllRecords;
+    if (all && switch_on("诊疗号")) body += "诊疗号： " + c.诊疗号 + "\r\n";
+    if (switch_on("就诊日期")) body += "就诊日期： " + common::date_time_text(c.就诊日期) + "\r\n";
+    if (all) body += "就诊年龄：" + std::to_string(c.年龄) + "\r\n";
+    const auto section = [&body](const char* key, const char* title, const std::string& value) {
+        if (!switch_on(key) || value.empty()) return;
+        body += title;
+        body += "\r\n" + value + "\r\n";
+    };
+    section("主诉", "【主诉】", c.主诉);
+    section("现病史", "【现病史】", c.现病史);
+    section("体格检查", "【体格检查】", c.体格检查);
+    section("既往史", "【既往史】", c.既往史);
+    section("诊断", "【诊断】", c.诊断);
+    section("治疗原则", "【治疗原则】", c.治疗原则);
+    if (switch_on("处方") && !c.处方处置.empty()) body += print_setting("处方处治标题") + "\r\n" + c.处方处置 + "\r\n";
+    section("医生批注", "【医生批注】", c.医生批注);
+    if (switch_on("备注") && !c.备注.empty()) {
+        if (print_setting("备注标题类型") == "0") body += "【备注】\r\n";
+        body += c.备注 + "\r\n";
+    }
+    if (switch_on("诊疗医师")) body += "诊疗医师： " + c.诊疗医师 + "\r\n\r\n";
+}
+
+ReportComposition compose_one_visit_report(const std::string& key, const common::DateTime& visit,
+                                           const std::string& print_date) {
+    ReportComposition out;
+    out.texts.title = report_title();
+    if (!compose_patient_texts(out.texts, key)) {
+        out.result = ComposeResult::PatientMissing;
+        return out;
+    }
+    rt::Database* cases = current_cases();
+    if (cases == nullptr || !find_case_record(*cases, key, visit)) {
+        out.result = ComposeResult::CaseMissing;
+        return out;
+    }
+    const CaseData record = read_case(*cases);
+    out.texts.age = std::to_string(record.年龄);
+    append_report_case_entries(out.texts.body, record, ReportScope::OneVisit);
+    out.texts.print_date = print_date;
+    return out;
+}
+
+ReportComposition compose_all_records_report(const std::string& key, const std::string& print_date) {
+    ReportComposition out;
+    out.texts.title = report_title();
+    if (!compose_patient_texts(out.texts, key)) {
+        out.result = ComposeResult::PatientMissing;
+        return out;
+    }
+    out.texts.age = kAllRecordsAgeText;
+    if (rt::Database* cases = current_cases()) {
+        for_each_case_of_patient(*cases, key, [&](int) {
+            append_report_case_entries(out.texts.body, read_case(*cases), ReportScope::AllRecords);
+        });
+    }
+    out.texts.print_date = print_date;
+    return out;
+}
+
+std::string report_confirmation_text(const std::string& name) { return "确定要打印患者“" + name + "”吗？"; }
+
+bool confirm_and_send_report(const CaseReportTexts& texts, QWidget* parent) {
+    const rt::MsgAnswer answer =
+        rt::services().message_box(QString::fromStdString(report_confirmation_text(texts.name)),
+                                   QStringLiteral("提示"), rt::MsgIcon::Question, rt::MsgButtons::OkCancel, parent);
+    if (answer != rt::MsgAnswer::Ok) return false;
+    const palvex::ReportTextPointers pointers = texts.pointers();
+    const palvex::ReportCall call = report_sender()
+                                        ? report_sender()(pointers)
+                                        : palvex::program_report_library().print_report(pointers);
+    if (!call.called)
+        rt::services().message_box(call.error, QStringLiteral("错误"), rt::MsgIcon::Error, rt::MsgButtons::Ok,
+                                   parent);
+    return true;
+}
+
+void set_report_sender(ReportSender sender) { report_sender() = std::move(sender); }
+
+std::string print_date_box_text(const common::DateTime& value) {
+    const common::DateParts p = value.parts();
+    return std::to_string(p.year) + "年" + std::to_string(p.month) + "月" + std::to_string(p.day) + "日" +
+           std::to_string(p.hour) + "时" + std::to_string(p.minute) + "分";
+}
+
+void print_or_export_case_view(int date_index, const std::string& date_item_text,
+                               const std::string& print_date_text, QWidget* parent) {
+    const std::string key = shell::app().current_patient_key;
+    const ReportComposition composed =
+        date_index == 0 ? compose_all_records_report(key, print_date_text)
+                        : compose_one_visit_report(key, common::parse_date_time(date_item_text), print_date_text);
+    if (composed.result == ComposeResult::PatientMissing) return end_for_missing_patient(parent);
+    if (composed.result == ComposeResult::CaseMissing) return;
+    confirm_and_send_report(composed.texts, parent);
+}
+
+void print_or_export_selected_case(const std::optional<SelectedCaseRow>& row, const std::string& print_date_text,
+                                   const std::function<void()>& focus_result_list, QWidget* parent) {
+    if (!row) {
+        rt::services().message_box(QStringLiteral("请在列表中选择您要打印的病例。"), QStringLiteral("提示"),
+                                   rt::MsgIcon::Information, rt::MsgButtons::Ok, parent);
+        if (focus_result_list) focus_result_list();
+        return;
+    }
+    shell::app().current_patient_key = row->patient_key;
+    const ReportComposition composed = compose_one_visit_report(
+        row->patient_key, common::parse_date_time(row->visit_text), print_date_text);
+    if (composed.result == ComposeResult::PatientMissing) return end_for_missing_patient(parent);
+    if (composed.result == ComposeResult::CaseMissing) return;
+    if (confirm_and_send_report(composed.texts, parent) && focus_result_list) focus_result_list();
+}
+
+}  // namespace cases

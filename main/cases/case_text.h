@@ -1,0 +1,113 @@
+#pragma once
+// The case text of 窗口_病例查看 and 窗口_病例信息: the patient's particulars
+// (the patient part) followed by case blocks, every line ending in "\r\n".
+// Also the record look-ups that the case view, the case information and the
+// case report share. Texts are UTF-8, as stored in the records.
+#include <cstdint>
+#include <string>
+
+#include "common/datetime.h"
+#include "runtime/record_db.h"
+
+namespace cases {
+
+// The fields of one PatientRecord (数据1) as stored.
+struct PatientData {
+    std::string 姓名;
+    int32_t 性别 = 0;       // 0 male, anything else female
+    int32_t 年龄 = 0;
+    std::string 名族;
+    int32_t 婚姻状况 = 0;   // 0 未婚, 1 已婚, 2 离异, 3 丧偶, other 其他
+    std::string 手机号;
+    std::string 身份证号;
+    std::string 家庭住址;
+    std::string 职业;
+    std::string 病例号;     // the PatientKey
+};
+
+// The fields of one CaseRecord (数据2) as stored.
+struct CaseData {
+    std::string 诊疗号;
+    std::string 主诉;
+    std::string 现病史;
+    std::string 体格检查;
+    std::string 既往史;
+    std::string 诊断;
+    std::string 治疗原则;
+    std::string 处方处置;
+    std::string 医生批注;
+    std::string 备注;
+    std::string 诊疗医师;
+    common::DateTime 就诊日期;
+    std::string 病例号;     // the PatientKey of its patient
+    int32_t 年龄 = 0;       // the age at the visit
+};
+
+// The fields of the current record of a patient / case database.
+PatientData read_patient(rt::Database& patients);
+CaseData read_case(rt::Database& cases);
+
+// Goes to the first record of 数据1-like `patients` and finds the first record
+// whose 病例号 equals key byte for byte; it becomes current. False when none.
+bool find_patient_record(rt::Database& patients, const std::string& key);
+
+// Goes to the first record of `cases` and finds the first case record of the
+// patient `key` whose 就诊日期 equals `visit` exactly; it becomes current.
+// False (current record unspecified) when none.
+bool find_case_record(rt::Database& cases, const std::string& key, const common::DateTime& visit);
+
+// Calls visit(record_number) for every case record of the patient `key`, in
+// record-number order (the order in which they were added). The record is the
+// current one of `cases` during the call; the callback must not move it.
+template <typename Visit>
+void for_each_case_of_patient(rt::Database& cases, const std::string& key, Visit visit);
+
+// "婚姻状况" as its text: "未婚", "已婚", "离异", "丧偶", any other value "其他".
+std::string marital_status_text(int32_t value);
+// "男" for 0, "女" for any other value.
+std::string sex_text(int32_t value);
+
+// Line 6 of the patient part: "患者当前年龄：" (all records of the patient, and
+// the case information window) or "年龄：" (one visit in the case view).
+enum class AgeCaption { CurrentAge, Age };
+
+// The value of 诊所简称 in section 诊所机构信息 of the settings file (empty
+// when missing).
+std::string clinic_short_name();
+
+// The patient part, fourteen lines each ending in "\r\n": the clinic's short
+// name directly followed by "患者病例信息", "患者个人信息：", an empty line,
+// 姓名, 性别, the age line, 名族, 婚姻状况, 手机号, 身份证号, 家庭住址, 职业,
+// an empty line and "患者病例信息".
+std::string case_patient_part(const PatientData& patient, const std::string& clinic_short_name,
+                              AgeCaption age_caption);
+
+// How a case block ends: the case view ends it with "\r\n" after the
+// physician and an empty line; the case information window ends it with the
+// physician's name itself (no line break, no empty line).
+enum class BlockEnd { EmptyLine, AfterPhysician };
+
+// One case block: 诊疗号, 就诊日期 (date-time text), 病例登记年龄, then the
+// captioned sections 主诉 .. 诊疗医师, each caption and value on lines of
+// their own. Memo values keep their own line breaks.
+std::string case_block(const CaseData& record, BlockEnd end = BlockEnd::EmptyLine);
+
+// ---- implementation of the template ----
+
+// True when the case record's 病例号 equals key byte for byte.
+bool case_belongs_to(const rt::RecordView& record, const std::string& key);
+
+template <typename Visit>
+void for_each_case_of_patient(rt::Database& cases, const std::string& key, Visit visit) {
+    cases.go_to_first();
+    const int count = cases.record_count();
+    for (int pass = 0; pass < count; ++pass) {
+        if (!cases.find([&key](const rt::RecordView& r) { return case_belongs_to(r, key); })) return;
+        const int number = cases.current_record_number();
+        visit(number);
+        if (number >= cases.record_count()) return;
+        cases.go_to(number + 1);
+    }
+}
+
+}  // namespace cases

@@ -1,0 +1,308 @@
+// 窗口_病例查看: the case text of one patient, its date list, copy, edit,
+// deletion of one visit and the case report.
+#include "main/cases/case_view_window.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QStringList>
+#include <QTextEdit>
+
+#include "main/cases/case_common.h"
+#include "main/cases/case_report.h"
+#include "main/cases/case_text.h"
+#include "main/cases/data_overview_window.h"
+#include "main/cases/edit_case_window.h"
+#include "main/records/records.h"
+#include "main/shell/anchor_layout.h"
+#include "main/shell/app_context.h"
+#include "main/shell/hooks.h"
+#include "main/shell/main_window.h"
+#include "runtime/record_db.h"
+#include "runtime/services.h"
+#include "runtime/settings_file.h"
+
+namespace cases {
+
+namespace {
+
+constexpr int kDesignLeft = 50, kDesignTop = 50, kDesignWidth = 1380, kDesignHeight = 755;
+
+template <typename T>
+T* named(T* widget, const char* name) {
+    widget->setObjectName(QString::fromUtf8(name));
+    return widget;
+}
+
+QPushButton* make_button(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h) {
+    auto* button = named(new QPushButton(caption, parent), name);
+    button->setGeometry(x, y, w, h);
+    rt::make_plain_button(button);
+    return button;
+}
+
+QLabel* make_transparent_label(QWidget* parent, const char* name, const QString& caption, int x, int y, int w,
+                               int h) {
+    auto* label = named(new QLabel(caption, parent), name);
+    label->setGeometry(x, y, w, h);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    return label;
+}
+
+// A single-line rich edit box: no line breaks typed, no wrapping, no scroll bars.
+class SingleLineFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void make_single_line(QTextEdit* box) {
+    box->setLineWrapMode(QTextEdit::NoWrap);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setTabChangesFocus(true);
+    box->installEventFilter(new SingleLineFilter(box));
+}
+
+void show_box(const char* text, const char* title, rt::MsgIcon icon, QWidget* parent) {
+    rt::services().message_box(QString::fromUtf8(text), QString::fromUtf8(title), icon, rt::MsgButtons::Ok, parent);
+}
+
+void show_and_end(const char* text, QWidget* parent) {
+    show_box(text, "错误", rt::MsgIcon::Error, parent);
+    rt::services().end_at_once();
+}
+
+std::string settings_path() { return shell::app().resource_folder + "mervo_setting.ini"; }
+
+}  // namespace
+
+void prepare_read_only_text_box(QTextEdit* box) {
+    box->setReadOnly(true);
+    box->setLineWrapMode(QTextEdit::WidgetWidth);
+    box->setTabChangesFocus(true);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base, QColor(227, 255, 253));
+    box->setPalette(palette);
+    box->setAutoFillBackground(true);
+}
+
+shell::CharFormat case_text_format() {
+    shell::CharFormat format;
+    format.face = "微软雅黑";
+    format.size = 36;
+    format.offset = 0;
+    format.effects = 1;
+    format.colour = 0x000000;
+    return format;
+}
+
+void install_case_view_windows() {
+    shell::set_hook(shell::hook::kCaseView, [] { open_case_view_window(); });
+    shell::set_hook(shell::hook::kDataOverview, [] { open_data_overview_window(); });
+}
+
+void open_case_view_window() {
+    CaseViewWindow window;
+    if (!window.closed_by_itself()) rt::services().run_modal(&window);
+}
+
+CaseViewWindow::CaseViewWindow(QWidget* parent) : rt::WindowBase(QStringLiteral("窗口_病例查看"), parent) {
+    setWindowTitle(QString());
+    setAccessibleName(QStringLiteral("病例查看"));
+    setGeometry(kDesignLeft, kDesignTop, kDesignWidth, kDesignHeight);
+    build_controls();
+    init_case_view();
+}
+
+void CaseViewWindow::build_controls() {
+    // The group boxes lie behind their controls: made first.
+    分组框1 = named(new QGroupBox(QStringLiteral("日期"), this), "分组框1");
+    分组框1->setGeometry(184, 32, 120, 24);
+    分组框2 = named(new QGroupBox(QStringLiteral("打印日期"), this), "分组框2");
+    分组框2->setGeometry(456, 624, 80, 24);
+
+    透明标签1 = make_transparent_label(this, "透明标签1", QStringLiteral("日期："), 24, 24, 96, 40);
+    组合框_日期 = named(new QComboBox(this), "组合框_日期");
+    组合框_日期->setGeometry(120, 24, 344, 36);
+    组合框_日期->setEditable(false);
+    透明标签1->setBuddy(组合框_日期);
+
+    按钮_复制病例 = make_button(this, "按钮_复制病例", QStringLiteral("复制病例"), 488, 16, 184, 56);
+    按钮_编辑病例 = make_button(this, "按钮_编辑病例", QStringLiteral("编辑病例"), 696, 16, 184, 56);
+    按钮_删除病例 = make_button(this, "按钮_删除病例", QStringLiteral("删除本条病例"), 904, 16, 200, 56);
+
+    编辑框_内容 = make_rich_edit_box(this, "编辑框_内容");
+    编辑框_内容->setGeometry(0, 96, 1368, 488);
+    prepare_read_only_text_box(编辑框_内容);
+    编辑框_内容->setAccessibleName(QStringLiteral("病例内容"));
+
+    按钮_打印导出 = make_button(this, "按钮_打印导出", QStringLiteral("打印/导出"), 24, 608, 184, 56);
+    透明标签2 = make_transparent_label(this, "透明标签2", QStringLiteral("打印日期："), 240, 616, 136, 40);
+    编辑框_打印日期 = make_rich_edit_box(this, "编辑框_打印日期");
+    编辑框_打印日期->setGeometry(376, 616, 296, 40);
+    make_single_line(编辑框_打印日期);
+    透明标签2->setBuddy(编辑框_打印日期);
+
+    分组框1->lower();
+    分组框2->lower();
+
+    QWidget* order[] = {组合框_日期,   按钮_复制病例, 按钮_编辑病例,  按钮_删除病例,
+                        编辑框_内容,   按钮_打印导出, 编辑框_打印日期};
+    for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+    rt::name_controls_from_captions(this);
+
+    connect(组合框_日期, &QComboBox::currentIndexChanged, this, [this] { show_case_view_text(); });
+    rt::on_key(组合框_日期, Qt::Key_Return, [this] { 编辑框_内容->setFocus(); });
+    connect(按钮_复制病例, &QPushButton::clicked, this, [this] { copy_case_view_text(); });
+    rt::on_key(按钮_复制病例, Qt::Key_Return, [this] { copy_case_view_text(); });
+    connect(按钮_编辑病例, &QPushButton::clicked, this, [this] { edit_case_from_view(); });
+    rt::on_key(按钮_编辑病例, Qt::Key_Return, [this] { edit_case_from_view(); });
+    // The delete button has no key handler: Enter does nothing on it.
+    connect(按钮_删除病例, &QPushButton::clicked, this, [this] { delete_case_from_view(); });
+    rt::on_key(按钮_删除病例, Qt::Key_Return, [] {});
+    connect(按钮_打印导出, &QPushButton::clicked, this, [this] { print_or_export_case_view(); });
+    rt::on_key(按钮_打印导出, Qt::Key_Return, [this] { print_or_export_case_view(); });
+    check_date_box_on_focus_loss(编辑框_打印日期, DateBoxForm::DateAndTime);
+}
+
+void CaseViewWindow::close_by_itself() {
+    closed_by_itself_ = true;
+    close_now();
+}
+
+void CaseViewWindow::init_case_view() {
+    auto& app = shell::app();
+    app.case_view_text_format = case_text_format();
+    apply_default_char_format(编辑框_内容, app.case_view_text_format);
+
+    set_box_text(编辑框_打印日期, QString::fromStdString(print_date_box_text(rt::services().now())));
+    编辑框_打印日期->setReadOnly(rt::read_setting(settings_path(), "打印内容", "自定义打印日期") == "0");
+    apply_default_char_format(编辑框_打印日期, app.entry_text_format);
+
+    fill_case_date_list();
+    show_case_view_text();
+    if (closed_by_itself_) return;
+    ::scale_window_for_dpi(this, 100);
+}
+
+void CaseViewWindow::fill_case_date_list() {
+    QStringList items{QString::fromUtf8(kAllCaseRecordsItem)};
+    rt::databases().set_current(records::cases_alias);
+    if (rt::Database* cases = rt::databases().get(records::cases_alias)) {
+        for_each_case_of_patient(*cases, shell::app().current_patient_key, [&](int) {
+            items << QString::fromStdString(
+                common::date_time_text(cases->read_date_time(records::case_record::就诊日期)));
+        });
+    }
+    rt::fill_combo(组合框_日期, items, 0);
+}
+
+void CaseViewWindow::show_case_view_text() {
+    auto& app = shell::app();
+    rt::services().play_sound(QString::fromStdString(app.resource_folder + "音效/加载.wav"));
+    const int index = 组合框_日期->currentIndex();
+    const std::string& key = app.current_patient_key;
+
+    // In one-visit mode the delete button shows only once the chosen visit
+    // was found, so that no deletion or edit acts on another record.
+    按钮_删除病例->setVisible(false);
+    shown_record_no_ = 0;
+
+    rt::databases().set_current(records::patients_alias);
+    rt::Database* patients = rt::databases().get(records::patients_alias);
+    const bool patient_found = patients != nullptr && find_patient_record(*patients, key);
+    if (index == 0) {
+        if (!patient_found) {
+            show_box("未找到个人数据！", "错误", rt::MsgIcon::Error, this);
+            close_by_itself();
+            return;
+        }
+        std::string text = case_patient_part(read_patient(*patients), clinic_short_name(), AgeCaption::CurrentAge);
+        rt::databases().set_current(records::cases_alias);
+        if (rt::Database* cases = rt::databases().get(records::cases_alias))
+            for_each_case_of_patient(*cases, key, [&](int) { text += case_block(read_case(*cases)); });
+        set_box_text(编辑框_内容, QString::fromStdString(text));
+        return;
+    }
+
+    if (!patient_found) return show_and_end("未找到个人数据！", this);
+    const std::string patient_part =
+        case_patient_part(read_patient(*patients), clinic_short_name(), AgeCaption::Age);
+    rt::databases().set_current(records::cases_alias);
+    rt::Database* cases = rt::databases().get(records::cases_alias);
+    const common::DateTime visit = common::parse_date_time(组合框_日期->currentText().toStdString());
+    if (cases == nullptr || !find_case_record(*cases, key, visit)) return;
+    set_box_text(编辑框_内容, QString::fromStdString(patient_part + case_block(read_case(*cases))));
+    shown_record_no_ = cases->current_record_number();
+    app.selected_case_record_no = shown_record_no_;
+    按钮_删除病例->setVisible(true);
+}
+
+void CaseViewWindow::edit_case_from_view() {
+    if (组合框_日期->currentIndex() == 0 || shown_record_no_ == 0) {
+        show_box("请选择需要编辑的病例日期。", "提示", rt::MsgIcon::Information, this);
+        组合框_日期->setFocus();
+        return;
+    }
+    shell::app().selected_case_record_no = shown_record_no_;
+    open_edit_case_window();
+    if (closed_by_itself_) return;
+    fill_case_date_list();
+    show_case_view_text();
+}
+
+void CaseViewWindow::delete_case_from_view() {
+    if (组合框_日期->currentIndex() == 0) {
+        show_box("请在组合框选择要删除的病例日期。", "提示", rt::MsgIcon::Information, this);
+        组合框_日期->setFocus();
+        return;
+    }
+    if (组合框_日期->count() < 3) {
+        show_box("该患者只有一条病例数据，无法删除，如想删除该患者请直接在患者列表中删除患者。", "提示",
+                 rt::MsgIcon::Information, this);
+        close_by_itself();
+        return;
+    }
+    // The button shows only while a found visit is shown.
+    if (shown_record_no_ == 0) return;
+    if (rt::services().message_box(QStringLiteral("是否删除本条患者病例？"), QStringLiteral("提示"),
+                                   rt::MsgIcon::Question, rt::MsgButtons::YesNo, this) != rt::MsgAnswer::Yes)
+        return;
+    rt::databases().set_current(records::cases_alias);
+    rt::Database* cases = rt::databases().get(records::cases_alias);
+    if (cases != nullptr) cases->go_to(shown_record_no_);
+    if (cases == nullptr || cases->current_record_number() != shown_record_no_)
+        return show_and_end("无法定位至记录指针。", this);
+    const bool marked = cases->delete_current();
+    if (!marked || !cases->purge()) return show_and_end("患者病例删除失败。", this);
+    show_box("患者病例删除成功。", "恭喜", rt::MsgIcon::Information, this);
+    close_by_itself();
+}
+
+void CaseViewWindow::copy_case_view_text() {
+    const QString text = box_text(编辑框_内容);
+    if (text.isEmpty()) {
+        show_box("患者病例为空！", "提示", rt::MsgIcon::Information, this);
+        return;
+    }
+    shell::copy_text_to_clipboard(text);
+}
+
+void CaseViewWindow::print_or_export_case_view() {
+    cases::print_or_export_case_view(组合框_日期->currentIndex(), 组合框_日期->currentText().toStdString(),
+                                     box_text_utf8(编辑框_打印日期), this);
+}
+
+}  // namespace cases
