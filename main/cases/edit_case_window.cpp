@@ -1,0 +1,129 @@
+// 窗口_编辑病例: one stored case record changed in place.
+#include "main/cases/edit_case_window.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTextEdit>
+#include <memory>
+
+#include "main/cases/case_common.h"
+#include "main/cases/phrase_picker.h"
+#include "main/records/records.h"
+#include "main/shell/anchor_layout.h"
+#include "main/shell/app_context.h"
+#include "runtime/services.h"
+
+namespace cases {
+
+namespace {
+
+namespace pf = records::patient;
+namespace cf = records::case_record;
+
+// The age list ends at 120; a case stored with a greater age (the other
+// windows go up to 150, an ID-card age up to 151) gets the list extended up
+// to its age, so that index still equals age and a save keeps it. Ages
+// beyond this bound are not real: they open without a selected age.
+constexpr int kAgeListEnd = 120;
+constexpr int kAgeListBound = 999;
+
+}  // namespace
+
+EditCaseWindow::EditCaseWindow(QWidget* parent) : CaseFormWindow(QStringLiteral("窗口_编辑病例"), 1455, 643, parent) {
+    组合框_年龄 = new QComboBox(this);
+    组合框_年龄->setObjectName(QStringLiteral("组合框_年龄"));
+    组合框_年龄->setGeometry(top_row_end_ + 96, 16, 96, 48);
+    make_field_label(this, QStringLiteral("年龄："), 组合框_年龄, top_row_end_ + 8, 16, 88, 48);
+    组合框_年龄->addItem(QStringLiteral("0"));  // the stored item; the rest come when the window is prepared
+    // Tab order in visual order: the age closes the top row.
+    setTabOrder(组合框_分钟, 组合框_年龄);
+    setTabOrder(组合框_年龄, 编辑框_主诉);
+
+    // The phrase hooks: the Apps key in 主诉, Enter in the six boxes after it;
+    // 医生批注 and 备注 have none.
+    attach_phrase_hooks(编辑框_主诉, 1, PhraseKey::Apps);
+    int kind = 2;
+    for (QTextEdit* box : {编辑框_现病史, 编辑框_体格检查, 编辑框_既往史, 编辑框_诊断, 编辑框_治疗原则, 编辑框_处方})
+        attach_phrase_hooks(box, kind++, PhraseKey::Enter);
+
+    connect(按钮_确定添加, &QPushButton::clicked, this, [this] { save_edited_case(); });
+    connect(按钮_取消, &QPushButton::clicked, this, [this] { cancel_edit_case(); });
+    rt::name_controls_from_captions(this);
+
+    prepare_edit_case_window();
+}
+
+void EditCaseWindow::prepare_edit_case_window() {
+    const auto& app = shell::app();
+    auto& dbs = rt::databases();
+
+    // The caption names the patient of the key; without a patient record it
+    // reads "编辑病例".
+    QString name;
+    dbs.set_current(records::patients_alias);
+    if (rt::Database* patients = dbs.get(records::patients_alias)) {
+        patients->go_to_first();
+        const std::string& key = app.current_patient_key;
+        if (patients->find([&key](const rt::RecordView& r) { return r.text(pf::病例号) == key; }))
+            name = QString::fromStdString(patients->read_text(pf::姓名));
+    }
+    setWindowTitle(QStringLiteral("编辑") + name + QStringLiteral("病例"));
+
+    const QStringList more_ages = number_items(1, kAgeListEnd);
+    组合框_年龄->addItems(more_ages);
+    组合框_年龄->setCurrentIndex(-1);
+    fill_visit_and_physicians();
+
+    // The record: its case number, texts and age. A record number outside the
+    // database shows nothing (and a save refuses it).
+    dbs.set_current(records::cases_alias);
+    rt::Database* cases = dbs.get(records::cases_alias);
+    const int record_no = app.selected_case_record_no;
+    if (cases && record_no >= 1 && record_no <= cases->record_count()) {
+        cases->go_to(record_no);
+        record_key_ = cases->read_text(cf::病例号);
+        show_case_texts(*cases, true);
+        const int age = cases->read_integer(cf::年龄);
+        if (age >= 组合框_年龄->count() && age <= kAgeListBound)
+            组合框_年龄->addItems(number_items(组合框_年龄->count(), age));
+        组合框_年龄->setCurrentIndex(age >= 0 && age < 组合框_年龄->count() ? age : -1);
+        record_found_ = true;
+    }
+
+    scale_window_for_dpi(this, 100);
+}
+
+void EditCaseWindow::save_edited_case() {
+    const auto& app = shell::app();
+    const int age = integer_of(组合框_年龄->currentText());
+
+    // The record keeps the patient it belongs to: its own 病例号 is written
+    // back, so a case never leaves its patient whatever key the opener left
+    // in current_patient_key. A record that is no longer the one shown (its
+    // number out of range, or now holding another patient's case) is not
+    // overwritten.
+    auto& dbs = rt::databases();
+    dbs.set_current(records::cases_alias);
+    rt::Database* cases = dbs.get(records::cases_alias);
+    const int record_no = app.selected_case_record_no;
+    bool ok = record_found_ && cases && record_no >= 1 && record_no <= cases->record_count();
+    if (ok) {
+        cases->go_to(record_no);
+        ok = cases->read_text(cf::病例号) == record_key_ && cases->overwrite_record(case_record_values(record_key_, age));
+    }
+    if (!ok) fail_and_end(QStringLiteral("编辑失败。"));
+
+    rt::services().message_box(QStringLiteral("编辑成功！"), QStringLiteral("恭喜"), rt::MsgIcon::Information,
+                               rt::MsgButtons::Ok, this);
+    after_save_backup_or_end();
+    close_now();
+}
+
+void EditCaseWindow::cancel_edit_case() { close_now(); }
+
+void open_edit_case_window() {
+    auto window = std::make_unique<EditCaseWindow>();
+    rt::services().run_modal(window.get());
+}
+
+}  // namespace cases

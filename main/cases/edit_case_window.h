@@ -1,0 +1,53 @@
+#pragma once
+// 窗口_编辑病例: changes one stored case record in place.
+//
+// The opener sets shell::app().selected_case_record_no (the record number of
+// the case in 数据2) and shell::app().current_patient_key (its patient), opens
+// the window with open_edit_case_window() and refreshes its own view when the
+// call returns. The window shows the case number, the nine case texts and the
+// age of the record; the visit date and time open as today's date with the
+// current hour and minute and the physician as the first of the list, and a
+// save stores what these controls then hold.
+#include <string>
+
+#include "main/cases/further_case_window.h"
+
+namespace cases {
+
+// Opens 窗口_编辑病例 modally (rt::services().run_modal) for record
+// selected_case_record_no of 数据2 and returns when it has closed. Ends the
+// program at once when 数据3 cannot be made current, and when a save cannot
+// overwrite the record or its after-save backup fails.
+void open_edit_case_window();
+
+class EditCaseWindow : public CaseFormWindow {
+public:
+    // Builds the controls and runs prepare_edit_case_window.
+    explicit EditCaseWindow(QWidget* parent = nullptr);
+
+    QComboBox* 组合框_年龄 = nullptr;
+
+    // Caption "编辑" + the patient's 姓名 + "病例"; hour and minute lists, age
+    // list "0" .. "120", physicians, formats, today's date; the case number,
+    // the nine texts and the age of the record; scaling.
+    void prepare_edit_case_window();
+    // Overwrites record selected_case_record_no of 数据2 with the fourteen
+    // fields of the window, reports "编辑成功！", runs the after-save backup
+    // and closes the window. The record keeps its own 病例号 (the case stays
+    // with its patient); a record number that names no record, or a record
+    // that holds another patient's case by now, counts as a failed overwrite
+    // ("编辑失败。", the program ends) and nothing is written.
+    void save_edited_case();
+    // Closes the window; nothing is saved.
+    void cancel_edit_case();
+
+    // The 病例号 that the record held when the window opened (the key that a
+    // save keeps).
+    const std::string& record_patient_key() const { return record_key_; }
+
+private:
+    std::string record_key_;
+    bool record_found_ = false;  // the record number named a record of 数据2
+};
+
+}  // namespace cases

@@ -1,0 +1,332 @@
+// 窗口_增加病例记录 and the form it shares with 窗口_编辑病例.
+#include "main/cases/further_case_window.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <memory>
+
+#include "common/text.h"
+#include "main/cases/case_common.h"
+#include "main/cases/patient_particulars_window.h"
+#include "main/cases/phrase_picker.h"
+#include "main/records/records.h"
+#include "main/shell/anchor_layout.h"
+#include "main/shell/app_context.h"
+#include "main/shell/hooks.h"
+#include "main/shell/main_window.h"
+#include "main/shell/main_window_access.h"
+#include "runtime/services.h"
+
+namespace cases {
+
+namespace {
+
+namespace pf = records::patient;
+namespace cf = records::case_record;
+
+// Places of the form (design pixels). The top row holds the case number,
+// the physician and the visit; below it the left column holds five case
+// boxes, the right column four and the two buttons.
+constexpr int kTopY = 16, kTopH = 48;
+constexpr int kRowY = 80, kRowH = 84, kRowStep = 92;
+constexpr int kLeftLabelX = 8, kLeftLabelW = 136, kLeftBoxX = 144, kLeftBoxW = 572;
+constexpr int kRightLabelX = 724, kRightLabelW = 144, kRightBoxX = 868;
+
+QComboBox* make_list(QWidget* parent, const char* name, int x, int y, int w, int h) {
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(QString::fromUtf8(name));
+    combo->setGeometry(x, y, w, h);
+    return combo;
+}
+
+QPushButton* make_button(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromUtf8(name));
+    button->setGeometry(x, y, w, h);
+    rt::enter_as_click(button);
+    return button;
+}
+
+QString text_of(rt::Database& db, int field) { return QString::fromStdString(db.read_text(field)); }
+
+// Makes the alias current and gives its database; null when it is not open.
+rt::Database* current_database(const char* alias) {
+    auto& dbs = rt::databases();
+    dbs.set_current(alias);
+    return dbs.get(alias);
+}
+
+// Finds the patient record of the key in 数据1 from its first record; the
+// record found is the current one.
+rt::Database* find_patient(const std::string& key) {
+    rt::Database* db = current_database(records::patients_alias);
+    if (!db) return nullptr;
+    db->go_to_first();
+    const bool found = db->find([&key](const rt::RecordView& r) { return r.text(pf::病例号) == key; });
+    return found ? db : nullptr;
+}
+
+// The number of the last case record of the key in 数据2; 0 when there is none.
+int last_case_record_of(rt::Database& cases, const std::string& key) {
+    const auto of_patient = [&key](const rt::RecordView& r) { return r.text(cf::病例号) == key; };
+    const int count = cases.record_count();
+    int last = 0;
+    cases.go_to_first();
+    while (cases.find(of_patient)) {
+        last = cases.current_record_number();
+        if (last >= count) break;
+        cases.go_to(last + 1);
+    }
+    return last;
+}
+
+void show_notice(const QString& text, const QString& title, rt::MsgIcon icon, QWidget* parent = nullptr) {
+    rt::services().message_box(text, title, icon, rt::MsgButtons::Ok, parent);
+}
+
+}  // namespace
+
+// ---- the shared form ----
+
+CaseFormWindow::CaseFormWindow(const QString& name, int design_width, int design_height, QWidget* parent)
+    : rt::WindowBase(name, parent) {
+    resize(design_width, design_height);
+
+    // Top row, in visual order (the tab order follows the order of making).
+    编辑框_诊疗号 = make_rich_edit_box(this, "编辑框_诊疗号");
+    编辑框_诊疗号->setGeometry(kLeftBoxX, kTopY, 200, kTopH);
+    make_field_label(this, QStringLiteral("诊疗号："), 编辑框_诊疗号, kLeftLabelX, kTopY, kLeftLabelW, kTopH);
+    组合框_诊疗医师 = make_list(this, "组合框_诊疗医师", 468, kTopY, 180, kTopH);
+    make_field_label(this, QStringLiteral("诊疗医师："), 组合框_诊疗医师, 352, kTopY, 116, kTopH);
+    编辑框_就诊日期 = make_rich_edit_box(this, "编辑框_就诊日期");
+    编辑框_就诊日期->setGeometry(772, kTopY, 220, kTopH);
+    编辑框_就诊日期->setLineWrapMode(QTextEdit::NoWrap);
+    编辑框_就诊日期->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    编辑框_就诊日期->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    limit_box_length(编辑框_就诊日期, 11);
+    make_field_label(this, QStringLiteral("就诊时间："), 编辑框_就诊日期, 656, kTopY, 116, kTopH);
+    组合框_小时 = make_list(this, "组合框_小时", 1000, kTopY, 72, kTopH);
+    组合框_小时->setAccessibleName(QStringLiteral("就诊时间：时"));
+    标签_时 = new QLabel(QStringLiteral("时"), this);
+    标签_时->setGeometry(1076, kTopY, 28, kTopH);
+    标签_时->setBuddy(组合框_小时);
+    组合框_分钟 = make_list(this, "组合框_分钟", 1108, kTopY, 72, kTopH);
+    组合框_分钟->setAccessibleName(QStringLiteral("就诊时间：分"));
+    标签_分 = new QLabel(QStringLiteral("分"), this);
+    标签_分->setGeometry(1184, kTopY, 28, kTopH);
+    标签_分->setBuddy(组合框_分钟);
+    top_row_end_ = 1212;
+
+    // The case boxes: left column, then right column.
+    struct Box {
+        QTextEdit** member;
+        const char* name;
+        const char* caption;
+    };
+    const Box left[] = {{&编辑框_主诉, "编辑框_主诉", "主诉："},
+                        {&编辑框_现病史, "编辑框_现病史", "现病史："},
+                        {&编辑框_体格检查, "编辑框_体格检查", "体格检查："},
+                        {&编辑框_既往史, "编辑框_既往史", "既往史："},
+                        {&编辑框_诊断, "编辑框_诊断", "诊断："}};
+    const Box right[] = {{&编辑框_治疗原则, "编辑框_治疗原则", "治疗原则："},
+                         {&编辑框_处方, "编辑框_处方", "处方/处置："},
+                         {&编辑框_医生批注, "编辑框_医生批注", "医生批注："},
+                         {&编辑框_备注, "编辑框_备注", "备注："}};
+    int y = kRowY;
+    for (const Box& box : left) {
+        *box.member = make_rich_edit_box(this, box.name);
+        (*box.member)->setGeometry(kLeftBoxX, y, kLeftBoxW, kRowH);
+        make_field_label(this, QString::fromUtf8(box.caption), *box.member, kLeftLabelX, y, kLeftLabelW, kRowH);
+        y += kRowStep;
+    }
+    const int right_width = design_width - kRightBoxX - 12;
+    y = kRowY;
+    for (const Box& box : right) {
+        *box.member = make_rich_edit_box(this, box.name);
+        (*box.member)->setGeometry(kRightBoxX, y, right_width, kRowH);
+        make_field_label(this, QString::fromUtf8(box.caption), *box.member, kRightLabelX, y, kRightLabelW, kRowH);
+        y += kRowStep;
+    }
+
+    const int button_width = (right_width - 24) / 2;
+    按钮_确定添加 = make_button(this, "按钮_确定添加", QStringLiteral("确定添加"), kRightBoxX, y, button_width, kRowH);
+    按钮_取消 = make_button(this, "按钮_取消", QStringLiteral("取消"), kRightBoxX + button_width + 24, y,
+                            button_width, kRowH);
+
+    check_date_box_on_focus_loss(编辑框_就诊日期, DateBoxForm::Date);
+}
+
+std::vector<QTextEdit*> CaseFormWindow::case_boxes() const {
+    return {编辑框_主诉, 编辑框_现病史, 编辑框_体格检查, 编辑框_既往史, 编辑框_诊断,
+            编辑框_治疗原则, 编辑框_处方, 编辑框_医生批注, 编辑框_备注};
+}
+
+std::vector<QTextEdit*> CaseFormWindow::rich_edit_boxes() const {
+    std::vector<QTextEdit*> boxes = {编辑框_诊疗号, 编辑框_就诊日期};
+    for (QTextEdit* box : case_boxes()) boxes.push_back(box);
+    return boxes;
+}
+
+common::DateTime CaseFormWindow::visit() const {
+    return visit_date_time_of(编辑框_就诊日期, 组合框_小时, 组合框_分钟);
+}
+
+std::vector<rt::Value> CaseFormWindow::case_record_values(const std::string& patient_key, int age) const {
+    std::vector<rt::Value> values;
+    values.reserve(cf::field_count);
+    values.emplace_back(box_text_utf8(编辑框_诊疗号));
+    for (QTextEdit* box : case_boxes()) values.emplace_back(box_text_utf8(box));
+    values.emplace_back(组合框_诊疗医师->currentText().toStdString());
+    values.emplace_back(visit());
+    values.emplace_back(patient_key);
+    values.emplace_back(static_cast<int32_t>(age));
+    return values;
+}
+
+void CaseFormWindow::fill_visit_and_physicians() {
+    for (QTextEdit* box : rich_edit_boxes()) apply_default_char_format(box, shell::app().entry_text_format);
+    set_box_text(编辑框_就诊日期, today_date_box_text(DateBoxForm::Date));
+    fill_hour_and_minute(组合框_小时, 组合框_分钟, rt::services().now());
+    fill_physician_list(组合框_诊疗医师);
+}
+
+void CaseFormWindow::show_case_texts(rt::Database& cases, bool with_case_number) {
+    if (with_case_number) set_box_text(编辑框_诊疗号, text_of(cases, cf::诊疗号));
+    int field = cf::主诉;
+    for (QTextEdit* box : case_boxes()) set_box_text(box, text_of(cases, field++));
+}
+
+// ---- 窗口_增加病例记录 ----
+
+FurtherCaseWindow::FurtherCaseWindow(QWidget* parent)
+    : CaseFormWindow(QStringLiteral("窗口_增加病例记录"), 1474, 610, parent) {
+    // The phrase hooks: the Apps key and the right button; 医生批注 and 备注 have none.
+    int kind = 1;
+    for (QTextEdit* box : {编辑框_主诉, 编辑框_现病史, 编辑框_体格检查, 编辑框_既往史, 编辑框_诊断, 编辑框_治疗原则,
+                           编辑框_处方})
+        attach_phrase_hooks(box, kind++, PhraseKey::Apps);
+
+    connect(按钮_确定添加, &QPushButton::clicked, this, [this] { save_case_record(); });
+    connect(按钮_取消, &QPushButton::clicked, this, [this] { cancel_case_record(); });
+    rt::name_controls_from_captions(this);
+
+    prepare_case_record_window();
+}
+
+void FurtherCaseWindow::prepare_case_record_window() {
+    auto& app = shell::app();
+    fill_visit_and_physicians();
+
+    rt::Database* patients = find_patient(app.current_patient_key);
+    if (!patients) fail_and_end(QStringLiteral("无法读取病历号，无法设置窗口标题。"));
+    setWindowTitle(QStringLiteral("患者：") + text_of(*patients, pf::姓名) + QStringLiteral("；病例记录增加"));
+    app.current_patient_age = patients->read_integer(pf::年龄);
+
+    scale_window_for_dpi(this, 100);
+
+    if (rt::services().message_box(QStringLiteral("是否导入该患者最后一条病例？"), QStringLiteral("提示"),
+                                   rt::MsgIcon::Question, rt::MsgButtons::YesNo, this) != rt::MsgAnswer::Yes)
+        return;
+
+    rt::Database* cases = current_database(records::cases_alias);
+    const int last = cases ? last_case_record_of(*cases, app.current_patient_key) : 0;
+    if (last == 0) {
+        show_notice(QStringLiteral("为查找到病例。"), QString(), rt::MsgIcon::Information, this);
+        return;
+    }
+    cases->go_to(last);
+    show_case_texts(*cases, false);
+    // As a list's select-by-text: the first item that begins with the name,
+    // letter case aside; none when no item does.
+    const QString physician = text_of(*cases, cf::诊疗医师);
+    组合框_诊疗医师->setCurrentIndex(组合框_诊疗医师->findText(physician, Qt::MatchStartsWith));
+}
+
+void FurtherCaseWindow::save_case_record() {
+    bool all_empty = true;
+    for (QTextEdit* box : case_boxes()) all_empty = all_empty && box->document()->isEmpty();
+    if (all_empty) {
+        show_notice(QStringLiteral("请至少输入一项患者病情后在进行添加。"), QStringLiteral("提示"),
+                    rt::MsgIcon::Information, this);
+        return;
+    }
+
+    const auto& app = shell::app();
+    const std::vector<rt::Value> values = case_record_values(app.current_patient_key, app.current_patient_age);
+    rt::Database* cases = current_database(records::cases_alias);
+    if (!cases || !cases->add_record(values)) fail_and_end(QStringLiteral("病例数据添加失败！"));
+
+    reload_patient_list();
+    show_notice(QStringLiteral("患者病例添加成功！"), QStringLiteral("恭喜"), rt::MsgIcon::Information, this);
+    after_save_backup_or_end();
+    close_now();
+}
+
+void FurtherCaseWindow::cancel_case_record() {
+    shell::app().current_patient_key.clear();
+    close_now();
+}
+
+void open_case_record_window() {
+    auto window = std::make_unique<FurtherCaseWindow>();
+    rt::services().run_modal(window.get());
+}
+
+// ---- the main window's command ----
+
+void add_case_record_for_selected_patient(QTreeWidget* patient_list) {
+    const QList<QTreeWidgetItem*> selected = patient_list->selectedItems();
+    if (selected.isEmpty()) {
+        show_notice(QStringLiteral("请在列表中选择患者。"), QStringLiteral("提示"), rt::MsgIcon::Information,
+                    patient_list->window());
+        patient_list->setFocus();
+        return;
+    }
+    auto& app = shell::app();
+    app.current_patient_key = selected.first()->text(3).toStdString();
+
+    // The age of the record against the birth year of the ID-card number.
+    if (rt::Database* patients = find_patient(app.current_patient_key)) {
+        const std::string id_number = patients->read_text(pf::身份证号);
+        if (common::text_byte_length(id_number) >= 18) {
+            const int id_age = rt::services().now().parts().year - id_card_birth_year(id_number);
+            if (id_age < 0 || id_age > 151) {
+                show_notice(QStringLiteral("您的身份证号填写有误，建议修改患者个人信息。"), QStringLiteral("提示"),
+                            rt::MsgIcon::Information);
+                return;
+            }
+            const int stored_age = patients->read_integer(pf::年龄);
+            if (id_age != stored_age &&
+                rt::services().message_box(QStringLiteral("您的身份证年龄为：") + QString::number(id_age) +
+                                               QStringLiteral("岁,个人信息登记年龄为：") +
+                                               QString::number(stored_age) +
+                                               QStringLiteral("岁。\r\n是否更新个人信息年龄？"),
+                                           QStringLiteral("提示"), rt::MsgIcon::Question,
+                                           rt::MsgButtons::YesNo) == rt::MsgAnswer::Yes) {
+                if (!patients->write(pf::年龄, static_cast<int32_t>(id_age))) {
+                    show_notice(QStringLiteral("写年龄错误。"), QStringLiteral("错误"), rt::MsgIcon::Error);
+                    return;
+                }
+                show_notice(QStringLiteral("恭喜，年龄信息已更新。\r\n当前患者") + text_of(*patients, pf::姓名) +
+                                QStringLiteral("的年龄为：") + QString::number(patients->read_integer(pf::年龄)) +
+                                QStringLiteral("岁。"),
+                            QStringLiteral("提示"), rt::MsgIcon::Information);
+            }
+        }
+    }
+    open_case_record_window();
+}
+
+void add_case_record_for_selected_patient() {
+    if (shell::MainWindow* main = shell::open_main_window()) add_case_record_for_selected_patient(main->列表框_患者信息);
+}
+
+void install_case_edit_windows() {
+    shell::set_hook(shell::hook::kAddCaseRecord, [] { add_case_record_for_selected_patient(); });
+    shell::set_hook(shell::hook::kPatientParticulars, [] { open_patient_particulars_window(); });
+}
+
+}  // namespace cases

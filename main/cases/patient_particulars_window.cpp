@@ -1,0 +1,185 @@
+// 窗口_修改患者基本信息: the personal fields of one patient on file.
+#include "main/cases/patient_particulars_window.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "main/cases/case_common.h"
+#include "main/records/records.h"
+#include "main/shell/anchor_layout.h"
+#include "main/shell/app_context.h"
+#include "runtime/record_db.h"
+#include "runtime/services.h"
+
+namespace cases {
+
+namespace {
+
+namespace pf = records::patient;
+
+constexpr int kAgeListEnd = 150;
+// A patient stored with a greater age (an ID-card age may be 151) gets the
+// age list extended up to his age, so that index still equals age and a save
+// keeps it; ages beyond this bound are not real and open without a selection.
+constexpr int kAgeListBound = 999;
+constexpr int kMobileBytes = 15;
+
+constexpr int kLeftLabelX = 16, kLeftLabelW = 136, kLeftX = 152, kLeftW = 360;
+constexpr int kRightLabelX = 528, kRightLabelW = 152, kRightX = 680, kRightW = 408;
+constexpr int kRowH = 48;
+
+QComboBox* make_list(QWidget* parent, const char* name, int x, int y, int w, int h) {
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(QString::fromUtf8(name));
+    combo->setGeometry(x, y, w, h);
+    return combo;
+}
+
+QPushButton* make_button(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromUtf8(name));
+    button->setGeometry(x, y, w, h);
+    rt::enter_as_click(button);
+    return button;
+}
+
+// Finds the patient record of the key in 数据1 from its first record (the
+// record found becomes current); null when there is none.
+rt::Database* find_patient(const std::string& key) {
+    rt::Database* db = rt::databases().get(records::patients_alias);
+    if (!db) return nullptr;
+    db->go_to_first();
+    return db->find([&key](const rt::RecordView& r) { return r.text(pf::病例号) == key; }) ? db : nullptr;
+}
+
+}  // namespace
+
+PatientParticularsWindow::PatientParticularsWindow(QWidget* parent)
+    : rt::WindowBase(QStringLiteral("窗口_修改患者基本信息"), parent) {
+    resize(1103, 445);
+    // The window has no caption; a screen reader announces it by this name.
+    setAccessibleName(QStringLiteral("修改患者基本信息"));
+
+    // Left column, then right column: the order of making is the tab order.
+    编辑框_姓名 = make_rich_edit_box(this, "编辑框_姓名");
+    编辑框_姓名->setGeometry(kLeftX, 24, kLeftW, kRowH);
+    make_field_label(this, QStringLiteral("姓名："), 编辑框_姓名, kLeftLabelX, 24, kLeftLabelW, kRowH);
+
+    组合框_性别 = make_list(this, "组合框_性别", kLeftX, 88, kLeftW, kRowH);
+    rt::fill_combo(组合框_性别, sex_items(), 0);
+    make_field_label(this, QStringLiteral("性别："), 组合框_性别, kLeftLabelX, 88, kLeftLabelW, kRowH);
+
+    组合框_年龄 = make_list(this, "组合框_年龄", kLeftX, 152, kLeftW, kRowH);
+    rt::fill_combo(组合框_年龄, {QStringLiteral("0")}, 0);  // the stored item; the rest come on loading
+    make_field_label(this, QStringLiteral("年龄："), 组合框_年龄, kLeftLabelX, 152, kLeftLabelW, kRowH);
+
+    组合框_民族 = make_list(this, "组合框_民族", kLeftX, 216, kLeftW, kRowH);
+    组合框_民族->setEditable(true);
+    组合框_民族->setInsertPolicy(QComboBox::NoInsert);
+    rt::fill_combo(组合框_民族, ethnic_group_items(), -1);
+    组合框_民族->setEditText(QStringLiteral("汉族"));
+    make_field_label(this, QStringLiteral("民族："), 组合框_民族, kLeftLabelX, 216, kLeftLabelW, kRowH);
+
+    组合框_婚姻状况 = make_list(this, "组合框_婚姻状况", kLeftX, 280, kLeftW, kRowH);
+    rt::fill_combo(组合框_婚姻状况, marital_status_items(), 0);
+    make_field_label(this, QStringLiteral("婚姻状况："), 组合框_婚姻状况, kLeftLabelX, 280, kLeftLabelW, kRowH);
+
+    编辑框_手机号 = make_integer_text_edit(this, "编辑框_手机号", kMobileBytes);
+    编辑框_手机号->setGeometry(kRightX, 24, kRightW, kRowH);
+    make_field_label(this, QStringLiteral("手机号："), 编辑框_手机号, kRightLabelX, 24, kRightLabelW, kRowH);
+
+    编辑框_身份证号 = make_rich_edit_box(this, "编辑框_身份证号");
+    编辑框_身份证号->setGeometry(kRightX, 88, kRightW, kRowH);
+    make_field_label(this, QStringLiteral("身份证号："), 编辑框_身份证号, kRightLabelX, 88, kRightLabelW, kRowH);
+
+    编辑框_家庭住址 = make_rich_edit_box(this, "编辑框_家庭住址");
+    编辑框_家庭住址->setGeometry(kRightX, 152, kRightW, 112);
+    make_field_label(this, QStringLiteral("家庭住址："), 编辑框_家庭住址, kRightLabelX, 152, kRightLabelW, kRowH);
+
+    编辑框_职业 = make_rich_edit_box(this, "编辑框_职业");
+    编辑框_职业->setGeometry(kRightX, 280, kRightW, kRowH);
+    make_field_label(this, QStringLiteral("职业："), 编辑框_职业, kRightLabelX, 280, kRightLabelW, kRowH);
+
+    按钮_确定修改 = make_button(this, "按钮_确定修改", QStringLiteral("确定修改"), kRightX, 360, 192, 64);
+    按钮_取消 = make_button(this, "按钮_取消", QStringLiteral("取消"), kRightX + kRightW - 192, 360, 192, 64);
+
+    connect(按钮_确定修改, &QPushButton::clicked, this, [this] { save_patient_particulars(); });
+    connect(按钮_取消, &QPushButton::clicked, this, [this] { cancel_patient_particulars(); });
+    set_age_from_id_number_on_focus_loss(编辑框_身份证号, 组合框_年龄);
+    rt::name_controls_from_captions(this);
+
+    load_patient_particulars();
+}
+
+void PatientParticularsWindow::load_patient_particulars() {
+    for (QTextEdit* box : {编辑框_姓名, 编辑框_职业, 编辑框_家庭住址, 编辑框_身份证号})
+        apply_default_char_format(box, shell::app().entry_text_format);
+    组合框_年龄->addItems(number_items(1, kAgeListEnd));
+
+    rt::databases().set_current(records::patients_alias);
+    rt::Database* patients = find_patient(shell::app().current_patient_key);
+    if (!patients) fail_and_end(QStringLiteral("无法跳到记录号。"));
+
+    const auto text = [patients](int field) { return QString::fromStdString(patients->read_text(field)); };
+    set_box_text(编辑框_姓名, text(pf::姓名));
+    组合框_性别->setCurrentIndex(patients->read_integer(pf::性别) == 0 ? 0 : 1);
+    const int age = patients->read_integer(pf::年龄);
+    if (age >= 组合框_年龄->count() && age <= kAgeListBound)
+        组合框_年龄->addItems(number_items(组合框_年龄->count(), age));
+    组合框_年龄->setCurrentIndex(age >= 0 && age < 组合框_年龄->count() ? age : -1);
+    组合框_民族->setEditText(text(pf::名族));
+    const int marital = patients->read_integer(pf::婚姻状况);
+    组合框_婚姻状况->setCurrentIndex(marital >= 0 && marital < 组合框_婚姻状况->count() ? marital : -1);
+    编辑框_手机号->setText(text(pf::手机号));
+    set_box_text(编辑框_身份证号, text(pf::身份证号));
+    set_box_text(编辑框_家庭住址, text(pf::家庭住址));
+    set_box_text(编辑框_职业, text(pf::职业));
+
+    scale_window_for_dpi(this, 100);
+}
+
+void PatientParticularsWindow::save_patient_particulars() {
+    rt::Database* patients = find_patient(shell::app().current_patient_key);
+    if (!patients)
+        fail_and_end(QStringLiteral("无法修改个人信息，因为无法将数据库指针移动至修改的字段。"));
+
+    // The nine personal fields go into the record in one write, together with
+    // its unchanged 病例号 and 整段: either all of them are stored or none, and
+    // the key that ties the case records to the patient stays as it was.
+    std::vector<rt::Value> values;
+    values.reserve(pf::field_count);
+    values.emplace_back(box_text_utf8(编辑框_姓名));
+    values.emplace_back(static_cast<int32_t>(组合框_性别->currentIndex()));
+    values.emplace_back(static_cast<int32_t>(integer_of(组合框_年龄->currentText())));
+    values.emplace_back(组合框_民族->currentText().toStdString());
+    values.emplace_back(static_cast<int32_t>(组合框_婚姻状况->currentIndex()));
+    values.emplace_back(编辑框_手机号->text().toStdString());
+    values.emplace_back(box_text_utf8(编辑框_身份证号));
+    values.emplace_back(box_text_utf8(编辑框_家庭住址));
+    values.emplace_back(box_text_utf8(编辑框_职业));
+    values.emplace_back(patients->read_text(pf::病例号));
+    values.emplace_back(patients->read_text(pf::整段));
+    if (!patients->overwrite_record(values))
+        fail_and_end(QStringLiteral("修改患者基本信息失败。错误点：窗口_修改患者基本信息，修改过程。"));
+
+    rt::services().message_box(QStringLiteral("患者基本信息修改成功！"), QStringLiteral("恭喜"),
+                               rt::MsgIcon::Information, rt::MsgButtons::Ok, this);
+    reload_patient_list();
+    after_save_backup_or_end();
+    close_now();
+}
+
+void PatientParticularsWindow::cancel_patient_particulars() { close_now(); }
+
+void open_patient_particulars_window() {
+    auto window = std::make_unique<PatientParticularsWindow>();
+    rt::services().run_modal(window.get());
+}
+
+}  // namespace cases
