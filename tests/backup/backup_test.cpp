@@ -1,0 +1,308 @@
+// The backup step, the daily backups at start and at exit, the after-save
+// backup and the start-up checks.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <unistd.h>
+
+#include "main/shell/backup_window.h"
+#include "tests/backup/backup_fixture.h"
+
+using backuptest::BackupTest;
+using backuptest::folder_contents;
+using backuptest::write_file;
+using testing_support::EndedAtOnce;
+
+namespace {
+
+const QString kFailure = QStringLiteral("自动备份数据失败，请检查设置的自动备份目录是否存在，或重新设置备份目录。");
+
+class Backups : public BackupTest {
+protected:
+    void SetUp() override {
+        BackupTest::SetUp();
+        set("备份目录", backups.toStdString());
+    }
+    // The archive that a backup at the services' clock makes.
+    QString expected_archive() const {
+        return QString::fromStdString(shell::backup_archive_name(backups.toStdString(), services.clock));
+    }
+    // Extracts the archive and compares it with the case folder as it is now.
+    void expect_archive_holds_case_folder(const QString& archive) {
+        QTemporaryDir out;
+        rt::ZipUnit zip;
+        ASSERT_TRUE(zip.extract(archive.toStdString(), out.path().toStdString())) << zip.last_error();
+        EXPECT_EQ(folder_contents(out.path()), folder_contents(case_folder()));
+    }
+};
+
+TEST(BackupRules, ArchiveNamesFollowTheDateTimeText) {
+    const struct {
+        common::DateTime moment;
+        const char* name;
+    } cases[] = {
+        {common::DateTime::from_parts(2026, 3, 6, 14, 5, 30), "/b/mervo病例管理数据2026年3月6日14时5分30秒.zip"},
+        {common::DateTime::from_parts(2026, 3, 6, 14, 5, 0), "/b/mervo病例管理数据2026年3月6日14时5分.zip"},
+        {common::DateTime::from_parts(2026, 3, 6, 9, 0, 0), "/b/mervo病例管理数据2026年3月6日9时.zip"},
+        {common::DateTime::from_parts(2026, 3, 6, 0, 0, 0), "/b/mervo病例管理数据2026年3月6日.zip"},
+        {common::DateTime::from_parts(2026, 3, 6, 0, 0, 7), "/b/mervo病例管理数据2026年3月6日0时0分7秒.zip"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shell::backup_archive_name("/b", c.moment), c.name);
+    // The folder is used unchanged: empty gives a name at "/", a trailing "/" is doubled.
+    EXPECT_EQ(shell::backup_archive_name("", cases[2].moment), "/mervo病例管理数据2026年3月6日9时.zip");
+    EXPECT_EQ(shell::backup_archive_name("/b/", cases[2].moment), "/b//mervo病例管理数据2026年3月6日9时.zip");
+}
+
+TEST_F(Backups, TheBackupStepZipsTheCaseFolderOnly) {
+    add_patient("张三");
+    ASSERT_TRUE(write_file(case_folder() + "sub/附件.txt", "attached"));
+    services.clock = common::DateTime::from_parts(2026, 3, 6, 9, 0, 0);
+    rt::ZipUnit zip;
+    ASSERT_TRUE(shell::make_backup_archive(zip));
+    EXPECT_EQ(archives(), QStringList{"mervo病例管理数据2026年3月6日9时.zip"});
+    std::vector<rt::ZipEntryInfo> entries;
+    ASSERT_TRUE(zip.list(expected_archive().toStdString(), entries));
+    std::vector<std::string> names;
+    for (const auto& e : entries) names.push_back(e.name);
+    // The three case databases at the top; no phrase database, no settings file.
+    EXPECT_EQ(names, (std::vector<std::string>{"sub/附件.txt", "个人信息.edb", "医师信息.edb", "病例信息.edb"}));
+    expect_archive_holds_case_folder(expected_archive());
+    EXPECT_TRUE(services.boxes.empty());
+    EXPECT_EQ(open_database_count(), 11);  // the step opens and closes nothing
+}
+
+TEST_F(Backups, TheBackupStepFailsForAFolderThatIsGone) {
+    set("备份目录", (backups + "/gone").toStdString());
+    rt::ZipUnit zip;
+    EXPECT_FALSE(shell::make_backup_archive(zip));
+    EXPECT_FALSE(QFileInfo::exists(backups + "/gone"));
+}
+
+TEST(BackupRules, DayKeysRunTheNumbersTogether) {
+    EXPECT_EQ(shell::day_key(common::DateTime::from_parts(2026, 3, 6, 9, 30, 0)), "202636");
+    EXPECT_EQ(shell::day_key(common::DateTime::from_parts(2026, 1, 11)), "2026111");
+    EXPECT_EQ(shell::day_key(common::DateTime::from_parts(2026, 11, 1, 23, 59, 59)), "2026111");
+    EXPECT_EQ(shell::day_key(common::DateTime::from_parts(2026, 12, 31)), "20261231");
+}
+
+TEST_F(Backups, TheExitBackupRunsOncePerDayInModeZeroWithTheSwitchOn) {
+    const struct {
+        const char* last;
+        const char* on;
+        const char* mode;
+        bool runs;
+    } cases[] = {
+        {"", "真", "0", true},          {"202635", "真", "0", true},  {"202636", "真", "0", false},
+        {"", "假", "0", false},         {"", "", "0", false},         {"", "真", "1", false},
+        {"", "真", "2", false},         {"", "真", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.last) + "/" + c.on + "/" + c.mode);
+        for (const QString& f : archives()) QFile::remove(backups + "/" + f);
+        set("今日备份", c.last);
+        set("备份开关", c.on);
+        set("备份方式", c.mode);
+        shell::close_databases_for_backup();
+        shell::run_exit_backup();
+        EXPECT_EQ(archives().size(), c.runs ? 1 : 0);
+        EXPECT_EQ(setting("今日备份"), c.runs ? "202636" : c.last);
+        EXPECT_EQ(open_database_count(), 0);  // never reopened at exit
+        EXPECT_TRUE(services.boxes.empty());
+        records::open_all_databases(shell::app().case_data_folder, shell::app().phrase_folder);
+    }
+}
+
+TEST_F(Backups, TheSameDayKeyOfTwoDatesKeepsTheSecondFromBackingUp) {
+    set("今日备份", "2026111");  // written on 11 January 2026
+    set("备份开关", "真");
+    set("备份方式", "0");
+    services.clock = common::DateTime::from_parts(2026, 11, 1, 18, 0, 0);
+    shell::run_exit_backup();
+    EXPECT_TRUE(archives().isEmpty());
+}
+
+TEST_F(Backups, AFailedExitBackupEndsWithoutTheDayKey) {
+    set("备份目录", (backups + "/gone").toStdString());
+    set("备份开关", "真");
+    set("备份方式", "0");
+    shell::close_databases_for_backup();
+    EXPECT_THROW(shell::run_exit_backup(), EndedAtOnce);
+    EXPECT_EQ(services.box_texts(), QStringList{kFailure});
+    EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
+    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+    EXPECT_EQ(setting("今日备份"), "");
+}
+
+TEST_F(Backups, TheInstalledExitHookIsTheExitBackup) {
+    shell::install_backup_and_restore();
+    set("备份开关", "真");
+    set("备份方式", "0");
+    shell::close_databases_for_backup();
+    EXPECT_TRUE(shell::run_hook(shell::hook::kExitBackup));
+    EXPECT_EQ(archives().size(), 1);
+}
+
+TEST_F(Backups, TheStartBackupClosesZipsReopensAndWritesTheDayKey) {
+    add_physician("李医生");
+    add_patient("张三");
+    set("备份开关", "真");
+    set("备份方式", "1");
+    shell::startup_checks();
+    ASSERT_EQ(archives().size(), 1);
+    expect_archive_holds_case_folder(expected_archive());
+    EXPECT_EQ(open_database_count(), 11);
+    EXPECT_EQ(setting("今日备份"), "202636");
+    EXPECT_TRUE(services.boxes.empty());
+
+    // Once a day: the second start of the day makes none.
+    shell::startup_checks();
+    EXPECT_EQ(archives().size(), 1);
+    // A mode change empties the day key: the next start backs up again.
+    set("今日备份", "");
+    services.clock = common::DateTime::from_parts(2026, 3, 6, 10, 0, 0);
+    shell::run_daily_auto_backup();
+    EXPECT_EQ(archives().size(), 2);
+}
+
+TEST_F(Backups, TheStartBackupRunsOnlyInModeOne) {
+    add_physician("李医生");
+    set("备份开关", "真");
+    for (const char* mode : {"0", "2", "x"}) {
+        set("备份方式", mode);
+        shell::run_daily_auto_backup();
+    }
+    EXPECT_TRUE(archives().isEmpty());
+    EXPECT_EQ(open_database_count(), 11);
+}
+
+TEST_F(Backups, AFailedStartBackupEndsWithTheDatabasesClosed) {
+    add_physician("李医生");
+    set("备份目录", (backups + "/gone").toStdString());
+    set("备份开关", "真");
+    set("备份方式", "1");
+    EXPECT_THROW(shell::startup_checks(), EndedAtOnce);
+    EXPECT_EQ(services.box_texts(), QStringList{kFailure});
+    EXPECT_EQ(open_database_count(), 0);
+    EXPECT_EQ(setting("今日备份"), "");
+}
+
+TEST_F(Backups, WithoutAPhysicianTheChecksSaySoAndOpenPhysicianManagement) {
+    QStringList steps;
+    shell::set_hook(shell::hook::kPhysicians, [&] {
+        steps << QStringLiteral("physicians after %1 boxes").arg(services.boxes.size());
+    });
+    set("备份开关", "真");
+    set("备份方式", "1");
+    shell::startup_checks();
+    EXPECT_EQ(steps, QStringList{"physicians after 1 boxes"});
+    ASSERT_EQ(services.boxes.size(), 1u);
+    EXPECT_EQ(services.boxes[0].text,
+              QStringLiteral("系统检查到您上未添加医师，您必须添加1位医师以上才可正常使用本系统。"));
+    EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
+    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Information);
+    // Closed without a physician by its 关闭 button: the start-up goes on.
+    EXPECT_EQ(archives().size(), 1);
+    EXPECT_EQ(rt::databases().current(), rt::databases().get("数据11"));
+}
+
+TEST_F(Backups, WithAPhysicianTheChecksAskNothing) {
+    bool opened = false;
+    shell::set_hook(shell::hook::kPhysicians, [&] { opened = true; });
+    add_physician("李医生");
+    shell::startup_checks();
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(services.boxes.empty());
+    EXPECT_EQ(rt::databases().current(), rt::databases().get("数据3"));
+}
+
+TEST_F(Backups, APhysicianDatabaseThatCannotBeMadeCurrentEndsTheProgram) {
+    bool opened = false;
+    shell::set_hook(shell::hook::kPhysicians, [&] { opened = true; });
+    rt::databases().close("数据3");
+    EXPECT_THROW(shell::startup_checks(), EndedAtOnce);
+    EXPECT_EQ(services.box_texts(), QStringList{"置当前库：数据3错误。"});
+    EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
+    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+    EXPECT_FALSE(opened);
+}
+
+TEST_F(Backups, TheSizeWarningShowsOnlyAboveTenGibibytes) {
+    add_physician("李医生");
+    std::vector<int> pauses;
+    shell::set_pause_function([&](int ms) {
+        pauses.push_back(ms);
+        EXPECT_EQ(archives(), QStringList{"old.zip"});  // the daily backup follows the pause
+    });
+    set("备份开关", "真");
+    set("备份方式", "0");
+    // A sparse file holds the size without the disk space.
+    QFile big(backups + "/old.zip");
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(shell::kBackupFolderSizeLimit));
+    big.close();
+    EXPECT_EQ(shell::get_folder_size(backups.toStdString()), shell::kBackupFolderSizeLimit);
+    shell::startup_checks();
+    EXPECT_TRUE(services.boxes.empty());
+    EXPECT_TRUE(pauses.empty());
+
+    ASSERT_TRUE(big.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(big.resize(shell::kBackupFolderSizeLimit + 1));
+    big.close();
+    set("备份方式", "1");
+    shell::startup_checks();
+    EXPECT_EQ(services.box_texts(),
+              QStringList{"备份数据已经超10GB，为了保证数据安全，程序不会自动清理，请手动清理不需要的备份。"});
+    EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
+    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Information);
+    EXPECT_EQ(services.opened, QStringList{backups});
+    EXPECT_EQ(pauses, std::vector<int>{10000});
+    EXPECT_EQ(archives().size(), 2);
+    EXPECT_EQ(setting("今日备份"), "202636");
+}
+
+TEST_F(Backups, FolderSizesCountFilesBelowAndNothingElse) {
+    ASSERT_TRUE(write_file(backups + "/a.zip", QByteArray(1000, 'a')));
+    ASSERT_TRUE(write_file(backups + "/sub/b.zip", QByteArray(234, 'b')));
+    ASSERT_EQ(::symlink((backups + "/a.zip").toUtf8().constData(), (backups + "/link").toUtf8().constData()), 0);
+    EXPECT_EQ(shell::get_folder_size(backups.toStdString()), 1234);
+    EXPECT_EQ(shell::get_folder_size((backups + "/none").toStdString()), -1);
+    EXPECT_EQ(shell::get_folder_size((backups + "/a.zip").toStdString()), -1);
+    EXPECT_EQ(shell::get_folder_size(""), -1);
+}
+
+TEST_F(Backups, TheAfterSaveBackupRunsInModeTwoWithTheDatabasesOpen) {
+    const struct {
+        const char* on;
+        const char* mode;
+        bool runs;
+    } cases[] = {{"真", "2", true}, {"假", "2", false}, {"真", "0", false}, {"真", "1", false}};
+    for (const auto& c : cases) {
+        for (const QString& f : archives()) QFile::remove(backups + "/" + f);
+        set("备份开关", c.on);
+        set("备份方式", c.mode);
+        rt::ZipUnit zip;
+        shell::run_after_save_backup(zip);
+        EXPECT_EQ(archives().size(), c.runs ? 1 : 0) << c.on << c.mode;
+        EXPECT_EQ(open_database_count(), 11);
+        EXPECT_EQ(setting("今日备份"), "");
+    }
+    set("备份目录", (backups + "/gone").toStdString());
+    rt::ZipUnit zip;
+    set("备份方式", "2");
+    EXPECT_THROW(shell::run_after_save_backup(zip), EndedAtOnce);
+    EXPECT_EQ(services.box_texts(), QStringList{kFailure});
+}
+
+TEST_F(Backups, TheBackupWindowHookOpensTheWindowModally) {
+    shell::install_backup_and_restore();
+    QString seen;
+    services.on_modal = [&](QWidget* w) { seen = w->objectName(); };
+    EXPECT_TRUE(shell::run_hook(shell::hook::kBackupRestore));
+    EXPECT_EQ(seen, QStringLiteral("窗口_数据备份还原设置"));
+    EXPECT_EQ(services.modal_windows.size(), 1u);
+    shell::set_hook(shell::hook::kPhysicians, [] {});
+    add_physician("李医生");
+    EXPECT_TRUE(shell::run_hook(shell::hook::kStartupChecks));
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// The zip unit: archives of a folder that extract to the same bytes, archives
+// that never stand half-written, and archives that are refused before they
+// can write outside their folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+#include <zlib.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "runtime/zip.h"
+#include "tests/backup/backup_fixture.h"
+
+namespace {
+
+using backuptest::folder_contents;
+using backuptest::write_file;
+
+struct Entry {
+    std::string name;  // raw bytes as stored
+    QByteArray data;
+    unsigned long external_fa = 0100644ul << 16;
+    unsigned long flags = 1ul << 11;
+};
+
+// An archive written entry by entry with minizip, names stored as given.
+bool make_archive(const QString& path, const std::vector<Entry>& entries) {
+    zipFile zip = zipOpen64(path.toUtf8().constData(), APPEND_STATUS_CREATE);
+    if (!zip) return false;
+    bool ok = true;
+    for (const Entry& e : entries) {
+        zip_fileinfo info{};
+        info.tmz_date.tm_year = 2026;
+        info.tmz_date.tm_mday = 6;
+        info.tmz_date.tm_mon = 2;
+        info.external_fa = e.external_fa;
+        ok = ok && zipOpenNewFileInZip4_64(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                           6, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, (3ul << 8) | 20,
+                                           e.flags, 0) == ZIP_OK;
+        ok = ok && zipWriteInFileInZip(zip, e.data.constData(), static_cast<unsigned>(e.data.size())) == ZIP_OK;
+        ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
+    }
+    return zipClose(zip, nullptr) == ZIP_OK && ok;
+}
+
+QByteArray random_bytes(int size, unsigned seed) {
+    std::mt19937 generator(seed);
+    QByteArray bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(generator() & 0xFF);
+    return bytes;
+}
+
+class ZipUnitTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString path(const QString& relative) const { return dir.filePath(relative); }
+    QTemporaryDir dir;
+    rt::ZipUnit zip;
+};
+
+TEST_F(ZipUnitTest, AFolderZipsAndExtractsToTheSameBytes) {
+    const QString source = path("病例数据");
+    ASSERT_TRUE(write_file(source + "/个人信息.edb", random_bytes(300000, 1)));
+    ASSERT_TRUE(write_file(source + "/病例信息.edb", QByteArray(200000, 'a')));  // compresses well
+    ASSERT_TRUE(write_file(source + "/空.txt", QByteArray()));
+    ASSERT_TRUE(write_file(source + "/子目录/深/note.txt", "inner"));
+    const QString archive = path("备份/a.zip");
+    QDir().mkpath(path("备份"));
+
+    ASSERT_TRUE(zip.compress_folder(source.toStdString(), archive.toStdString())) << zip.last_error();
+    // Only the archive itself stands in the target folder: no temporary left.
+    EXPECT_EQ(QDir(path("备份")).entryList(QDir::Files | QDir::Hidden), QStringList{"a.zip"});
+
+    std::vector<rt::ZipEntryInfo> entries;
+    ASSERT_TRUE(zip.list(archive.toStdString(), entries));
+    std::vector<std::string> names;
+    for (const auto& e : entries) {
+        names.push_back(e.name);
+        EXPECT_EQ(e.method, Z_DEFLATED) << e.name;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"个人信息.edb", "子目录/深/note.txt", "病例信息.edb", "空.txt"}));
+
+    const QString target = path("还原");
+    ASSERT_TRUE(zip.extract(archive.toStdString(), target.toStdString())) << zip.last_error();
+    EXPECT_EQ(folder_contents(target), folder_contents(source));
+    EXPECT_TRUE(zip.verify(archive.toStdString()));
+}
+
+TEST_F(ZipUnitTest, AFailedArchiveLeavesNothingBehind) {
+    ASSERT_TRUE(write_file(path("src/a.txt"), "a"));
+    QDir().mkpath(path("out"));
+    // No such source folder; no such target folder.
+    EXPECT_FALSE(zip.compress_folder(path("missing").toStdString(), path("out/x.zip").toStdString()));
+    EXPECT_FALSE(zip.compress_folder(path("src").toStdString(), path("gone/x.zip").toStdString()));
+    EXPECT_TRUE(QDir(path("out")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path("gone")));
+}
+
+TEST_F(ZipUnitTest, AnArchiveOfTheSameNameIsReplaced) {
+    ASSERT_TRUE(write_file(path("src/a.txt"), "new"));
+    ASSERT_TRUE(write_file(path("x.zip"), "old archive"));
+    ASSERT_TRUE(zip.compress_folder(path("src").toStdString(), path("x.zip").toStdString()));
+    ASSERT_TRUE(zip.extract(path("x.zip").toStdString(), path("out").toStdString()));
+    EXPECT_EQ(folder_contents(path("out")), folder_contents(path("src")));
+}
+
+TEST_F(ZipUnitTest, SafeEntryNames) {
+    const struct {
+        const char* name;
+        const char* safe;
+    } cases[] = {
+        {"a.edb", "a.edb"},         {"sub/a.edb", "sub/a.edb"}, {"sub\\a.edb", "sub/a.edb"},
+        {"./a//b", "a/b"},          {"dir/", "dir/"},           {"../a", ""},
+        {"a/../../b", ""},          {"..\\a", ""},              {"/etc/passwd", ""},
+        {"\\a", ""},                {"C:/a", ""},               {"c:a", ""},
+        {"", ""},                   {"./", ""},                 {"a/..", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rt::safe_entry_name(c.name), c.safe) << c.name;
+}
+
+TEST_F(ZipUnitTest, UnsafeArchivesAreRefusedBeforeAnythingIsWritten) {
+    const struct {
+        const char* label;
+        Entry bad;
+    } cases[] = {
+        {"parent", {"../evil.txt", "x"}},
+        {"deep parent", {"a/../../evil.txt", "x"}},
+        {"backslash parent", {"..\\evil.txt", "x"}},
+        {"absolute", {"/tmp/evil.txt", "x"}},
+        {"drive", {"C:/evil.txt", "x"}},
+        {"symbolic link", {"link", "/etc", 0120777ul << 16}},
+        {"encrypted", {"secret.txt", "x", 0100644ul << 16, (1ul << 11) | 1ul}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString archive = path(QStringLiteral("bad.zip"));
+        QFile::remove(archive);
+        ASSERT_TRUE(make_archive(archive, {{"good.txt", "fine"}, c.bad}));
+        const QString target = path(QStringLiteral("target/inner"));
+        QDir(path("target")).removeRecursively();
+        EXPECT_FALSE(zip.verify(archive.toStdString()));
+        EXPECT_FALSE(zip.extract(archive.toStdString(), target.toStdString()));
+        EXPECT_FALSE(zip.last_error().empty());
+        EXPECT_FALSE(QFileInfo::exists(target + "/good.txt"));  // refused as a whole
+        EXPECT_FALSE(QFileInfo::exists(path("target/evil.txt")));
+        EXPECT_FALSE(QFileInfo::exists(path("evil.txt")));
+    }
+}
+
+TEST_F(ZipUnitTest, NothingIsWrittenThroughALinkInTheTargetFolder) {
+    QDir().mkpath(path("target"));
+    QDir().mkpath(path("elsewhere"));
+    ASSERT_EQ(::symlink(path("elsewhere").toUtf8().constData(), path("target/sub").toUtf8().constData()), 0);
+    ASSERT_TRUE(make_archive(path("a.zip"), {{"sub/x.txt", "x"}}));
+    EXPECT_FALSE(zip.extract(path("a.zip").toStdString(), path("target").toStdString()));
+    EXPECT_FALSE(QFileInfo::exists(path("elsewhere/x.txt")));
+}
+
+TEST_F(ZipUnitTest, DamagedDataFailsItsCheckAndReplacesNothing) {
+    ASSERT_TRUE(write_file(path("src/data.bin"), random_bytes(20000, 7)));
+    ASSERT_TRUE(zip.compress_folder(path("src").toStdString(), path("a.zip").toStdString()));
+    QFile file(path("a.zip"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    bytes[5000] = static_cast<char>(bytes[5000] ^ 0x5A);  // inside the entry's data
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+
+    ASSERT_TRUE(write_file(path("target/data.bin"), "old"));
+    EXPECT_FALSE(zip.verify(path("a.zip").toStdString()));
+    EXPECT_FALSE(zip.extract(path("a.zip").toStdString(), path("target").toStdString()));
+    // The file of the same name stays as it was; no partial file is left.
+    EXPECT_EQ(folder_contents(path("target")), (std::map<QString, QByteArray>{{"data.bin", "old"}}));
+}
+
+TEST_F(ZipUnitTest, NotAnArchiveIsRefused) {
+    ASSERT_TRUE(write_file(path("junk.zip"), "this is not a zip archive at all"));
+    EXPECT_FALSE(zip.verify(path("junk.zip").toStdString()));
+    EXPECT_FALSE(zip.extract(path("junk.zip").toStdString(), path("t").toStdString()));
+    EXPECT_FALSE(zip.extract(path("missing.zip").toStdString(), path("t").toStdString()));
+}
+
+TEST_F(ZipUnitTest, NamesWithoutTheUtf8FlagReadAsGbk) {
+    // Archives made on Chinese Windows store GBK names without the flag.
+    const std::string gbk = common::utf8_to_gbk("个人信息.edb");
+    ASSERT_TRUE(make_archive(path("old.zip"), {{gbk, "db", 0, 0}, {"plain.txt", "p", 0, 0}}));
+    ASSERT_TRUE(zip.extract(path("old.zip").toStdString(), path("t").toStdString())) << zip.last_error();
+    EXPECT_EQ(folder_contents(path("t")),
+              (std::map<QString, QByteArray>{{QStringLiteral("个人信息.edb"), "db"}, {"plain.txt", "p"}}));
+}
+
+}  // namespace
