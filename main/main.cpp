@@ -2,7 +2,14 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "main/cases/advanced_query_window.h"
+#include "main/cases/case_view_window.h"
+#include "main/cases/further_case_window.h"
+#include "main/cases/new_case_window.h"
+#include "main/shell/backup.h"
+#include "main/shell/companions.h"
 #include "main/shell/main_window.h"
+#include "main/shell/physicians.h"
 #include "main/shell/startup.h"
 #include "runtime/services.h"
 #include "runtime/window_base.h"
@@ -14,6 +21,15 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
     rt::install_font_substitutions();
     shell::init_program_globals();
+
+    // The windows and routines that the main window opens by name.
+    shell::install_backup_and_restore();
+    shell::install_physician_and_settings_windows();
+    shell::install_update_and_companions();
+    cases::install_new_case_window();
+    cases::install_case_edit_windows();
+    cases::install_case_view_windows();
+    cases::install_advanced_query_window();
 
     shell::MainWindow window;
     window.start_up_main_window();  // may end the program at once

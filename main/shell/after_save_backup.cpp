@@ -1,7 +1,7 @@
 #include "main/shell/after_save_backup.h"
 
-#include "main/shell/app_context.h"
-#include "runtime/settings_file.h"
+#include "main/shell/backup_archive.h"
+#include "runtime/zip.h"
 
 namespace shell {
 
@@ -15,10 +15,11 @@ std::function<bool()>& archive_step() {
 void set_backup_archive_step(std::function<bool()> step) { archive_step() = std::move(step); }
 
 bool after_save_backup() {
-    const std::string ini = app().resource_folder + "mervo_setting.ini";
-    if (rt::read_setting(ini, "数据库", "备份开关") != "真") return true;
-    if (rt::read_setting(ini, "数据库", "备份方式") != "2") return true;
-    return archive_step() ? archive_step()() : false;
+    if (read_backup_setting(kBackupSwitchKey) != kSwitchOn) return true;
+    if (read_backup_setting(kBackupModeKey) != kModeAfterSave) return true;
+    if (archive_step()) return archive_step()();
+    rt::ZipUnit zip;  // the saving window's own zip unit
+    return make_backup_archive(zip);
 }
 
 }  // namespace shell

@@ -12,8 +12,8 @@ namespace shell {
 // 的自动备份目录是否存在，或重新设置备份目录。" and ends the program.
 bool after_save_backup();
 
-// The step that makes the archive (installed with the backup unit; without
-// one, a due backup counts as failed).
+// Replaces the step that makes the archive (tests); null restores
+// make_backup_archive with a zip unit of the saving window's own.
 void set_backup_archive_step(std::function<bool()> step);
 
 }  // namespace shell

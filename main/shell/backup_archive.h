@@ -64,15 +64,4 @@ inline void report_backup_failure_and_end() {
     rt::services().end_at_once();
 }
 
-// The backup after a save of case data (new patient with his first case,
-// further case record, edited case record, changed particulars): only with
-// the switch "真" and the mode "2"; the databases stay open; a failure shows
-// the backup failure message and ends the program. No day key, no message on
-// success.
-inline void run_after_save_backup(rt::ZipUnit& zip) {
-    if (read_backup_setting(kBackupSwitchKey) != kSwitchOn) return;
-    if (read_backup_setting(kBackupModeKey) != kModeAfterSave) return;
-    if (!make_backup_archive(zip)) report_backup_failure_and_end();
-}
-
 }  // namespace shell

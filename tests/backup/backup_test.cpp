@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <unistd.h>
 
+#include "main/shell/after_save_backup.h"
 #include "main/shell/backup_window.h"
 #include "tests/backup/backup_fixture.h"
 
@@ -280,17 +281,15 @@ TEST_F(Backups, TheAfterSaveBackupRunsInModeTwoWithTheDatabasesOpen) {
         for (const QString& f : archives()) QFile::remove(backups + "/" + f);
         set("备份开关", c.on);
         set("备份方式", c.mode);
-        rt::ZipUnit zip;
-        shell::run_after_save_backup(zip);
+        EXPECT_TRUE(shell::after_save_backup());
         EXPECT_EQ(archives().size(), c.runs ? 1 : 0) << c.on << c.mode;
         EXPECT_EQ(open_database_count(), 11);
         EXPECT_EQ(setting("今日备份"), "");
     }
     set("备份目录", (backups + "/gone").toStdString());
-    rt::ZipUnit zip;
     set("备份方式", "2");
-    EXPECT_THROW(shell::run_after_save_backup(zip), EndedAtOnce);
-    EXPECT_EQ(services.box_texts(), QStringList{kFailure});
+    EXPECT_FALSE(shell::after_save_backup());  // the saving window reports it
+    EXPECT_TRUE(services.box_texts().isEmpty());
 }
 
 TEST_F(Backups, TheBackupWindowHookOpensTheWindowModally) {

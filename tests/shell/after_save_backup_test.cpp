@@ -1,13 +1,17 @@
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "main/shell/after_save_backup.h"
 #include "main/shell/app_context.h"
 #include "runtime/settings_file.h"
+#include "tests/support/scripted_services.h"
 
 namespace {
 
 TEST(AfterSaveBackup, RunsOnlyWhenSwitchedOnInModeTwoAndReportsItsStep) {
+    testing_support::ScriptedServices services;
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     shell::reset_app_context();
@@ -37,11 +41,22 @@ TEST(AfterSaveBackup, RunsOnlyWhenSwitchedOnInModeTwoAndReportsItsStep) {
         EXPECT_EQ(shell::after_save_backup(), c.expect_result) << c.on << "/" << c.mode;
         EXPECT_EQ(runs, c.expect_run ? 1 : 0) << c.on << "/" << c.mode;
     }
-    // A due backup without a backup unit counts as failed.
+    // The real step zips the case data into the backup folder; a backup
+    // folder that does not exist makes a due backup fail.
+    shell::app().case_data_folder = folder.path().toStdString() + "/病例数据/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(shell::app().case_data_folder)));
+    QFile data(QString::fromStdString(shell::app().case_data_folder) + "个人信息.edb");
+    ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+    data.write("records");
+    data.close();
     rt::write_setting(ini, "数据库", "备份开关", "真");
     rt::write_setting(ini, "数据库", "备份方式", "2");
+    rt::write_setting(ini, "数据库", "备份目录", folder.path().toStdString() + "/没有这个目录");
     shell::set_backup_archive_step(nullptr);
     EXPECT_FALSE(shell::after_save_backup());
+    rt::write_setting(ini, "数据库", "备份目录", folder.path().toStdString());
+    EXPECT_TRUE(shell::after_save_backup());
+    EXPECT_EQ(QDir(folder.path()).entryList({"mervo病例管理数据*.zip"}, QDir::Files).size(), 1);
 }
 
 }  // namespace

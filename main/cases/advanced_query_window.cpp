@@ -1,0 +1,539 @@
+// 窗口_病例高级查询: controls, the query over 数据2 and the commands on the
+// selected case.
+#include "main/cases/advanced_query_window.h"
+
+#include <QAbstractTableModel>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTextEdit>
+#include <QTreeView>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "main/cases/case_common.h"
+#include "main/cases/case_info_window.h"
+#include "main/cases/case_report.h"
+#include "main/cases/edit_case_window.h"
+#include "main/records/records.h"
+#include "main/shell/app_context.h"
+#include "main/shell/hooks.h"
+#include "runtime/record_db.h"
+#include "runtime/services.h"
+#include "runtime/settings_file.h"
+
+namespace cases {
+
+namespace {
+
+constexpr int64_t kDay = 24 * 60 * 60;
+// The print-date box has no limit of its own.
+constexpr int kPrintDateMaxChars = 0;
+
+// Columns of 列表框_病例信息.
+enum Column : int { kName = 0, kVisit = 1, kDiagnosis = 2, kMobile = 3, kKey = 4 };
+
+int64_t day_start(int year, int month, int day) { return common::DateTime::from_parts(year, month, day).seconds(); }
+
+// The first second after the month (also for December of the year 9999).
+int64_t month_end(int year, int month) {
+    int last = 31;
+    while (last > 28 && !common::DateTime::valid_parts(year, month, last, 0, 0, 0)) --last;
+    return day_start(year, month, last) + kDay;
+}
+
+template <typename T>
+T* named(T* widget, const char* name) {
+    widget->setObjectName(QString::fromUtf8(name));
+    return widget;
+}
+
+QLabel* make_label(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h) {
+    auto* label = named(new QLabel(caption, parent), name);
+    label->setGeometry(x, y, w, h);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    return label;
+}
+
+QGroupBox* make_group_box(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h) {
+    auto* box = named(new QGroupBox(caption, parent), name);
+    box->setGeometry(x, y, w, h);
+    return box;
+}
+
+QPushButton* make_button(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h) {
+    auto* button = named(new QPushButton(caption, parent), name);
+    button->setGeometry(x, y, w, h);
+    rt::make_plain_button(button);
+    return button;
+}
+
+// A single-line rich edit box: Enter adds no line break and a pasted or
+// dropped text keeps its first line only.
+class DateBox : public QTextEdit {
+public:
+    explicit DateBox(QWidget* parent) : QTextEdit(parent) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            event->ignore();  // left to the window's key handlers
+            return;
+        }
+        QTextEdit::keyPressEvent(event);
+    }
+    void insertFromMimeData(const QMimeData* source) override {
+        if (!source || !source->hasText()) return;
+        QString text = source->text();
+        const qsizetype end = text.indexOf(QRegularExpression(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}]")));
+        if (end >= 0) text.truncate(end);
+        insertPlainText(text);
+    }
+};
+
+QTextEdit* make_date_box(QWidget* parent, const char* name, int max_chars, int x, int y, int w, int h) {
+    auto* box = named(new DateBox(parent), name);
+    box->setAcceptRichText(false);
+    box->setTabChangesFocus(true);
+    box->setContextMenuPolicy(Qt::PreventContextMenu);
+    box->setLineWrapMode(QTextEdit::NoWrap);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    if (max_chars > 0) limit_box_length(box, max_chars);
+    box->setGeometry(x, y, w, h);
+    return box;
+}
+
+QString text_of(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string settings_path() { return shell::app().resource_folder + "mervo_setting.ini"; }
+
+rt::Database* cases_database() {
+    rt::databases().set_current(records::cases_alias);  // not tested, as everywhere in this window
+    return rt::databases().get(records::cases_alias);
+}
+
+// A row's case: its patient key and visit.
+struct RowCase {
+    std::string key;
+    common::DateTime visit;
+};
+
+// Keys compared without making a string of each record's key.
+struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+
+// Goes to the first record and finds the first case record of the key at the
+// visit; it becomes current.
+bool find_row_case(rt::Database& db, const RowCase& wanted) {
+    db.go_to_first();
+    return db.find([&](const rt::RecordView& record) {
+        return record.date_time(records::case_record::就诊日期) == wanted.visit &&
+               record.text(records::case_record::病例号) == wanted.key;
+    });
+}
+
+}  // namespace
+
+// ---- the result rows ----
+
+// The rows of the last query. A listed case keeps its visit as a date-time
+// (its text is made when a row is shown) and shares the key, name and mobile
+// number of its patient with the other rows of that patient.
+class CaseResultModel : public QAbstractTableModel {
+public:
+    struct Patient {
+        QString key, name, mobile;
+        bool found = false;
+    };
+    struct Row {
+        common::DateTime visit;
+        QString diagnosis;
+        int patient = 0;  // index into patients
+    };
+
+    explicit CaseResultModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : 5; }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole || !index.isValid()) return {};
+        return cell(index.row(), index.column());
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        static const char* const captions[] = {"姓名", "就诊日期", "诊断", "手机号", "病历号"};
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= 5) return {};
+        return QString::fromUtf8(captions[section]);
+    }
+
+    QString cell(int row, int column) const {
+        if (row < 0 || row >= rowCount()) return {};
+        const Row& r = rows_[static_cast<std::size_t>(row)];
+        const Patient& p = patients_[static_cast<std::size_t>(r.patient)];
+        switch (column) {
+        case kName: return p.name;
+        case kVisit: return QString::fromStdString(common::date_time_text(r.visit));
+        case kDiagnosis: return r.diagnosis;
+        case kMobile: return p.mobile;
+        case kKey: return p.key;
+        default: return {};
+        }
+    }
+
+    // Replaces all rows at once.
+    void replace(std::vector<Row> rows, std::vector<Patient> patients) {
+        beginResetModel();
+        rows_ = std::move(rows);
+        patients_ = std::move(patients);
+        endResetModel();
+    }
+
+private:
+    std::vector<Row> rows_;
+    std::vector<Patient> patients_;
+};
+
+namespace {
+
+// The row's patient key (column 4) and visit (column 1 read back as a date-time).
+RowCase row_case(const CaseResultModel& results, int row) {
+    return {results.cell(row, kKey).toStdString(), common::parse_date_time(results.cell(row, kVisit).toStdString())};
+}
+
+}  // namespace
+
+// ---- periods ----
+
+PeriodRange::PeriodRange(QueryPeriod period, const common::DateTime& now, const common::DateTime& start,
+                         const common::DateTime& end) {
+    const common::DateParts today = now.parts();
+    const int64_t today_start = day_start(today.year, today.month, today.day);
+    switch (period) {
+    case QueryPeriod::Today:
+    case QueryPeriod::Yesterday:
+    case QueryPeriod::DayBeforeYesterday: {
+        first_ = today_start - kDay * static_cast<int>(period);
+        last_ = first_ + kDay - 1;
+        break;
+    }
+    case QueryPeriod::ThisMonth:
+        first_ = day_start(today.year, today.month, 1);
+        last_ = month_end(today.year, today.month) - 1;
+        break;
+    case QueryPeriod::LastMonth: {
+        const int year = today.month == 1 ? today.year - 1 : today.year;
+        const int month = today.month == 1 ? 12 : today.month - 1;
+        if (year < 100) break;  // no month before the first one: nothing is listed
+        first_ = day_start(year, month, 1);
+        last_ = month_end(year, month) - 1;
+        break;
+    }
+    case QueryPeriod::Custom:
+        first_ = start.seconds();
+        last_ = end.seconds();
+        break;
+    }
+}
+
+// ---- opening ----
+
+void open_advanced_query_window() {
+    AdvancedQueryWindow window;
+    rt::services().run_modal(&window);
+}
+
+void install_advanced_query_window() {
+    shell::set_hook(shell::hook::kAdvancedQuery, [] { open_advanced_query_window(); });
+}
+
+// ---- the window ----
+
+AdvancedQueryWindow::AdvancedQueryWindow(QWidget* parent)
+    : rt::WindowBase(QStringLiteral("窗口_病例高级查询"), parent) {
+    setWindowTitle(QStringLiteral("病例高级查询"));
+    resize(1620, 753);
+    run_edit_case_window = [] { cases::open_edit_case_window(); };
+    run_case_info_window = [] { cases::open_case_info_window(); };
+    run_print_selected_case = [this] {
+        std::optional<SelectedCaseRow> row;
+        if (const int selected = selected_case_row(); selected >= 0)
+            row = SelectedCaseRow{result_cell(selected, kKey).toStdString(), result_cell(selected, kVisit).toStdString()};
+        print_or_export_selected_case(row, box_text_utf8(编辑框_打印日期),
+                                      [this] { 列表框_病例信息->setFocus(); }, this);
+    };
+    build_controls();
+    connect_handlers();
+    init_advanced_query();
+}
+
+AdvancedQueryWindow::~AdvancedQueryWindow() = default;
+
+void AdvancedQueryWindow::build_controls() {
+    // The group boxes lie behind their controls: made first.
+    分组框1 = make_group_box(this, "分组框1", QStringLiteral("查询日期"), 216, 24, 40, 16);
+    分组框21 = make_group_box(this, "分组框21", QStringLiteral("开始日期"), 648, 24, 40, 16);
+    分组框2 = make_group_box(this, "分组框2", QStringLiteral("结束日期"), 1032, 24, 40, 16);
+    分组框4 = make_group_box(this, "分组框4", QStringLiteral("病例"), 384, 232, 72, 72);
+    分组框5 = make_group_box(this, "分组框5", QStringLiteral("打印日期"), 536, 656, 80, 24);
+
+    透明标签1 = make_label(this, "透明标签1", QStringLiteral("查询日期："), 8, 8, 152, 56);
+    组合框_查询日期 = named(new QComboBox(this), "组合框_查询日期");
+    组合框_查询日期->setGeometry(152, 16, 200, 36);
+    组合框_查询日期->setEditable(false);
+    rt::fill_combo(组合框_查询日期,
+                   {QStringLiteral("当日"), QStringLiteral("昨日"), QStringLiteral("前日"), QStringLiteral("本月"),
+                    QStringLiteral("上月"), QStringLiteral("自定义时间段")},
+                   0);
+    透明标签1->setBuddy(组合框_查询日期);
+
+    透明标签2 = make_label(this, "透明标签2", QStringLiteral("开始日期："), 376, 8, 152, 56);
+    编辑框_开始日期 = make_date_box(this, "编辑框_开始日期", 11, 512, 16, 240, 38);
+    透明标签2->setBuddy(编辑框_开始日期);
+
+    透明标签3 = make_label(this, "透明标签3", QStringLiteral("截止日期："), 768, 8, 152, 56);
+    编辑框_结束日期 = make_date_box(this, "编辑框_结束日期", 11, 896, 16, 240, 38);
+    透明标签3->setBuddy(编辑框_结束日期);
+
+    按钮_查询 = make_button(this, "按钮_查询", QStringLiteral("查询"), 1168, 8, 160, 56);
+
+    results_ = new CaseResultModel(this);
+    列表框_病例信息 = named(new QTreeView(this), "列表框_病例信息");
+    列表框_病例信息->setGeometry(8, 80, 1600, 528);
+    列表框_病例信息->setModel(results_);
+    const int widths[] = {300, 350, 450, 350, 350};
+    for (int c = 0; c < 5; ++c) 列表框_病例信息->setColumnWidth(c, widths[c]);
+    列表框_病例信息->header()->setStretchLastSection(false);
+    列表框_病例信息->setRootIsDecorated(false);
+    列表框_病例信息->setItemsExpandable(false);
+    列表框_病例信息->setUniformRowHeights(true);
+    列表框_病例信息->setAllColumnsShowFocus(true);
+    列表框_病例信息->setSortingEnabled(false);
+    列表框_病例信息->setSelectionMode(QAbstractItemView::SingleSelection);
+    列表框_病例信息->setSelectionBehavior(QAbstractItemView::SelectRows);
+    列表框_病例信息->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    列表框_病例信息->setAccessibleName(分组框4->title());
+
+    按钮_打印选中病例 =
+        make_button(this, "按钮_打印选中病例", QStringLiteral("打印/导出选中病例"), 24, 632, 272, 72);
+    透明标签4 = make_label(this, "透明标签4", QStringLiteral("打印日期："), 320, 640, 136, 40);
+    编辑框_打印日期 = make_date_box(this, "编辑框_打印日期", kPrintDateMaxChars, 456, 640, 296, 40);
+    透明标签4->setBuddy(编辑框_打印日期);
+    按钮_编辑选中病例 = make_button(this, "按钮_编辑选中病例", QStringLiteral("编辑选中病例"), 792, 632, 224, 72);
+    按钮_删除选中病例 = make_button(this, "按钮_删除选中病例", QStringLiteral("删除选中病例"), 1040, 632, 224, 72);
+
+    // Screen readers announce a box by its label; the caption of the group
+    // box behind it describes it.
+    组合框_查询日期->setAccessibleDescription(分组框1->title());
+    编辑框_开始日期->setAccessibleDescription(分组框21->title());
+    编辑框_结束日期->setAccessibleDescription(分组框2->title());
+    编辑框_打印日期->setAccessibleDescription(分组框5->title());
+
+    // Tab order follows the visual order.
+    QWidget* order[] = {组合框_查询日期, 编辑框_开始日期,   编辑框_结束日期,   按钮_查询,       列表框_病例信息,
+                        按钮_打印选中病例, 编辑框_打印日期, 按钮_编辑选中病例, 按钮_删除选中病例};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+
+    rt::name_controls_from_captions(this);
+}
+
+void AdvancedQueryWindow::connect_handlers() {
+    connect(组合框_查询日期, &QComboBox::currentIndexChanged, this, [this] { choose_query_period(); });
+    rt::on_key(组合框_查询日期, Qt::Key_Return, [this] { query_cases_by_period(); });
+
+    check_date_box_on_focus_loss(编辑框_开始日期, DateBoxForm::Date);
+    check_date_box_on_focus_loss(编辑框_结束日期, DateBoxForm::Date);
+    check_date_box_on_focus_loss(编辑框_打印日期, DateBoxForm::DateAndTime);
+
+    connect(按钮_查询, &QPushButton::clicked, this, [this] { query_cases_by_period(); });
+    rt::enter_as_click(按钮_查询);
+
+    connect(列表框_病例信息, &QAbstractItemView::doubleClicked, this, [this] { show_selected_case_info(); });
+    rt::on_key(列表框_病例信息, Qt::Key_Return, [this] { show_selected_case_info(); });
+
+    connect(按钮_打印选中病例, &QPushButton::clicked, this, [this] {
+        if (run_print_selected_case) run_print_selected_case();
+    });
+    rt::enter_as_click(按钮_打印选中病例);
+    connect(按钮_编辑选中病例, &QPushButton::clicked, this, [this] { edit_selected_case(); });
+    rt::enter_as_click(按钮_编辑选中病例);
+    // 删除选中病例 has no key handler: only a click deletes.
+    connect(按钮_删除选中病例, &QPushButton::clicked, this, [this] { delete_selected_case(); });
+}
+
+QueryPeriod AdvancedQueryWindow::selected_period() const {
+    return static_cast<QueryPeriod>(组合框_查询日期->currentIndex());
+}
+
+int AdvancedQueryWindow::selected_case_row() const {
+    const QModelIndexList rows = 列表框_病例信息->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+QString AdvancedQueryWindow::result_cell(int row, int column) const { return results_->cell(row, column); }
+
+void AdvancedQueryWindow::init_advanced_query() {
+    const shell::CharFormat& format = shell::app().entry_text_format;
+    for (QTextEdit* box : {编辑框_打印日期, 编辑框_结束日期, 编辑框_开始日期}) apply_default_char_format(box, format);
+
+    const common::DateTime now = rt::services().now();
+    set_box_text(编辑框_打印日期, date_box_text(now, DateBoxForm::DateAndTime));
+    const QString today = date_box_text(now, DateBoxForm::Date);
+    set_box_text(编辑框_开始日期, today);
+    set_box_text(编辑框_结束日期, today);
+
+    编辑框_打印日期->setReadOnly(rt::read_setting(settings_path(), "打印内容", "自定义打印日期") == "0");
+    apply_default_char_format(编辑框_打印日期, format);
+
+    choose_query_period();
+}
+
+void AdvancedQueryWindow::choose_query_period() {
+    rt::services().play_sound(QString::fromStdString(shell::app().resource_folder + "音效/加载.wav"));
+    const bool custom = selected_period() == QueryPeriod::Custom;
+    编辑框_开始日期->setEnabled(custom);
+    编辑框_结束日期->setEnabled(custom);
+}
+
+void AdvancedQueryWindow::query_cases_by_period() {
+    const QueryPeriod period = selected_period();
+    common::DateTime start, end;
+    if (period == QueryPeriod::Custom) {
+        start = common::parse_date_time(box_text_utf8(编辑框_开始日期));
+        end = common::parse_date_time(box_text_utf8(编辑框_结束日期));
+    }
+    const PeriodRange range(period, rt::services().now(), start, end);
+
+    // One pass over the case records, in record order, collects the listed
+    // cases; one pass over the patients then finds, for each listed key, the
+    // first patient record of that key. The list takes all rows at once.
+    std::vector<CaseResultModel::Row> rows;
+    std::vector<CaseResultModel::Patient> patients;
+    std::unordered_map<std::string, int, KeyHash, std::equal_to<>> patient_of_key;
+    if (rt::Database* db = cases_database()) {
+        db->go_to_first();
+        db->find([&](const rt::RecordView& record) {
+            const common::DateTime visit = record.date_time(records::case_record::就诊日期);
+            if (!range.contains(visit)) return false;
+            const std::string_view key = record.text(records::case_record::病例号);
+            auto it = patient_of_key.find(key);
+            if (it == patient_of_key.end()) {
+                it = patient_of_key.emplace(std::string(key), static_cast<int>(patients.size())).first;
+                patients.push_back({text_of(key), {}, {}});
+            }
+            rows.push_back({visit, text_of(record.text(records::case_record::诊断)), it->second});
+            return false;
+        });
+    }
+
+    if (!patients.empty()) {
+        rt::databases().set_current(records::patients_alias);
+        if (rt::Database* people = rt::databases().get(records::patients_alias)) {
+            std::size_t found = 0;
+            people->go_to_first();
+            people->find([&](const rt::RecordView& record) {
+                auto it = patient_of_key.find(record.text(records::patient::病例号));
+                if (it == patient_of_key.end()) return false;
+                CaseResultModel::Patient& p = patients[static_cast<std::size_t>(it->second)];
+                if (p.found) return false;
+                p.found = true;
+                p.name = text_of(record.text(records::patient::姓名));
+                p.mobile = text_of(record.text(records::patient::手机号));
+                return ++found == patients.size();
+            });
+        }
+        rt::databases().set_current(records::cases_alias);
+    }
+
+    列表框_病例信息->setUpdatesEnabled(false);
+    results_->replace(std::move(rows), std::move(patients));
+    列表框_病例信息->setUpdatesEnabled(true);
+    列表框_病例信息->setFocus();
+}
+
+void AdvancedQueryWindow::edit_selected_case() {
+    const int row = selected_case_row();
+    if (row < 0) {
+        rt::services().message_box(QStringLiteral("请选中您要编辑的病例。"), QStringLiteral("提示"),
+                                   rt::MsgIcon::Information, rt::MsgButtons::Ok, this);
+        列表框_病例信息->setFocus();
+        return;
+    }
+    const RowCase wanted = row_case(*results_, row);
+    shell::app().current_patient_key = wanted.key;
+    rt::Database* db = cases_database();
+    if (db && find_row_case(*db, wanted)) {
+        shell::app().selected_case_record_no = db->current_record_number();
+        if (run_edit_case_window) run_edit_case_window();
+    }
+    query_cases_by_period();
+}
+
+void AdvancedQueryWindow::delete_selected_case() {
+    const int row = selected_case_row();
+    rt::Database* db = cases_database();
+    const auto show = [this](const char* text, const char* title, rt::MsgIcon icon) {
+        rt::services().message_box(QString::fromUtf8(text), QString::fromUtf8(title), icon, rt::MsgButtons::Ok, this);
+    };
+
+    // A patient keeps at least one case record; with no row selected there is
+    // nothing to delete.
+    int count = 0;
+    const RowCase wanted = row >= 0 ? row_case(*results_, row) : RowCase{};
+    if (row >= 0 && db) {
+        db->go_to_first();
+        db->find([&](const rt::RecordView& record) {
+            if (record.text(records::case_record::病例号) == wanted.key) ++count;
+            return count >= 2;
+        });
+    }
+    if (count < 2) {
+        show("该患者只有一条病例数据，无法删除。\r\n如想删除，请到患者列表中删除该患者。", "提示",
+             rt::MsgIcon::Information);
+        return;
+    }
+
+    if (rt::services().message_box(QStringLiteral("是否删除本条患者病例？"), QStringLiteral("提示"),
+                                   rt::MsgIcon::Question, rt::MsgButtons::YesNo, this) != rt::MsgAnswer::Yes)
+        return;
+
+    if (!find_row_case(*db, wanted)) {
+        show("为查询到病例，无法删除。", "错误", rt::MsgIcon::Error);
+        return;
+    }
+    if (!db->delete_current() || !db->purge()) {
+        show("患者病例删除失败。", "错误", rt::MsgIcon::Error);
+        rt::services().end_at_once();
+    }
+    show("患者病例删除成功。", "恭喜", rt::MsgIcon::Information);
+    query_cases_by_period();
+    列表框_病例信息->setFocus();
+}
+
+void AdvancedQueryWindow::show_selected_case_info() {
+    const int row = selected_case_row();
+    if (row < 0) return;
+    const RowCase wanted = row_case(*results_, row);
+    shell::app().current_patient_key = wanted.key;
+    shell::app().selected_visit_time = wanted.visit;
+    if (run_case_info_window) run_case_info_window();
+}
+
+}  // namespace cases
