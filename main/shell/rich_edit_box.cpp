@@ -73,6 +73,7 @@ void RichEditBox::keyPressEvent(QKeyEvent* event) {
 void RichEditBox::fit_last_insertion() {
     if (fitting_ || setting_by_code_) return;
     const QString now = toPlainText();
+    if (now == last_text_) return;  // only the format changed
     // What lies between the common head and tail of the texts before and
     // after the change was inserted.
     const QString& before = last_text_;
@@ -81,7 +82,7 @@ void RichEditBox::fit_last_insertion() {
     while (head < shorter && before[head] == now[head]) ++head;
     qsizetype tail = 0;
     while (tail < shorter - head && before[before.size() - 1 - tail] == now[now.size() - 1 - tail]) ++tail;
-    while (head > 0 && now[head].isLowSurrogate()) --head;
+    while (head > 0 && head < now.size() && now[head].isLowSurrogate()) --head;
     while (tail > 0 && now[now.size() - tail].isLowSurrogate()) --tail;
     const qsizetype inserted = now.size() - head - tail;
 
