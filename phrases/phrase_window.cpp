@@ -16,6 +16,7 @@
 #include "common/single_instance.h"
 #include "main/records/records.h"
 #include "phrases/phrase_manager.h"
+#include "runtime/controls.h"
 #include "runtime/record_db.h"
 #include "runtime/services.h"
 
@@ -26,26 +27,6 @@ namespace {
 constexpr int kDesignWidth = 1100, kDesignHeight = 760;
 // The item data role holding the record number of each list row.
 constexpr int kRecordNumberRole = Qt::UserRole + 1;
-
-template <typename T>
-T* named(T* widget, const char* name) {
-    widget->setObjectName(QString::fromUtf8(name));
-    return widget;
-}
-
-QLabel* make_label(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h) {
-    auto* label = named(new QLabel(caption, parent), name);
-    label->setGeometry(x, y, w, h);
-    label->setAttribute(Qt::WA_TranslucentBackground);
-    return label;
-}
-
-QPushButton* make_button(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h) {
-    auto* button = named(new QPushButton(caption, parent), name);
-    button->setGeometry(x, y, w, h);
-    rt::enter_as_click(button);
-    return button;
-}
 
 rt::Database* current_database() { return rt::databases().current(); }
 
@@ -74,41 +55,37 @@ PhraseManagerWindow::PhraseManagerWindow(QWidget* parent) : rt::WindowBase(QStri
 }
 
 void PhraseManagerWindow::build_controls() {
-    透明标签1 = make_label(this, "透明标签1", QStringLiteral("添加快捷短语："), 16, 12, 240, 36);
+    透明标签1 = rt::make_label(this, "透明标签1", QStringLiteral("添加快捷短语："), 16, 12, 240, 36);
 
     // The group boxes lie wholly behind their lists: made first.
-    分组框1 = named(new QGroupBox(QStringLiteral("短语实用于"), this), "分组框1");
-    分组框1->setGeometry(172, 64, 96, 32);
-    分组框2 = named(new QGroupBox(QStringLiteral("部位"), this), "分组框2");
-    分组框2->setGeometry(676, 64, 64, 32);
+    分组框1 = rt::make_group_box(this, "分组框1", QStringLiteral("短语实用于"), 172, 64, 96, 32);
+    分组框2 = rt::make_group_box(this, "分组框2", QStringLiteral("部位"), 676, 64, 64, 32);
 
-    透明标签2 = make_label(this, "透明标签2", QStringLiteral("短语适用："), 16, 60, 144, 40);
-    组合框_短语实用 = named(new QComboBox(this), "组合框_短语实用");
-    组合框_短语实用->setGeometry(160, 60, 400, 40);
+    透明标签2 = rt::make_label(this, "透明标签2", QStringLiteral("短语适用："), 16, 60, 144, 40);
+    组合框_短语实用 = rt::make_list(this, "组合框_短语实用", 160, 60, 400, 40);
     rt::fill_combo(组合框_短语实用, phrase_kind_captions(), 0);
     透明标签2->setBuddy(组合框_短语实用);
     组合框_短语实用->setAccessibleDescription(分组框1->title());
 
-    透明标签3 = make_label(this, "透明标签3", QStringLiteral("部位："), 584, 60, 80, 40);
-    组合框_部位 = named(new QComboBox(this), "组合框_部位");
-    组合框_部位->setGeometry(664, 60, 200, 40);
+    透明标签3 = rt::make_label(this, "透明标签3", QStringLiteral("部位："), 584, 60, 80, 40);
+    组合框_部位 = rt::make_list(this, "组合框_部位", 664, 60, 200, 40);
     rt::fill_combo(组合框_部位, body_part_captions(), 0);
     透明标签3->setBuddy(组合框_部位);
     组合框_部位->setAccessibleDescription(分组框2->title());
 
-    透明标签4 = make_label(this, "透明标签4", QStringLiteral("短语："), 16, 116, 144, 40);
-    编辑框_短语 = named(new QTextEdit(this), "编辑框_短语");
+    透明标签4 = rt::make_label(this, "透明标签4", QStringLiteral("短语："), 16, 116, 144, 40);
+    编辑框_短语 = rt::named(new QTextEdit(this), "编辑框_短语");
     编辑框_短语->setGeometry(160, 116, 924, 168);
     编辑框_短语->setAcceptRichText(false);  // a phrase is stored as plain text
     编辑框_短语->setTabChangesFocus(true);
     透明标签4->setBuddy(编辑框_短语);
 
-    按钮_添加 = make_button(this, "按钮_添加", QStringLiteral("添加"), 160, 300, 144, 52);
-    按钮_删除 = make_button(this, "按钮_删除", QStringLiteral("删除"), 328, 300, 144, 52);
-    按钮_清空 = make_button(this, "按钮_清空", QStringLiteral("清空"), 496, 300, 144, 52);
-    按钮_关闭 = make_button(this, "按钮_关闭", QStringLiteral("关闭"), 940, 300, 144, 52);
+    按钮_添加 = rt::make_button(this, "按钮_添加", QStringLiteral("添加"), 160, 300, 144, 52);
+    按钮_删除 = rt::make_button(this, "按钮_删除", QStringLiteral("删除"), 328, 300, 144, 52);
+    按钮_清空 = rt::make_button(this, "按钮_清空", QStringLiteral("清空"), 496, 300, 144, 52);
+    按钮_关闭 = rt::make_button(this, "按钮_关闭", QStringLiteral("关闭"), 940, 300, 144, 52);
 
-    列表框_短语 = named(new QTreeWidget(this), "列表框_短语");
+    列表框_短语 = rt::named(new QTreeWidget(this), "列表框_短语");
     列表框_短语->setGeometry(16, 368, 1068, 376);
     列表框_短语->setColumnCount(3);
     列表框_短语->setHeaderLabels({QStringLiteral("序号"), QStringLiteral("部位"), QStringLiteral("短语")});

@@ -60,11 +60,21 @@ inline QString maker_host() {
 // The host name alone ("www.mervo.example"), as the messages name the web site.
 inline QString maker_host_name() { return QUrl(maker_host()).host(); }
 
+// The web server's root: the home page unless MERVO_HOME_PAGE names another.
+inline QString default_home_page() { return maker_host() + QLatin1Char('/'); }
+
+// The home page as configured: MERVO_HOME_PAGE when it is set (which need not
+// be a web address), else default_home_page().
+inline QString configured_home_page() {
+    const QString configured = qEnvironmentVariable("MERVO_HOME_PAGE").trimmed();
+    return configured.isEmpty() ? default_home_page() : configured;
+}
+
 // The maker's home page: MERVO_HOME_PAGE when it is a web address, else the
 // web server's root.
 inline QString home_page() {
-    const QString configured = qEnvironmentVariable("MERVO_HOME_PAGE").trimmed();
-    return is_web_address(configured) ? configured : maker_host() + QLatin1Char('/');
+    const QString configured = configured_home_page();
+    return is_web_address(configured) ? configured : default_home_page();
 }
 
 inline std::string version_file_address() {

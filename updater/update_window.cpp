@@ -14,6 +14,7 @@
 #include "common/files.h"
 #include "common/single_instance.h"
 #include "common/text.h"
+#include "runtime/controls.h"
 #include "runtime/services.h"
 #include "runtime/settings_file.h"
 #include "updater/signature.h"
@@ -33,19 +34,6 @@ bool is_process_running(const std::string& exe_name, bool case_sensitive) {
 namespace {
 
 constexpr int kDesignWidth = 520, kDesignHeight = 372;
-
-template <typename T>
-T* named(T* widget, const char* name) {
-    widget->setObjectName(QString::fromUtf8(name));
-    return widget;
-}
-
-QPushButton* make_button(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h) {
-    auto* button = named(new QPushButton(caption, parent), name);
-    button->setGeometry(x, y, w, h);
-    rt::enter_as_click(button);
-    return button;
-}
 
 const QString kTitle = QStringLiteral("升级提示");
 
@@ -84,16 +72,16 @@ UpdateWindow::UpdateWindow(QWidget* parent) : rt::WindowBase(QStringLiteral("窗
     setWindowTitle(kTitle);
     setFixedSize(kDesignWidth, kDesignHeight);
 
-    编辑框_升级日志 = named(new QTextEdit(this), "编辑框_升级日志");
+    编辑框_升级日志 = rt::named(new QTextEdit(this), "编辑框_升级日志");
     编辑框_升级日志->setGeometry(8, 8, 504, 296);
     编辑框_升级日志->setAcceptRichText(false);
     编辑框_升级日志->setReadOnly(true);
     编辑框_升级日志->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     rt::set_accessible_name_from_caption(编辑框_升级日志, QStringLiteral("升级日志"));
 
-    按钮_升级 = make_button(this, "按钮_升级", QStringLiteral("立即升级"), 8, 320, 160, 40);
-    按钮_忽略升级 = make_button(this, "按钮_忽略升级", QStringLiteral("忽略本版"), 180, 320, 160, 40);
-    按钮_取消 = make_button(this, "按钮_取消", QStringLiteral("取消"), 352, 320, 160, 40);
+    按钮_升级 = rt::make_button(this, "按钮_升级", QStringLiteral("立即升级"), 8, 320, 160, 40);
+    按钮_忽略升级 = rt::make_button(this, "按钮_忽略升级", QStringLiteral("忽略本版"), 180, 320, 160, 40);
+    按钮_取消 = rt::make_button(this, "按钮_取消", QStringLiteral("取消"), 352, 320, 160, 40);
     setTabOrder(编辑框_升级日志, 按钮_升级);
     setTabOrder(按钮_升级, 按钮_忽略升级);
     setTabOrder(按钮_忽略升级, 按钮_取消);

@@ -28,6 +28,7 @@
 #include "main/records/records.h"
 #include "main/shell/app_context.h"
 #include "main/shell/hooks.h"
+#include "runtime/controls.h"
 #include "runtime/record_db.h"
 #include "runtime/services.h"
 #include "runtime/settings_file.h"
@@ -50,32 +51,6 @@ int64_t month_end(int year, int month) {
     int last = 31;
     while (last > 28 && !common::DateTime::valid_parts(year, month, last, 0, 0, 0)) --last;
     return day_start(year, month, last) + kDay;
-}
-
-template <typename T>
-T* named(T* widget, const char* name) {
-    widget->setObjectName(QString::fromUtf8(name));
-    return widget;
-}
-
-QLabel* make_label(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h) {
-    auto* label = named(new QLabel(caption, parent), name);
-    label->setGeometry(x, y, w, h);
-    label->setAttribute(Qt::WA_TranslucentBackground);
-    return label;
-}
-
-QGroupBox* make_group_box(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h) {
-    auto* box = named(new QGroupBox(caption, parent), name);
-    box->setGeometry(x, y, w, h);
-    return box;
-}
-
-QPushButton* make_button(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h) {
-    auto* button = named(new QPushButton(caption, parent), name);
-    button->setGeometry(x, y, w, h);
-    rt::make_plain_button(button);
-    return button;
 }
 
 // A single-line rich edit box: Enter adds no line break and a pasted or
@@ -102,7 +77,7 @@ protected:
 };
 
 QTextEdit* make_date_box(QWidget* parent, const char* name, int max_chars, int x, int y, int w, int h) {
-    auto* box = named(new DateBox(parent), name);
+    auto* box = rt::named(new DateBox(parent), name);
     box->setAcceptRichText(false);
     box->setTabChangesFocus(true);
     box->setContextMenuPolicy(Qt::PreventContextMenu);
@@ -288,15 +263,14 @@ AdvancedQueryWindow::~AdvancedQueryWindow() = default;
 
 void AdvancedQueryWindow::build_controls() {
     // The group boxes lie behind their controls: made first.
-    分组框1 = make_group_box(this, "分组框1", QStringLiteral("查询日期"), 216, 24, 40, 16);
-    分组框21 = make_group_box(this, "分组框21", QStringLiteral("开始日期"), 648, 24, 40, 16);
-    分组框2 = make_group_box(this, "分组框2", QStringLiteral("结束日期"), 1032, 24, 40, 16);
-    分组框4 = make_group_box(this, "分组框4", QStringLiteral("病例"), 384, 232, 72, 72);
-    分组框5 = make_group_box(this, "分组框5", QStringLiteral("打印日期"), 536, 656, 80, 24);
+    分组框1 = rt::make_group_box(this, "分组框1", QStringLiteral("查询日期"), 216, 24, 40, 16);
+    分组框21 = rt::make_group_box(this, "分组框21", QStringLiteral("开始日期"), 648, 24, 40, 16);
+    分组框2 = rt::make_group_box(this, "分组框2", QStringLiteral("结束日期"), 1032, 24, 40, 16);
+    分组框4 = rt::make_group_box(this, "分组框4", QStringLiteral("病例"), 384, 232, 72, 72);
+    分组框5 = rt::make_group_box(this, "分组框5", QStringLiteral("打印日期"), 536, 656, 80, 24);
 
-    透明标签1 = make_label(this, "透明标签1", QStringLiteral("查询日期："), 8, 8, 152, 56);
-    组合框_查询日期 = named(new QComboBox(this), "组合框_查询日期");
-    组合框_查询日期->setGeometry(152, 16, 200, 36);
+    透明标签1 = rt::make_label(this, "透明标签1", QStringLiteral("查询日期："), 8, 8, 152, 56);
+    组合框_查询日期 = rt::make_list(this, "组合框_查询日期", 152, 16, 200, 36);
     组合框_查询日期->setEditable(false);
     rt::fill_combo(组合框_查询日期,
                    {QStringLiteral("当日"), QStringLiteral("昨日"), QStringLiteral("前日"), QStringLiteral("本月"),
@@ -304,18 +278,18 @@ void AdvancedQueryWindow::build_controls() {
                    0);
     透明标签1->setBuddy(组合框_查询日期);
 
-    透明标签2 = make_label(this, "透明标签2", QStringLiteral("开始日期："), 376, 8, 152, 56);
+    透明标签2 = rt::make_label(this, "透明标签2", QStringLiteral("开始日期："), 376, 8, 152, 56);
     编辑框_开始日期 = make_date_box(this, "编辑框_开始日期", 11, 512, 16, 240, 38);
     透明标签2->setBuddy(编辑框_开始日期);
 
-    透明标签3 = make_label(this, "透明标签3", QStringLiteral("截止日期："), 768, 8, 152, 56);
+    透明标签3 = rt::make_label(this, "透明标签3", QStringLiteral("截止日期："), 768, 8, 152, 56);
     编辑框_结束日期 = make_date_box(this, "编辑框_结束日期", 11, 896, 16, 240, 38);
     透明标签3->setBuddy(编辑框_结束日期);
 
-    按钮_查询 = make_button(this, "按钮_查询", QStringLiteral("查询"), 1168, 8, 160, 56);
+    按钮_查询 = rt::make_button(this, "按钮_查询", QStringLiteral("查询"), 1168, 8, 160, 56, rt::EnterKey::ignored);
 
     results_ = new CaseResultModel(this);
-    列表框_病例信息 = named(new QTreeView(this), "列表框_病例信息");
+    列表框_病例信息 = rt::named(new QTreeView(this), "列表框_病例信息");
     列表框_病例信息->setGeometry(8, 80, 1600, 528);
     列表框_病例信息->setModel(results_);
     const int widths[] = {300, 350, 450, 350, 350};
@@ -332,12 +306,12 @@ void AdvancedQueryWindow::build_controls() {
     列表框_病例信息->setAccessibleName(分组框4->title());
 
     按钮_打印选中病例 =
-        make_button(this, "按钮_打印选中病例", QStringLiteral("打印/导出选中病例"), 24, 632, 272, 72);
-    透明标签4 = make_label(this, "透明标签4", QStringLiteral("打印日期："), 320, 640, 136, 40);
+        rt::make_button(this, "按钮_打印选中病例", QStringLiteral("打印/导出选中病例"), 24, 632, 272, 72, rt::EnterKey::ignored);
+    透明标签4 = rt::make_label(this, "透明标签4", QStringLiteral("打印日期："), 320, 640, 136, 40);
     编辑框_打印日期 = make_date_box(this, "编辑框_打印日期", kPrintDateMaxChars, 456, 640, 296, 40);
     透明标签4->setBuddy(编辑框_打印日期);
-    按钮_编辑选中病例 = make_button(this, "按钮_编辑选中病例", QStringLiteral("编辑选中病例"), 792, 632, 224, 72);
-    按钮_删除选中病例 = make_button(this, "按钮_删除选中病例", QStringLiteral("删除选中病例"), 1040, 632, 224, 72);
+    按钮_编辑选中病例 = rt::make_button(this, "按钮_编辑选中病例", QStringLiteral("编辑选中病例"), 792, 632, 224, 72, rt::EnterKey::ignored);
+    按钮_删除选中病例 = rt::make_button(this, "按钮_删除选中病例", QStringLiteral("删除选中病例"), 1040, 632, 224, 72, rt::EnterKey::ignored);
 
     // Screen readers announce a box by its label; the caption of the group
     // box behind it describes it.

@@ -10,22 +10,11 @@
 #include "main/records/records.h"
 #include "main/shell/app_context.h"
 #include "main/shell/main_window.h"
+#include "runtime/controls.h"
 #include "runtime/record_db.h"
 #include "runtime/services.h"
 
 namespace cases {
-
-namespace {
-
-QPushButton* make_button(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromUtf8(name));
-    button->setGeometry(x, y, w, h);
-    rt::enter_as_click(button);
-    return button;
-}
-
-}  // namespace
 
 void open_case_info_window() {
     CaseInfoWindow window;
@@ -52,8 +41,8 @@ CaseInfoWindow::CaseInfoWindow(QWidget* parent) : rt::WindowBase(QStringLiteral(
     编辑框_内容->setGeometry(8, 8, 1408, 584);
     prepare_read_only_text_box(编辑框_内容);
     编辑框_内容->setAccessibleName(QStringLiteral("病例信息"));
-    按钮_复制病例信息 = make_button(this, "按钮_复制病例信息", QStringLiteral("复制病例"), 24, 600, 192, 72);
-    按钮_关闭 = make_button(this, "按钮_关闭", QStringLiteral("关闭"), 1216, 600, 192, 72);
+    按钮_复制病例信息 = rt::make_button(this, "按钮_复制病例信息", QStringLiteral("复制病例"), 24, 600, 192, 72);
+    按钮_关闭 = rt::make_button(this, "按钮_关闭", QStringLiteral("关闭"), 1216, 600, 192, 72);
     setTabOrder(编辑框_内容, 按钮_复制病例信息);
     setTabOrder(按钮_复制病例信息, 按钮_关闭);
     rt::name_controls_from_captions(this);

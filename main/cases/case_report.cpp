@@ -168,12 +168,6 @@ bool confirm_and_send_report(const CaseReportTexts& texts, QWidget* parent) {
 
 void set_report_sender(ReportSender sender) { report_sender() = std::move(sender); }
 
-std::string print_date_box_text(const common::DateTime& value) {
-    const common::DateParts p = value.parts();
-    return std::to_string(p.year) + "年" + std::to_string(p.month) + "月" + std::to_string(p.day) + "日" +
-           std::to_string(p.hour) + "时" + std::to_string(p.minute) + "分";
-}
-
 void print_or_export_case_view(int date_index, const std::string& date_item_text,
                                const std::string& print_date_text, QWidget* parent) {
     const std::string key = shell::app().current_patient_key;

@@ -101,11 +101,6 @@ bool confirm_and_send_report(const CaseReportTexts& texts, QWidget* parent = nul
 using ReportSender = std::function<palvex::ReportCall(const palvex::ReportTextPointers&)>;
 void set_report_sender(ReportSender sender);
 
-// The text a print-date box is filled with when its window opens: year "年"
-// month "月" day "日" hour "时" minute "分", numbers without leading zeros,
-// hour and minute always present (2026年3月6日9时5分).
-std::string print_date_box_text(const common::DateTime& value);
-
 // 打印/导出 of 窗口_病例查看 for the patient current_patient_key:
 // date_index is the selection index of 组合框_日期 (0 "全部病例记录": one
 // report of all case records; any other index: the visit whose date-time text

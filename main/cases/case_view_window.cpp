@@ -21,6 +21,7 @@
 #include "main/shell/app_context.h"
 #include "main/shell/hooks.h"
 #include "main/shell/main_window.h"
+#include "runtime/controls.h"
 #include "runtime/record_db.h"
 #include "runtime/services.h"
 #include "runtime/settings_file.h"
@@ -30,27 +31,6 @@ namespace cases {
 namespace {
 
 constexpr int kDesignLeft = 50, kDesignTop = 50, kDesignWidth = 1380, kDesignHeight = 755;
-
-template <typename T>
-T* named(T* widget, const char* name) {
-    widget->setObjectName(QString::fromUtf8(name));
-    return widget;
-}
-
-QPushButton* make_button(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h) {
-    auto* button = named(new QPushButton(caption, parent), name);
-    button->setGeometry(x, y, w, h);
-    rt::make_plain_button(button);
-    return button;
-}
-
-QLabel* make_transparent_label(QWidget* parent, const char* name, const QString& caption, int x, int y, int w,
-                               int h) {
-    auto* label = named(new QLabel(caption, parent), name);
-    label->setGeometry(x, y, w, h);
-    label->setAttribute(Qt::WA_TranslucentBackground);
-    return label;
-}
 
 // A single-line rich edit box: no line breaks typed, no wrapping, no scroll bars.
 class SingleLineFilter : public QObject {
@@ -128,28 +108,25 @@ CaseViewWindow::CaseViewWindow(QWidget* parent) : rt::WindowBase(QStringLiteral(
 
 void CaseViewWindow::build_controls() {
     // The group boxes lie behind their controls: made first.
-    分组框1 = named(new QGroupBox(QStringLiteral("日期"), this), "分组框1");
-    分组框1->setGeometry(184, 32, 120, 24);
-    分组框2 = named(new QGroupBox(QStringLiteral("打印日期"), this), "分组框2");
-    分组框2->setGeometry(456, 624, 80, 24);
+    分组框1 = rt::make_group_box(this, "分组框1", QStringLiteral("日期"), 184, 32, 120, 24);
+    分组框2 = rt::make_group_box(this, "分组框2", QStringLiteral("打印日期"), 456, 624, 80, 24);
 
-    透明标签1 = make_transparent_label(this, "透明标签1", QStringLiteral("日期："), 24, 24, 96, 40);
-    组合框_日期 = named(new QComboBox(this), "组合框_日期");
-    组合框_日期->setGeometry(120, 24, 344, 36);
+    透明标签1 = rt::make_label(this, "透明标签1", QStringLiteral("日期："), 24, 24, 96, 40);
+    组合框_日期 = rt::make_list(this, "组合框_日期", 120, 24, 344, 36);
     组合框_日期->setEditable(false);
     透明标签1->setBuddy(组合框_日期);
 
-    按钮_复制病例 = make_button(this, "按钮_复制病例", QStringLiteral("复制病例"), 488, 16, 184, 56);
-    按钮_编辑病例 = make_button(this, "按钮_编辑病例", QStringLiteral("编辑病例"), 696, 16, 184, 56);
-    按钮_删除病例 = make_button(this, "按钮_删除病例", QStringLiteral("删除本条病例"), 904, 16, 200, 56);
+    按钮_复制病例 = rt::make_button(this, "按钮_复制病例", QStringLiteral("复制病例"), 488, 16, 184, 56, rt::EnterKey::ignored);
+    按钮_编辑病例 = rt::make_button(this, "按钮_编辑病例", QStringLiteral("编辑病例"), 696, 16, 184, 56, rt::EnterKey::ignored);
+    按钮_删除病例 = rt::make_button(this, "按钮_删除病例", QStringLiteral("删除本条病例"), 904, 16, 200, 56, rt::EnterKey::ignored);
 
     编辑框_内容 = make_rich_edit_box(this, "编辑框_内容");
     编辑框_内容->setGeometry(0, 96, 1368, 488);
     prepare_read_only_text_box(编辑框_内容);
     编辑框_内容->setAccessibleName(QStringLiteral("病例内容"));
 
-    按钮_打印导出 = make_button(this, "按钮_打印导出", QStringLiteral("打印/导出"), 24, 608, 184, 56);
-    透明标签2 = make_transparent_label(this, "透明标签2", QStringLiteral("打印日期："), 240, 616, 136, 40);
+    按钮_打印导出 = rt::make_button(this, "按钮_打印导出", QStringLiteral("打印/导出"), 24, 608, 184, 56, rt::EnterKey::ignored);
+    透明标签2 = rt::make_label(this, "透明标签2", QStringLiteral("打印日期："), 240, 616, 136, 40);
     编辑框_打印日期 = make_rich_edit_box(this, "编辑框_打印日期");
     编辑框_打印日期->setGeometry(376, 616, 296, 40);
     make_single_line(编辑框_打印日期);
@@ -187,7 +164,7 @@ void CaseViewWindow::init_case_view() {
     app.case_view_text_format = case_text_format();
     apply_default_char_format(编辑框_内容, app.case_view_text_format);
 
-    set_box_text(编辑框_打印日期, QString::fromStdString(print_date_box_text(rt::services().now())));
+    set_box_text(编辑框_打印日期, today_date_box_text(DateBoxForm::DateAndTime));
     编辑框_打印日期->setReadOnly(rt::read_setting(settings_path(), "打印内容", "自定义打印日期") == "0");
     apply_default_char_format(编辑框_打印日期, app.entry_text_format);
 

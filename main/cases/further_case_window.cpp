@@ -18,6 +18,7 @@
 #include "main/shell/hooks.h"
 #include "main/shell/main_window.h"
 #include "main/shell/main_window_access.h"
+#include "runtime/controls.h"
 #include "runtime/services.h"
 
 namespace cases {
@@ -34,21 +35,6 @@ constexpr int kTopY = 16, kTopH = 48;
 constexpr int kRowY = 80, kRowH = 84, kRowStep = 92;
 constexpr int kLeftLabelX = 8, kLeftLabelW = 136, kLeftBoxX = 144, kLeftBoxW = 572;
 constexpr int kRightLabelX = 724, kRightLabelW = 144, kRightBoxX = 868;
-
-QComboBox* make_list(QWidget* parent, const char* name, int x, int y, int w, int h) {
-    auto* combo = new QComboBox(parent);
-    combo->setObjectName(QString::fromUtf8(name));
-    combo->setGeometry(x, y, w, h);
-    return combo;
-}
-
-QPushButton* make_button(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromUtf8(name));
-    button->setGeometry(x, y, w, h);
-    rt::enter_as_click(button);
-    return button;
-}
 
 QString text_of(rt::Database& db, int field) { return QString::fromStdString(db.read_text(field)); }
 
@@ -99,7 +85,7 @@ CaseFormWindow::CaseFormWindow(const QString& name, int design_width, int design
     编辑框_诊疗号 = make_rich_edit_box(this, "编辑框_诊疗号");
     编辑框_诊疗号->setGeometry(kLeftBoxX, kTopY, 200, kTopH);
     make_field_label(this, QStringLiteral("诊疗号："), 编辑框_诊疗号, kLeftLabelX, kTopY, kLeftLabelW, kTopH);
-    组合框_诊疗医师 = make_list(this, "组合框_诊疗医师", 468, kTopY, 180, kTopH);
+    组合框_诊疗医师 = rt::make_list(this, "组合框_诊疗医师", 468, kTopY, 180, kTopH);
     make_field_label(this, QStringLiteral("诊疗医师："), 组合框_诊疗医师, 352, kTopY, 116, kTopH);
     编辑框_就诊日期 = make_rich_edit_box(this, "编辑框_就诊日期");
     编辑框_就诊日期->setGeometry(772, kTopY, 220, kTopH);
@@ -108,12 +94,12 @@ CaseFormWindow::CaseFormWindow(const QString& name, int design_width, int design
     编辑框_就诊日期->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     limit_box_length(编辑框_就诊日期, 11);
     make_field_label(this, QStringLiteral("就诊时间："), 编辑框_就诊日期, 656, kTopY, 116, kTopH);
-    组合框_小时 = make_list(this, "组合框_小时", 1000, kTopY, 72, kTopH);
+    组合框_小时 = rt::make_list(this, "组合框_小时", 1000, kTopY, 72, kTopH);
     组合框_小时->setAccessibleName(QStringLiteral("就诊时间：时"));
     标签_时 = new QLabel(QStringLiteral("时"), this);
     标签_时->setGeometry(1076, kTopY, 28, kTopH);
     标签_时->setBuddy(组合框_小时);
-    组合框_分钟 = make_list(this, "组合框_分钟", 1108, kTopY, 72, kTopH);
+    组合框_分钟 = rt::make_list(this, "组合框_分钟", 1108, kTopY, 72, kTopH);
     组合框_分钟->setAccessibleName(QStringLiteral("就诊时间：分"));
     标签_分 = new QLabel(QStringLiteral("分"), this);
     标签_分->setGeometry(1184, kTopY, 28, kTopH);
@@ -152,8 +138,8 @@ CaseFormWindow::CaseFormWindow(const QString& name, int design_width, int design
     }
 
     const int button_width = (right_width - 24) / 2;
-    按钮_确定添加 = make_button(this, "按钮_确定添加", QStringLiteral("确定添加"), kRightBoxX, y, button_width, kRowH);
-    按钮_取消 = make_button(this, "按钮_取消", QStringLiteral("取消"), kRightBoxX + button_width + 24, y,
+    按钮_确定添加 = rt::make_button(this, "按钮_确定添加", QStringLiteral("确定添加"), kRightBoxX, y, button_width, kRowH);
+    按钮_取消 = rt::make_button(this, "按钮_取消", QStringLiteral("取消"), kRightBoxX + button_width + 24, y,
                             button_width, kRowH);
 
     check_date_box_on_focus_loss(编辑框_就诊日期, DateBoxForm::Date);

@@ -16,6 +16,7 @@
 #include "main/shell/anchor_layout.h"
 #include "main/shell/app_context.h"
 #include "main/shell/hooks.h"
+#include "runtime/controls.h"
 #include "runtime/record_db.h"
 #include "runtime/services.h"
 
@@ -62,23 +63,10 @@ private:
     int grab_y_ = 0, start_y_ = 0;
 };
 
-template <typename T>
-T* named(T* widget, const char* name) {
-    widget->setObjectName(QString::fromUtf8(name));
-    return widget;
-}
-
 QComboBox* make_list(QWidget* parent, const char* name, bool editable = false) {
-    auto* combo = named(new QComboBox(parent), name);
+    auto* combo = rt::named(new QComboBox(parent), name);
     combo->setEditable(editable);
     return combo;
-}
-
-QPushButton* make_button(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h) {
-    auto* button = named(new QPushButton(caption, parent), name);
-    button->setGeometry(x, y, w, h);
-    rt::enter_as_click(button);
-    return button;
 }
 
 std::string utf8(const QString& text) { return text.toStdString(); }
@@ -106,7 +94,7 @@ NewCaseWindow::NewCaseWindow(QWidget* parent) : rt::WindowBase(QStringLiteral("�
 void NewCaseWindow::build_controls() {
     // Controls are made in visual order, which is the tab order.
     // ---- particulars ----
-    编辑框_姓名 = named(new rt::ByteLimitedLineEdit(20, this), "编辑框_姓名");
+    编辑框_姓名 = rt::named(new rt::ByteLimitedLineEdit(20, this), "编辑框_姓名");
     编辑框_姓名->setGeometry(104, 16, 200, 40);
     标签_姓名 = make_field_label(this, QStringLiteral("姓名："), 编辑框_姓名, 8, 16, 96, 40);
 
@@ -148,7 +136,7 @@ void NewCaseWindow::build_controls() {
     标签_职业 = make_field_label(this, QStringLiteral("职业："), 编辑框_职业, 1140, 72, 80, 44);
 
     auto* splitter = new SplitterLine(this);
-    分隔条1 = named(splitter, "分隔条1");
+    分隔条1 = rt::named(splitter, "分隔条1");
     分隔条1->setGeometry(8, 126, 1533, 8);
     splitter->on_moved = [this] { splitter_dragged(); };
 
@@ -201,10 +189,10 @@ void NewCaseWindow::build_controls() {
         (*fields[i].label)->setAlignment(Qt::AlignRight | Qt::AlignTop);
     }
 
-    按钮_确定添加 = make_button(this, "按钮_确定添加", QStringLiteral("确定添加"), 520, 632, 200, 64);
-    按钮_取消 = make_button(this, "按钮_取消", QStringLiteral("取消"), 830, 632, 200, 64);
+    按钮_确定添加 = rt::make_button(this, "按钮_确定添加", QStringLiteral("确定添加"), 520, 632, 200, 64);
+    按钮_取消 = rt::make_button(this, "按钮_取消", QStringLiteral("取消"), 830, 632, 200, 64);
 
-    时钟_载入窗口组件初始化 = named(new QTimer(this), "时钟_载入窗口组件初始化");
+    时钟_载入窗口组件初始化 = rt::named(new QTimer(this), "时钟_载入窗口组件初始化");
 
     rt::name_controls_from_captions(this);
 

@@ -14,6 +14,7 @@
 #include "main/records/records.h"
 #include "main/shell/anchor_layout.h"
 #include "main/shell/app_context.h"
+#include "runtime/controls.h"
 #include "runtime/record_db.h"
 #include "runtime/services.h"
 
@@ -33,21 +34,6 @@ constexpr int kMobileBytes = 15;
 constexpr int kLeftLabelX = 16, kLeftLabelW = 136, kLeftX = 152, kLeftW = 360;
 constexpr int kRightLabelX = 528, kRightLabelW = 152, kRightX = 680, kRightW = 408;
 constexpr int kRowH = 48;
-
-QComboBox* make_list(QWidget* parent, const char* name, int x, int y, int w, int h) {
-    auto* combo = new QComboBox(parent);
-    combo->setObjectName(QString::fromUtf8(name));
-    combo->setGeometry(x, y, w, h);
-    return combo;
-}
-
-QPushButton* make_button(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromUtf8(name));
-    button->setGeometry(x, y, w, h);
-    rt::enter_as_click(button);
-    return button;
-}
 
 // Finds the patient record of the key in 数据1 from its first record (the
 // record found becomes current); null when there is none.
@@ -71,22 +57,22 @@ PatientParticularsWindow::PatientParticularsWindow(QWidget* parent)
     编辑框_姓名->setGeometry(kLeftX, 24, kLeftW, kRowH);
     make_field_label(this, QStringLiteral("姓名："), 编辑框_姓名, kLeftLabelX, 24, kLeftLabelW, kRowH);
 
-    组合框_性别 = make_list(this, "组合框_性别", kLeftX, 88, kLeftW, kRowH);
+    组合框_性别 = rt::make_list(this, "组合框_性别", kLeftX, 88, kLeftW, kRowH);
     rt::fill_combo(组合框_性别, sex_items(), 0);
     make_field_label(this, QStringLiteral("性别："), 组合框_性别, kLeftLabelX, 88, kLeftLabelW, kRowH);
 
-    组合框_年龄 = make_list(this, "组合框_年龄", kLeftX, 152, kLeftW, kRowH);
+    组合框_年龄 = rt::make_list(this, "组合框_年龄", kLeftX, 152, kLeftW, kRowH);
     rt::fill_combo(组合框_年龄, {QStringLiteral("0")}, 0);  // the stored item; the rest come on loading
     make_field_label(this, QStringLiteral("年龄："), 组合框_年龄, kLeftLabelX, 152, kLeftLabelW, kRowH);
 
-    组合框_民族 = make_list(this, "组合框_民族", kLeftX, 216, kLeftW, kRowH);
+    组合框_民族 = rt::make_list(this, "组合框_民族", kLeftX, 216, kLeftW, kRowH);
     组合框_民族->setEditable(true);
     组合框_民族->setInsertPolicy(QComboBox::NoInsert);
     rt::fill_combo(组合框_民族, ethnic_group_items(), -1);
     组合框_民族->setEditText(QStringLiteral("汉族"));
     make_field_label(this, QStringLiteral("民族："), 组合框_民族, kLeftLabelX, 216, kLeftLabelW, kRowH);
 
-    组合框_婚姻状况 = make_list(this, "组合框_婚姻状况", kLeftX, 280, kLeftW, kRowH);
+    组合框_婚姻状况 = rt::make_list(this, "组合框_婚姻状况", kLeftX, 280, kLeftW, kRowH);
     rt::fill_combo(组合框_婚姻状况, marital_status_items(), 0);
     make_field_label(this, QStringLiteral("婚姻状况："), 组合框_婚姻状况, kLeftLabelX, 280, kLeftLabelW, kRowH);
 
@@ -106,8 +92,8 @@ PatientParticularsWindow::PatientParticularsWindow(QWidget* parent)
     编辑框_职业->setGeometry(kRightX, 280, kRightW, kRowH);
     make_field_label(this, QStringLiteral("职业："), 编辑框_职业, kRightLabelX, 280, kRightLabelW, kRowH);
 
-    按钮_确定修改 = make_button(this, "按钮_确定修改", QStringLiteral("确定修改"), kRightX, 360, 192, 64);
-    按钮_取消 = make_button(this, "按钮_取消", QStringLiteral("取消"), kRightX + kRightW - 192, 360, 192, 64);
+    按钮_确定修改 = rt::make_button(this, "按钮_确定修改", QStringLiteral("确定修改"), kRightX, 360, 192, 64);
+    按钮_取消 = rt::make_button(this, "按钮_取消", QStringLiteral("取消"), kRightX + kRightW - 192, 360, 192, 64);
 
     connect(按钮_确定修改, &QPushButton::clicked, this, [this] { save_patient_particulars(); });
     connect(按钮_取消, &QPushButton::clicked, this, [this] { cancel_patient_particulars(); });

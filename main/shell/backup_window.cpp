@@ -22,6 +22,7 @@
 #include "main/shell/backup.h"
 #include "main/shell/backup_archive.h"
 #include "main/shell/restore.h"
+#include "runtime/controls.h"
 #include "runtime/services.h"
 
 namespace shell {
@@ -40,19 +41,6 @@ const char* const kBackupHintText =
 namespace {
 
 constexpr int kClientWidth = 816, kClientHeight = 776;
-
-template <typename T>
-T* named(T* widget, const char* name) {
-    widget->setObjectName(QString::fromUtf8(name));
-    return widget;
-}
-
-QPushButton* make_button(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h) {
-    auto* button = named(new QPushButton(caption, parent), name);
-    button->setGeometry(x, y, w, h);
-    rt::enter_as_click(button);
-    return button;
-}
 
 // A character format as the default of a rich edit box: face, size, effects
 // (1 bold, 2 italic, 4 underline, 8 strike-out) and colour (0x00BBGGRR;
@@ -90,30 +78,27 @@ BackupSettingsWindow::BackupSettingsWindow(QWidget* parent)
 
 void BackupSettingsWindow::build_controls() {
     // The group boxes lie behind the controls that cover them: made first.
-    分组框1 = named(new QGroupBox(QStringLiteral("数据库自动备份目录"), this), "分组框1");
-    分组框1->setGeometry(224, 24, 416, 40);
-    分组框2 = named(new QGroupBox(QStringLiteral("备份方式"), this), "分组框2");
-    分组框2->setGeometry(224, 160, 416, 40);
+    分组框1 = rt::make_group_box(this, "分组框1", QStringLiteral("数据库自动备份目录"), 224, 24, 416, 40);
+    分组框2 = rt::make_group_box(this, "分组框2", QStringLiteral("备份方式"), 224, 160, 416, 40);
 
-    透明标签1 = named(new QLabel(QStringLiteral("自动备份目录："), this), "透明标签1");
+    透明标签1 = rt::named(new QLabel(QStringLiteral("自动备份目录："), this), "透明标签1");
     透明标签1->setGeometry(16, 20, 200, 48);
     透明标签1->setAttribute(Qt::WA_TranslucentBackground);
-    编辑框_自动备份目录 = named(new QLineEdit(this), "编辑框_自动备份目录");
+    编辑框_自动备份目录 = rt::named(new QLineEdit(this), "编辑框_自动备份目录");
     编辑框_自动备份目录->setGeometry(216, 16, 432, 56);
     编辑框_自动备份目录->setReadOnly(true);
     透明标签1->setBuddy(编辑框_自动备份目录);
     编辑框_自动备份目录->setAccessibleDescription(分组框1->title());
     按钮_浏览自动备份数据库目录 =
-        make_button(this, "按钮_浏览自动备份数据库目录", QStringLiteral("浏览"), 664, 16, 136, 56);
+        rt::make_button(this, "按钮_浏览自动备份数据库目录", QStringLiteral("浏览"), 664, 16, 136, 56);
 
-    选择框_自动备份开关 = named(new QCheckBox(QStringLiteral("开启自动备份"), this), "选择框_自动备份开关");
+    选择框_自动备份开关 = rt::named(new QCheckBox(QStringLiteral("开启自动备份"), this), "选择框_自动备份开关");
     选择框_自动备份开关->setGeometry(16, 88, 320, 48);
 
-    透明标签2 = named(new QLabel(QStringLiteral("备份方式："), this), "透明标签2");
+    透明标签2 = rt::named(new QLabel(QStringLiteral("备份方式："), this), "透明标签2");
     透明标签2->setGeometry(16, 156, 200, 48);
     透明标签2->setAttribute(Qt::WA_TranslucentBackground);
-    组合框_备份方式 = named(new QComboBox(this), "组合框_备份方式");
-    组合框_备份方式->setGeometry(216, 152, 432, 56);
+    组合框_备份方式 = rt::make_list(this, "组合框_备份方式", 216, 152, 432, 56);
     // The design holds the items: the first is selected until the settings load.
     rt::fill_combo(组合框_备份方式,
                    {QStringLiteral("每天首次退出程序时"), QStringLiteral("每天首次启动程序时"),
@@ -122,15 +107,15 @@ void BackupSettingsWindow::build_controls() {
     透明标签2->setBuddy(组合框_备份方式);
     组合框_备份方式->setAccessibleDescription(分组框2->title());
 
-    按钮_立即备份 = make_button(this, "按钮_立即备份", QStringLiteral("立即备份"), 16, 232, 248, 64);
-    按钮_还原数据库 = make_button(this, "按钮_还原数据库", QStringLiteral("还原备份数据"), 280, 232, 248, 64);
-    按钮_清空数据库 = make_button(this, "按钮_清空数据库", QStringLiteral("清空全部数据"), 544, 232, 256, 64);
+    按钮_立即备份 = rt::make_button(this, "按钮_立即备份", QStringLiteral("立即备份"), 16, 232, 248, 64);
+    按钮_还原数据库 = rt::make_button(this, "按钮_还原数据库", QStringLiteral("还原备份数据"), 280, 232, 248, 64);
+    按钮_清空数据库 = rt::make_button(this, "按钮_清空数据库", QStringLiteral("清空全部数据"), 544, 232, 256, 64);
     按钮_打开数据文件夹 =
-        make_button(this, "按钮_打开数据文件夹", QStringLiteral("打开数据文件夹"), 16, 312, 384, 64);
+        rt::make_button(this, "按钮_打开数据文件夹", QStringLiteral("打开数据文件夹"), 16, 312, 384, 64);
     按钮_打开备份文件夹 =
-        make_button(this, "按钮_打开备份文件夹", QStringLiteral("打开备份文件夹"), 416, 312, 384, 64);
+        rt::make_button(this, "按钮_打开备份文件夹", QStringLiteral("打开备份文件夹"), 416, 312, 384, 64);
 
-    编辑框_提示 = named(new QTextEdit(this), "编辑框_提示");
+    编辑框_提示 = rt::named(new QTextEdit(this), "编辑框_提示");
     编辑框_提示->setGeometry(16, 392, 784, 296);
     编辑框_提示->setAcceptRichText(false);
     编辑框_提示->setReadOnly(true);  // a fixed hint, readable and selectable from the keyboard
@@ -138,7 +123,7 @@ void BackupSettingsWindow::build_controls() {
     编辑框_提示->setPlainText(QString::fromUtf8(kBackupHintText));
     编辑框_提示->setAccessibleName(QStringLiteral("提示"));
 
-    按钮_取消 = make_button(this, "按钮_取消", QStringLiteral("关闭"), 664, 704, 136, 56);
+    按钮_取消 = rt::make_button(this, "按钮_取消", QStringLiteral("关闭"), 664, 704, 136, 56);
 
     QWidget* order[] = {编辑框_自动备份目录, 按钮_浏览自动备份数据库目录, 选择框_自动备份开关, 组合框_备份方式,
                         按钮_立即备份,       按钮_还原数据库,           按钮_清空数据库,     按钮_打开数据文件夹,

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "main/shell/app_context.h"
-#include "main/shell/form_controls.h"
 #include "main/shell/rich_edit_box.h"
+#include "runtime/controls.h"
 #include "runtime/services.h"
 #include "runtime/settings_file.h"
 
@@ -43,9 +43,9 @@ ClinicInfoWindow::ClinicInfoWindow(QWidget* parent) : rt::WindowBase(QStringLite
     int y = 48;
     QWidget* previous = nullptr;
     for (const Row& row : rows) {
-        row.label = form::label(this, row.label_name, QString::fromUtf8(row.caption), 48, y, 200, 64);
-        row.group = form::group_behind(this, row.group_name, QString::fromUtf8(row.group_title), 256, y);
-        row.box = form::named(new RichEditBox(row.max_chars, false, this), row.box_name);
+        row.label = rt::make_label(this, row.label_name, QString::fromUtf8(row.caption), 48, y, 200, 64);
+        row.group = rt::make_group_behind(this, row.group_name, QString::fromUtf8(row.group_title), 256, y);
+        row.box = rt::named(new RichEditBox(row.max_chars, false, this), row.box_name);
         row.box->setGeometry(256, y, 640, 64);
         row.label->setBuddy(row.box);
         row.box->setAccessibleDescription(row.group->title());
@@ -53,13 +53,11 @@ ClinicInfoWindow::ClinicInfoWindow(QWidget* parent) : rt::WindowBase(QStringLite
         previous = row.box;
         y += 88;
     }
-    按钮_确定 = form::button(this, "按钮_确定", QStringLiteral("确定"), 456, 480, 200, 72);
-    按钮_取消 = form::button(this, "按钮_取消", QStringLiteral("取消"), 696, 480, 200, 72);
+    按钮_确定 = rt::make_button(this, "按钮_确定", QStringLiteral("确定"), 456, 480, 200, 72);
+    按钮_取消 = rt::make_button(this, "按钮_取消", QStringLiteral("取消"), 696, 480, 200, 72);
     setTabOrder(previous, 按钮_确定);
     setTabOrder(按钮_确定, 按钮_取消);
 
-    rt::enter_as_click(按钮_确定);
-    rt::enter_as_click(按钮_取消);
     connect(按钮_确定, &QPushButton::clicked, this, [this] { save_clinic_info(); });
     connect(按钮_取消, &QPushButton::clicked, this, [this] { close_now(); });
 

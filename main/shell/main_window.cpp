@@ -18,6 +18,7 @@
 
 #include "main/shell/app_context.h"
 #include "main/shell/program_icon.h"
+#include "runtime/controls.h"
 #include "runtime/hot_key.h"
 #include "runtime/window_base.h"
 
@@ -41,19 +42,6 @@ AnchorLayout& main_window_layout() {
 namespace {
 
 constexpr int kDesignLeft = 50, kDesignTop = 50, kDesignWidth = 1622, kDesignHeight = 795;
-
-template <typename T>
-T* named(T* widget, const char* name) {
-    widget->setObjectName(QString::fromUtf8(name));
-    return widget;
-}
-
-QPushButton* make_button(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h) {
-    auto* button = named(new QPushButton(caption, parent), name);
-    button->setGeometry(x, y, w, h);
-    rt::enter_as_click(button);
-    return button;
-}
 
 QAction* make_action(QMenu* menu, const char* name, const QString& caption) {
     QAction* action = menu->addAction(caption);
@@ -90,28 +78,28 @@ void MainWindow::build_controls() {
     setCentralWidget(client);
 
     // The two group boxes and the hot-key label lie behind the controls: made first.
-    分组框1 = named(new QGroupBox(QStringLiteral("请输入患者手机号或病历号"), client), "分组框1");
+    分组框1 = rt::named(new QGroupBox(QStringLiteral("请输入患者手机号或病历号"), client), "分组框1");
     分组框1->setGeometry(232, 32, 72, 32);
-    分组框2 = named(new QGroupBox(QStringLiteral("患者"), client), "分组框2");
+    分组框2 = rt::named(new QGroupBox(QStringLiteral("患者"), client), "分组框2");
     分组框2->setGeometry(336, 200, 64, 40);
-    标签_热键标签 = named(new QLabel(client), "标签_热键标签");
+    标签_热键标签 = rt::named(new QLabel(client), "标签_热键标签");
     标签_热键标签->setGeometry(320, 256, 136, 64);
 
-    透明标签1 = named(new QLabel(QStringLiteral("患者手机号："), client), "透明标签1");
+    透明标签1 = rt::named(new QLabel(QStringLiteral("患者手机号："), client), "透明标签1");
     透明标签1->setGeometry(8, 24, 152, 56);
     透明标签1->setAttribute(Qt::WA_TranslucentBackground);
-    编辑框_搜索 = named(new rt::ByteLimitedLineEdit(50, client), "编辑框_搜索");
+    编辑框_搜索 = rt::named(new rt::ByteLimitedLineEdit(50, client), "编辑框_搜索");
     编辑框_搜索->setGeometry(160, 24, 408, 48);
     透明标签1->setBuddy(编辑框_搜索);
     编辑框_搜索->setAccessibleDescription(分组框1->title());
 
-    按钮_搜索患者 = make_button(client, "按钮_搜索患者", QStringLiteral("搜索(&s)"), 600, 16, 152, 64);
-    按钮_新建病例 = make_button(client, "按钮_新建病例", QStringLiteral("新建病例(&q)"), 784, 16, 176, 64);
-    按钮_刷新 = make_button(client, "按钮_刷新", QStringLiteral("刷新(&f)"), 984, 16, 152, 64);
+    按钮_搜索患者 = rt::make_button(client, "按钮_搜索患者", QStringLiteral("搜索(&s)"), 600, 16, 152, 64);
+    按钮_新建病例 = rt::make_button(client, "按钮_新建病例", QStringLiteral("新建病例(&q)"), 784, 16, 176, 64);
+    按钮_刷新 = rt::make_button(client, "按钮_刷新", QStringLiteral("刷新(&f)"), 984, 16, 152, 64);
     按钮_病例高级查询 =
-        make_button(client, "按钮_病例高级查询", QStringLiteral("病例高级查询(&c)"), 1160, 16, 240, 64);
+        rt::make_button(client, "按钮_病例高级查询", QStringLiteral("病例高级查询(&c)"), 1160, 16, 240, 64);
 
-    列表框_患者信息 = named(new QTreeWidget(client), "列表框_患者信息");
+    列表框_患者信息 = rt::named(new QTreeWidget(client), "列表框_患者信息");
     列表框_患者信息->setGeometry(8, 104, 1600, 504);
     列表框_患者信息->setColumnCount(5);
     列表框_患者信息->setHeaderLabels({QStringLiteral("姓名"), QStringLiteral("性别"), QStringLiteral("手机号"),
@@ -130,10 +118,10 @@ void MainWindow::build_controls() {
     列表框_患者信息->setAccessibleName(分组框2->title());
 
     按钮_增加病例记录 =
-        make_button(client, "按钮_增加病例记录", QStringLiteral("增加病例记录(&a)"), 16, 624, 248, 72);
+        rt::make_button(client, "按钮_增加病例记录", QStringLiteral("增加病例记录(&a)"), 16, 624, 248, 72);
     按钮_修改患者基本信息 =
-        make_button(client, "按钮_修改患者基本信息", QStringLiteral("修改患者基本信息(&g)"), 336, 624, 304, 72);
-    按钮_删除患者 = make_button(client, "按钮_删除患者", QStringLiteral("删除患者(&d)"), 680, 624, 248, 72);
+        rt::make_button(client, "按钮_修改患者基本信息", QStringLiteral("修改患者基本信息(&g)"), 336, 624, 304, 72);
+    按钮_删除患者 = rt::make_button(client, "按钮_删除患者", QStringLiteral("删除患者(&d)"), 680, 624, 248, 72);
 
     // Tab order follows the visual order.
     QWidget* order[] = {编辑框_搜索,      按钮_搜索患者,       按钮_新建病例, 按钮_刷新,
@@ -141,39 +129,39 @@ void MainWindow::build_controls() {
                         按钮_修改患者基本信息, 按钮_删除患者};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 
-    时钟_添加医师 = named(new QTimer(this), "时钟_添加医师");
-    时钟_更新 = named(new QTimer(this), "时钟_更新");
+    时钟_添加医师 = rt::named(new QTimer(this), "时钟_添加医师");
+    时钟_更新 = rt::named(new QTimer(this), "时钟_更新");
 
     rt::name_controls_from_captions(this);
 }
 
 void MainWindow::build_menus() {
-    菜单_查看 = named(menuBar()->addMenu(QStringLiteral("查看(&k)")), "菜单_查看");
+    菜单_查看 = rt::named(menuBar()->addMenu(QStringLiteral("查看(&k)")), "菜单_查看");
     菜单_数据概览 = make_action(菜单_查看, "菜单_数据概览", QStringLiteral("数据概览"));
     菜单_打开病例数据目录 = make_action(菜单_查看, "菜单_打开病例数据目录", QStringLiteral("打开病例数据目录"));
     菜单_打开快捷短语目录 = make_action(菜单_查看, "菜单_打开快捷短语目录", QStringLiteral("打开快捷短语目录"));
 
-    菜单_选项 = named(menuBar()->addMenu(QStringLiteral("选项(&p)")), "菜单_选项");
+    菜单_选项 = rt::named(menuBar()->addMenu(QStringLiteral("选项(&p)")), "菜单_选项");
     菜单_诊所信息设置 = make_action(菜单_选项, "菜单_诊所信息设置", QStringLiteral("诊所信息设置"));
     菜单_快捷短语管理 = make_action(菜单_选项, "菜单_快捷短语管理", QStringLiteral("快捷短语管理"));
     菜单_数据备份还原设置 = make_action(菜单_选项, "菜单_数据备份还原设置", QStringLiteral("数据备份还原设置"));
     菜单_医师管理 = make_action(菜单_选项, "菜单_医师管理", QStringLiteral("医师管理"));
     菜单_打印内容设置 = make_action(菜单_选项, "菜单_打印内容设置", QStringLiteral("打印内容设置"));
     菜单_患者查询模糊搜索 =
-        named(菜单_选项->addMenu(QStringLiteral("患者查询模糊搜索")), "菜单_患者查询模糊搜索");
+        rt::named(菜单_选项->addMenu(QStringLiteral("患者查询模糊搜索")), "菜单_患者查询模糊搜索");
     菜单_姓名或手机号模糊搜索 =
         make_action(菜单_患者查询模糊搜索, "菜单_姓名或手机号模糊搜索", QStringLiteral("姓名或手机号模糊搜索"));
     菜单_病例号模糊搜索 = make_action(菜单_患者查询模糊搜索, "菜单_病例号模糊搜索", QStringLiteral("病例号模糊搜索"));
     菜单_姓名或手机号模糊搜索->setCheckable(true);
     菜单_病例号模糊搜索->setCheckable(true);
 
-    菜单_关于 = named(menuBar()->addMenu(QStringLiteral("关于(&a)")), "菜单_关于");
+    菜单_关于 = rt::named(menuBar()->addMenu(QStringLiteral("关于(&a)")), "菜单_关于");
     菜单_检查更新 = make_action(菜单_关于, "菜单_检查更新", QStringLiteral("检查更新"));
     菜单_官方网站 = make_action(菜单_关于, "菜单_官方网站", QStringLiteral("官方网站"));
     菜单_软件帮助 = make_action(菜单_关于, "菜单_软件帮助", QStringLiteral("软件帮助"));
     菜单_关于程序 = make_action(菜单_关于, "菜单_关于程序", QStringLiteral("关于程序"));
 
-    患者列表框菜单 = named(new QMenu(this), "患者列表框菜单");
+    患者列表框菜单 = rt::named(new QMenu(this), "患者列表框菜单");
     菜单_复制患者姓名 = make_action(患者列表框菜单, "菜单_复制患者姓名", QStringLiteral("复制患者姓名"));
     菜单_复制患者手机号 = make_action(患者列表框菜单, "菜单_复制患者手机号", QStringLiteral("复制患者手机号"));
     菜单_复制患者病历号 = make_action(患者列表框菜单, "菜单_复制患者病历号", QStringLiteral("复制患者病历号"));
@@ -181,7 +169,7 @@ void MainWindow::build_menus() {
 }
 
 void MainWindow::build_tray() {
-    托盘菜单 = named(new QMenu(this), "托盘菜单");
+    托盘菜单 = rt::named(new QMenu(this), "托盘菜单");
     托盘_新建病例 = make_action(托盘菜单, "托盘_新建病例", QStringLiteral("新建病例"));
     托盘_病例高级查询 = make_action(托盘菜单, "托盘_病例高级查询", QStringLiteral("病例高级查询"));
     托盘_显示隐藏主窗口 = make_action(托盘菜单, "托盘_显示隐藏主窗口", QStringLiteral("显示/隐藏主窗口"));

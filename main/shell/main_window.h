@@ -36,8 +36,6 @@ inline constexpr const char* kGuardName = "mervo病例管理系统-Korvath荣誉
 // The main window's anchoring layout (one object for the program).
 AnchorLayout& main_window_layout();
 
-// The maker's home page: MERVO_HOME_PAGE when set, else the built-in address.
-QString home_page_address();
 // True for an http or https address with a host.
 bool is_web_address(const QString& address);
 

@@ -15,10 +15,10 @@
 #include "main/shell/anchor_layout.h"
 #include "main/shell/app_context.h"
 #include "main/shell/clinic_settings.h"
-#include "main/shell/form_controls.h"
 #include "main/shell/hooks.h"
 #include "main/shell/print_settings.h"
 #include "main/shell/rich_edit_box.h"
+#include "runtime/controls.h"
 #include "runtime/record_db.h"
 #include "runtime/services.h"
 
@@ -87,49 +87,48 @@ PhysicianWindow::PhysicianWindow(QWidget* parent) : rt::WindowBase(QStringLitera
     setWindowTitle(QStringLiteral("医师管理"));
     resize(kWindowWidth, kWindowHeight);
 
-    透明标签2 = form::label(this, "透明标签2", QStringLiteral("添 加 医 师："), 16, 16, 300, 48);
+    透明标签2 = rt::make_label(this, "透明标签2", QStringLiteral("添 加 医 师："), 16, 16, 300, 48);
 
     // The group boxes lie behind their inputs: made before them.
-    透明标签1 = form::label(this, "透明标签1", QStringLiteral("姓名："), 16, 80, 104, 48);
-    分组框1 = form::group_behind(this, "分组框1", QStringLiteral("医师姓名"), 120, 80);
-    编辑框_姓名 = form::named(new rt::ByteLimitedLineEdit(kNameBytes, this), "编辑框_姓名");
+    透明标签1 = rt::make_label(this, "透明标签1", QStringLiteral("姓名："), 16, 80, 104, 48);
+    分组框1 = rt::make_group_behind(this, "分组框1", QStringLiteral("医师姓名"), 120, 80);
+    编辑框_姓名 = rt::named(new rt::ByteLimitedLineEdit(kNameBytes, this), "编辑框_姓名");
     编辑框_姓名->setGeometry(120, 80, 300, 48);
 
-    透明标签3 = form::label(this, "透明标签3", QStringLiteral("性别："), 448, 80, 104, 48);
-    分组框2 = form::group_behind(this, "分组框2", QStringLiteral("医师性别"), 552, 80);
-    组合框_性别 = form::named(new QComboBox(this), "组合框_性别");
-    组合框_性别->setGeometry(552, 80, 160, 48);
+    透明标签3 = rt::make_label(this, "透明标签3", QStringLiteral("性别："), 448, 80, 104, 48);
+    分组框2 = rt::make_group_behind(this, "分组框2", QStringLiteral("医师性别"), 552, 80);
+    组合框_性别 = rt::make_list(this, "组合框_性别", 552, 80, 160, 48);
     组合框_性别->addItems({QStringLiteral("男"), QStringLiteral("女")});
     组合框_性别->setCurrentIndex(0);
 
-    透明标签6 = form::label(this, "透明标签6", QStringLiteral("手机号："), 744, 80, 136, 48);
-    分组框6 = form::group_behind(this, "分组框6", QStringLiteral("医师手机号"), 880, 80);
-    编辑框_手机号 = form::named(new rt::ByteLimitedLineEdit(kMobileBytes, this), "编辑框_手机号");
+    透明标签6 = rt::make_label(this, "透明标签6", QStringLiteral("手机号："), 744, 80, 136, 48);
+    分组框6 = rt::make_group_behind(this, "分组框6", QStringLiteral("医师手机号"), 880, 80);
+    编辑框_手机号 = rt::named(new rt::ByteLimitedLineEdit(kMobileBytes, this), "编辑框_手机号");
     编辑框_手机号->setGeometry(880, 80, 300, 48);
     编辑框_手机号->setValidator(new IntegerTextValidator(编辑框_手机号));
     编辑框_手机号->setInputMethodHints(Qt::ImhDigitsOnly);
 
-    透明标签4 = form::label(this, "透明标签4", QStringLiteral("工号："), 16, 152, 104, 48);
-    分组框3 = form::group_behind(this, "分组框3", QStringLiteral("医师工号"), 120, 152);
-    编辑框_工号 = form::named(new rt::ByteLimitedLineEdit(kStaffNumberBytes, this), "编辑框_工号");
+    透明标签4 = rt::make_label(this, "透明标签4", QStringLiteral("工号："), 16, 152, 104, 48);
+    分组框3 = rt::make_group_behind(this, "分组框3", QStringLiteral("医师工号"), 120, 152);
+    编辑框_工号 = rt::named(new rt::ByteLimitedLineEdit(kStaffNumberBytes, this), "编辑框_工号");
     编辑框_工号->setGeometry(120, 152, 300, 48);
 
-    透明标签5 = form::label(this, "透明标签5", QStringLiteral("身份证号："), 448, 152, 168, 48);
-    分组框4 = form::group_behind(this, "分组框4", QStringLiteral("医师身份证号"), 616, 152);
-    编辑框_身份证号 = form::named(new rt::ByteLimitedLineEdit(kIdNumberBytes, this), "编辑框_身份证号");
+    透明标签5 = rt::make_label(this, "透明标签5", QStringLiteral("身份证号："), 448, 152, 168, 48);
+    分组框4 = rt::make_group_behind(this, "分组框4", QStringLiteral("医师身份证号"), 616, 152);
+    编辑框_身份证号 = rt::named(new rt::ByteLimitedLineEdit(kIdNumberBytes, this), "编辑框_身份证号");
     编辑框_身份证号->setGeometry(616, 152, 564, 48);
 
-    透明标签11 = form::label(this, "透明标签11", QStringLiteral("特长："), 16, 224, 104, 48);
-    分组框11 = form::group_behind(this, "分组框11", QStringLiteral("医师特长"), 120, 224);
+    透明标签11 = rt::make_label(this, "透明标签11", QStringLiteral("特长："), 16, 224, 104, 48);
+    分组框11 = rt::make_group_behind(this, "分组框11", QStringLiteral("医师特长"), 120, 224);
     // At most 500 characters, and no more than the record field 特长 holds, so
     // that nothing the user typed is cut away when it is stored.
     const int speciality_bytes = records::physician_layout()[records::physician::特长 - 1].width;
-    编辑框_特长 = form::named(new RichEditBox(kSpecialityChars, true, this, speciality_bytes), "编辑框_特长");
+    编辑框_特长 = rt::named(new RichEditBox(kSpecialityChars, true, this, speciality_bytes), "编辑框_特长");
     编辑框_特长->setGeometry(120, 224, 1060, 136);
 
-    按钮_添加医师 = form::button(this, "按钮_添加医师", QStringLiteral("添加医师"), 1200, 80, 184, 280);
+    按钮_添加医师 = rt::make_button(this, "按钮_添加医师", QStringLiteral("添加医师"), 1200, 80, 184, 280);
 
-    列表框_医师信息 = form::named(new QTreeWidget(this), "列表框_医师信息");
+    列表框_医师信息 = rt::named(new QTreeWidget(this), "列表框_医师信息");
     列表框_医师信息->setGeometry(16, 384, 1368, 400);
     列表框_医师信息->setColumnCount(6);
     列表框_医师信息->setHeaderLabels({QStringLiteral("姓名"), QStringLiteral("性别"), QStringLiteral("手机号"),
@@ -146,9 +145,10 @@ PhysicianWindow::PhysicianWindow(QWidget* parent) : rt::WindowBase(QStringLitera
     列表框_医师信息->setEditTriggers(QAbstractItemView::NoEditTriggers);
     列表框_医师信息->setAccessibleName(QStringLiteral("医师信息"));
 
-    按钮_复制医师信息 = form::button(this, "按钮_复制医师信息", QStringLiteral("复制医师信息"), 16, 808, 240, 64);
-    按钮_删除选中医师 = form::button(this, "按钮_删除选中医师", QStringLiteral("删除选中医师"), 280, 808, 240, 64);
-    按钮_关闭 = form::button(this, "按钮_关闭", QStringLiteral("关闭"), 1144, 808, 240, 64);
+    按钮_复制医师信息 = rt::make_button(this, "按钮_复制医师信息", QStringLiteral("复制医师信息"), 16, 808, 240, 64);
+    按钮_删除选中医师 = rt::make_button(this, "按钮_删除选中医师", QStringLiteral("删除选中医师"), 280, 808, 240, 64,
+                                     rt::EnterKey::ignored);  // no key handler of its own
+    按钮_关闭 = rt::make_button(this, "按钮_关闭", QStringLiteral("关闭"), 1144, 808, 240, 64);
 
     // Buddies and descriptions: a screen reader announces each input by its
     // caption and the title of the group box behind it.
@@ -166,10 +166,6 @@ PhysicianWindow::PhysicianWindow(QWidget* parent) : rt::WindowBase(QStringLitera
                         按钮_添加医师, 列表框_医师信息, 按钮_复制医师信息, 按钮_删除选中医师, 按钮_关闭};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 
-    rt::enter_as_click(按钮_添加医师);
-    rt::enter_as_click(按钮_复制医师信息);
-    rt::make_plain_button(按钮_删除选中医师);  // no key handler of its own
-    rt::enter_as_click(按钮_关闭);
     connect(按钮_添加医师, &QPushButton::clicked, this, [this] { add_physician(); });
     connect(按钮_复制医师信息, &QPushButton::clicked, this, [this] { copy_physician_info(); });
     connect(按钮_删除选中医师, &QPushButton::clicked, this, [this] { delete_selected_physician(); });

@@ -8,7 +8,7 @@
 
 #include "common/datetime.h"
 #include "main/shell/app_context.h"
-#include "main/shell/form_controls.h"
+#include "runtime/controls.h"
 #include "runtime/services.h"
 #include "runtime/settings_file.h"
 
@@ -35,7 +35,7 @@ constexpr const char* kSection = "打印内容";
 
 // A drop-down list whose design holds its items: it opens on the first.
 QComboBox* make_list(QWidget* parent, const char* name, const QStringList& items, int x, int y) {
-    auto* combo = form::named(new QComboBox(parent), name);
+    auto* combo = rt::named(new QComboBox(parent), name);
     combo->setGeometry(x, y, 340, 56);
     combo->addItems(items);
     combo->setCurrentIndex(0);
@@ -56,19 +56,19 @@ PrintSettingsWindow::PrintSettingsWindow(QWidget* parent)
     setWindowTitle(QString());
     resize(1186, 678);
 
-    透明标签1 = form::label(this, "透明标签1", QStringLiteral("打印内容开关："), 40, 24, 400, 48);
+    透明标签1 = rt::make_label(this, "透明标签1", QStringLiteral("打印内容开关："), 40, 24, 400, 48);
     QCheckBox** boxes[] = {&选择框_诊疗号, &选择框_主诉,     &选择框_现病史, &选择框_体格检查,
                            &选择框_既往史, &选择框_诊断,     &选择框_治疗原则, &选择框_处方,
                            &选择框_医生批注, &选择框_备注,   &选择框_诊疗医师, &选择框_就诊日期};
     for (std::size_t i = 0; i < kPrintSwitches.size(); ++i) {
-        auto* box = form::named(new QCheckBox(QString::fromUtf8(kPrintSwitches[i].caption), this),
+        auto* box = rt::named(new QCheckBox(QString::fromUtf8(kPrintSwitches[i].caption), this),
                                 kPrintSwitches[i].control);
         box->setGeometry(40 + static_cast<int>(i % 3) * 380, 88 + static_cast<int>(i / 3) * 64, 360, 48);
         *boxes[i] = box;
     }
 
-    透明标签2 = form::label(this, "透明标签2", QStringLiteral("处方打印时的标题"), 40, 360, 340, 48);
-    分组框1 = form::group_behind(this, "分组框1", QStringLiteral("处方处置在打印的标题显示内容"), 40, 416);
+    透明标签2 = rt::make_label(this, "透明标签2", QStringLiteral("处方打印时的标题"), 40, 360, 340, 48);
+    分组框1 = rt::make_group_behind(this, "分组框1", QStringLiteral("处方处置在打印的标题显示内容"), 40, 416);
     组合框_处方处治显示选择 =
         make_list(this, "组合框_处方处治显示选择",
                   {QStringLiteral("【处方】"), QStringLiteral("【处治】"), QStringLiteral("【处理手法】"),
@@ -80,15 +80,15 @@ PrintSettingsWindow::PrintSettingsWindow(QWidget* parent)
     组合框_处方处治显示选择->setInsertPolicy(QComboBox::NoInsert);
     组合框_处方处治显示选择->setEditText(QStringLiteral("【处方】"));
 
-    透明标签3 = form::label(this, "透明标签3", QStringLiteral("是否显示备注标题"), 420, 360, 340, 48);
-    分组框2 = form::group_behind(this, "分组框2",
+    透明标签3 = rt::make_label(this, "透明标签3", QStringLiteral("是否显示备注标题"), 420, 360, 340, 48);
+    分组框2 = rt::make_group_behind(this, "分组框2",
                                  QStringLiteral("备注标题是否显示，设置为不显示可直接添加病例时粘贴其他病例模板。"), 420,
                                  416);
     组合框_备注标题类型 = make_list(this, "组合框_备注标题类型",
                                    {QStringLiteral("显示备注标题"), QStringLiteral("不显示备注标题")}, 420, 416);
 
-    透明标签4 = form::label(this, "透明标签4", QStringLiteral("打印前是否编辑打印日期"), 800, 360, 360, 48);
-    分组框3 = form::group_behind(this, "分组框3", QStringLiteral("打印前是否编辑打印日期"), 800, 416);
+    透明标签4 = rt::make_label(this, "透明标签4", QStringLiteral("打印前是否编辑打印日期"), 800, 360, 360, 48);
+    分组框3 = rt::make_group_behind(this, "分组框3", QStringLiteral("打印前是否编辑打印日期"), 800, 416);
     组合框_打印日期 = make_list(this, "组合框_打印日期",
                                {QStringLiteral("不编辑打印日期"), QStringLiteral("编辑打印日期")}, 800, 416);
 
@@ -100,8 +100,8 @@ PrintSettingsWindow::PrintSettingsWindow(QWidget* parent)
         buddies[i].second->setAccessibleDescription(groups[i]->title());
     }
 
-    按钮_确定 = form::button(this, "按钮_确定", QStringLiteral("确定"), 696, 568, 200, 72);
-    按钮_取消 = form::button(this, "按钮_取消", QStringLiteral("取消"), 936, 568, 200, 72);
+    按钮_确定 = rt::make_button(this, "按钮_确定", QStringLiteral("确定"), 696, 568, 200, 72);
+    按钮_取消 = rt::make_button(this, "按钮_取消", QStringLiteral("取消"), 936, 568, 200, 72);
 
     QWidget* previous = nullptr;
     for (QCheckBox* box : switches()) {
@@ -115,8 +115,6 @@ PrintSettingsWindow::PrintSettingsWindow(QWidget* parent)
         previous = next;
     }
 
-    rt::enter_as_click(按钮_确定);
-    rt::enter_as_click(按钮_取消);
     connect(按钮_确定, &QPushButton::clicked, this, [this] { save_print_settings(); });
     connect(按钮_取消, &QPushButton::clicked, this, [this] { close_now(); });
 

@@ -2,13 +2,13 @@
 // page, about box, tray icon, hot key and hiding and showing all windows.
 #include <QApplication>
 #include <QTreeWidget>
-#include <QUrl>
 
 #include "main/shell/app_context.h"
 #include "main/shell/hooks.h"
 #include "main/shell/main_window.h"
 #include "runtime/services.h"
 #include "runtime/window_base.h"
+#include "updater/update_source.h"
 
 #ifndef MERVO_VERSION_TEXT
 #define MERVO_VERSION_TEXT ""
@@ -16,21 +16,7 @@
 
 namespace shell {
 
-namespace {
-constexpr const char* kDefaultHomePage = "https://www.mervo.example/";
-}  // namespace
-
-QString home_page_address() {
-    const QString configured = qEnvironmentVariable("MERVO_HOME_PAGE");
-    return configured.isEmpty() ? QString::fromUtf8(kDefaultHomePage) : configured;
-}
-
-bool is_web_address(const QString& address) {
-    const QUrl url(address, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !url.host().isEmpty();
-}
+bool is_web_address(const QString& address) { return updates::is_web_address(address); }
 
 // ---- hiding and showing all windows ----
 
@@ -145,7 +131,8 @@ void MainWindow::open_help_document() {
 }
 
 void MainWindow::open_home_page() {
-    const QString address = home_page_address();
+    // A home page configured as anything but a web address is not opened.
+    const QString address = updates::configured_home_page();
     if (is_web_address(address)) rt::services().open_with_desktop(address);
 }
 

@@ -26,7 +26,7 @@
 #include "main/cases/case_common.h"
 #include "runtime/record_db.h"
 #include "runtime/window_base.h"
-#include "tests/support/qt_app.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/scripted_services.h"
 
 namespace querytest {
@@ -44,25 +44,14 @@ struct HandOver {
     DateTime visit;
 };
 
-class QueryTest : public ::testing::Test {
+class QueryTest : public testing_support::ProgramFixture {
 protected:
     void SetUp() override {
-        testing_support::app();
-        ASSERT_TRUE(folder.isValid());
-        shell::reset_app_context();
-        shell::clear_hooks();
-        rt::ProgramWindows::instance().reset();
-        rt::databases().close_all();
-        auto& a = shell::app();
-        a.program_folder = folder.path().toStdString();
-        a.case_data_folder = a.program_folder + "/病例数据/";
-        a.resource_folder = a.program_folder + "/资源数据/";
-        a.phrase_folder = a.program_folder + "/快捷短语/";
-        QDir(folder.path()).mkpath(QStringLiteral("病例数据"));
-        QDir(folder.path()).mkpath(QStringLiteral("资源数据"));
+        ASSERT_NO_FATAL_FAILURE(ProgramFixture::SetUp());
+        set_program_folders();
         // The case file lies in a folder of its own, so a test can take it away alone.
-        QDir(folder.path()).mkpath(QStringLiteral("cases"));
-        patients_path = a.case_data_folder + "个人信息.edb";
+        make_folders({"病例数据", "资源数据", "cases"});
+        patients_path = shell::app().case_data_folder + "个人信息.edb";
         cases_path = folder.path().toStdString() + "/cases/病例信息.edb";
         ASSERT_TRUE(rt::Database::create(patients_path, records::patient_layout()));
         ASSERT_TRUE(rt::Database::create(cases_path, records::case_record_layout()));
@@ -73,9 +62,7 @@ protected:
 
     void TearDown() override {
         window.reset();
-        rt::databases().close_all();
-        shell::clear_hooks();
-        rt::ProgramWindows::instance().reset();
+        ProgramFixture::TearDown();
     }
 
     // Builds the window (as the opener does) with the hand-overs recorded.
@@ -169,7 +156,6 @@ protected:
     }
 
     testing_support::ScriptedServices services;
-    QTemporaryDir folder;
     std::string patients_path, cases_path;
     std::unique_ptr<cases::AdvancedQueryWindow> window;
     std::vector<HandOver> edits, infos, prints;

@@ -22,7 +22,7 @@
 #include "runtime/record_db.h"
 #include "runtime/settings_file.h"
 #include "runtime/window_base.h"
-#include "tests/support/qt_app.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/scripted_services.h"
 
 namespace backuptest {
@@ -80,23 +80,15 @@ inline bool write_file(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-class BackupTest : public ::testing::Test {
+// The program folder lies in a folder of its own below the test's folder.
+class BackupTest : public testing_support::ProgramFixture {
 protected:
     void SetUp() override {
-        testing_support::app();
-        ASSERT_TRUE(root.isValid());
-        shell::reset_app_context();
-        shell::clear_hooks();
-        rt::ProgramWindows::instance().reset();
-        rt::databases().close_all();
+        ASSERT_NO_FATAL_FAILURE(ProgramFixture::SetUp());
         program = root.filePath(QStringLiteral("程序 目录"));
-        auto& a = shell::app();
-        a.program_folder = program.toStdString();
-        a.case_data_folder = a.program_folder + "/病例数据/";
-        a.resource_folder = a.program_folder + "/资源数据/";
-        a.phrase_folder = a.program_folder + "/快捷短语/";
-        a.entry_text_format.size = 21;
-        a.entry_text_format.colour = 0;
+        set_program_folders(program.toStdString());
+        set_entry_text_format();
+        const auto& a = shell::app();
         for (const char* sub : {"病例数据", "资源数据", "快捷短语"}) QDir(program).mkpath(QString::fromUtf8(sub));
         // The trash and the home folder lie in the test's own folder.
         home = root.filePath(QStringLiteral("home"));
@@ -119,9 +111,7 @@ protected:
     void TearDown() override {
         shell::set_trash_function({});
         shell::set_pause_function({});
-        rt::databases().close_all();
-        shell::clear_hooks();
-        rt::ProgramWindows::instance().reset();
+        ProgramFixture::TearDown();
         QDir::setCurrent(saved_current);
         qputenv("HOME", saved_home);
         if (saved_data_home.isNull())
@@ -156,7 +146,7 @@ protected:
     QStringList archives() const { return QDir(backups).entryList({QStringLiteral("*")}, QDir::Files | QDir::Hidden); }
 
     backuptest::DialogServices services;
-    QTemporaryDir root;
+    QTemporaryDir& root = folder;  // the test's own folder
     QString program, home, backups;
     QByteArray saved_home, saved_data_home;
     QString saved_current;

@@ -26,7 +26,7 @@
 #include "runtime/record_db.h"
 #include "runtime/settings_file.h"
 #include "runtime/window_base.h"
-#include "tests/support/qt_app.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/scripted_services.h"
 
 namespace caseedit {
@@ -57,24 +57,14 @@ struct CaseRow {
     std::string number = "Z1";
 };
 
-class CaseEditTest : public ::testing::Test {
+class CaseEditTest : public testing_support::ProgramFixture {
 protected:
     void SetUp() override {
-        testing_support::app();
-        ASSERT_TRUE(folder.isValid());
-        shell::reset_app_context();
-        shell::clear_hooks();
-        rt::ProgramWindows::instance().reset();
-        rt::databases().close_all();
-        auto& a = shell::app();
-        a.program_folder = folder.path().toStdString();
-        a.case_data_folder = a.program_folder + "/病例数据/";
-        a.resource_folder = a.program_folder + "/资源数据/";
-        a.phrase_folder = a.program_folder + "/快捷短语/";
-        a.entry_text_format.size = 21;
-        a.entry_text_format.colour = 0;
-        for (const char* sub : {"病例数据", "资源数据", "快捷短语", "patients", "cases", "physicians"})
-            QDir(folder.path()).mkpath(QString::fromUtf8(sub));
+        ASSERT_NO_FATAL_FAILURE(ProgramFixture::SetUp());
+        set_program_folders();
+        set_entry_text_format();
+        make_folders({"病例数据", "资源数据", "快捷短语", "patients", "cases", "physicians"});
+        const auto& a = shell::app();
         const std::string root = a.program_folder;
         ASSERT_TRUE(rt::Database::create(root + "/patients/个人信息.edb", records::patient_layout()));
         ASSERT_TRUE(rt::Database::create(root + "/cases/病例信息.edb", records::case_record_layout()));
@@ -95,10 +85,8 @@ protected:
 
     void TearDown() override {
         main_window.reset();
-        rt::databases().close_all();
-        shell::clear_hooks();
+        ProgramFixture::TearDown();
         shell::set_backup_archive_step(nullptr);
-        rt::ProgramWindows::instance().reset();
     }
 
     rt::Database* patients() { return rt::databases().get("数据1"); }
@@ -165,7 +153,6 @@ protected:
     static QString text(const QTextEdit* box) { return cases::box_text(box); }
 
     testing_support::ScriptedServices services;
-    QTemporaryDir folder;
     std::unique_ptr<shell::MainWindow> main_window;
     int backups = 0;
     bool backup_result = true;

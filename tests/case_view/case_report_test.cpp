@@ -1,5 +1,6 @@
 // The thirteen report texts and their sending, for one visit and for all
 // case records of a patient, through a stand-in PrintReport.
+#include "main/cases/case_common.h"
 #include "tests/case_view/case_view_fixture.h"
 
 namespace {
@@ -333,8 +334,11 @@ TEST_F(CaseReport, AReportLibraryThatCannotBeLoadedIsReportedNotFatal) {
 }
 
 TEST(CaseReportTexts, PrintDateBoxTextAlwaysHasHourAndMinute) {
-    EXPECT_EQ(cases::print_date_box_text(common::DateTime::from_parts(2026, 3, 6, 9, 5, 59)), "2026年3月6日9时5分");
-    EXPECT_EQ(cases::print_date_box_text(common::DateTime::from_parts(2026, 12, 31, 0, 0, 0)), "2026年12月31日0时0分");
+    const auto print_date_box_text = [](const common::DateTime& value) {
+        return cases::date_box_text(value, cases::DateBoxForm::DateAndTime).toStdString();
+    };
+    EXPECT_EQ(print_date_box_text(common::DateTime::from_parts(2026, 3, 6, 9, 5, 59)), "2026年3月6日9时5分");
+    EXPECT_EQ(print_date_box_text(common::DateTime::from_parts(2026, 12, 31, 0, 0, 0)), "2026年12月31日0时0分");
 }
 
 }  // namespace

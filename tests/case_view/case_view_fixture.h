@@ -22,7 +22,7 @@
 #include "runtime/record_db.h"
 #include "runtime/settings_file.h"
 #include "runtime/window_base.h"
-#include "tests/support/qt_app.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/scripted_services.h"
 
 namespace casetest {
@@ -62,22 +62,13 @@ inline palvex::ReportLibrary& fake_report_library() {
     return library;
 }
 
-class CaseTest : public ::testing::Test {
+class CaseTest : public testing_support::ProgramFixture {
 protected:
     void SetUp() override {
-        testing_support::app();
-        ASSERT_TRUE(folder.isValid());
-        shell::reset_app_context();
-        shell::clear_hooks();
-        rt::ProgramWindows::instance().reset();
-        rt::databases().close_all();
+        ASSERT_NO_FATAL_FAILURE(ProgramFixture::SetUp());
+        set_program_folders();
+        make_folders({"病例数据", "资源数据"});
         auto& a = shell::app();
-        a.program_folder = folder.path().toStdString();
-        a.case_data_folder = a.program_folder + "/病例数据/";
-        a.resource_folder = a.program_folder + "/资源数据/";
-        a.phrase_folder = a.program_folder + "/快捷短语/";
-        QDir(folder.path()).mkpath(QStringLiteral("病例数据"));
-        QDir(folder.path()).mkpath(QStringLiteral("资源数据"));
         a.settings_ini_path = records::write_default_print_settings(a.resource_folder);
         set_setting("诊所机构信息", "诊所名称", "康宁诊所");
         set_setting("诊所机构信息", "诊所简称", "康宁");
@@ -103,9 +94,7 @@ protected:
     void TearDown() override {
         cases::set_report_sender({});
         if (fake_) dlclose(fake_);
-        rt::databases().close_all();
-        shell::clear_hooks();
-        rt::ProgramWindows::instance().reset();
+        ProgramFixture::TearDown();
     }
 
     std::string settings_path() const { return shell::app().resource_folder + "mervo_setting.ini"; }
@@ -147,7 +136,6 @@ protected:
     }
 
     testing_support::ScriptedServices services;
-    QTemporaryDir folder;
 
 private:
     void* fake_ = nullptr;

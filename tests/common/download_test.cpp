@@ -1,128 +1,40 @@
 #include "common/download.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <set>
 #include <sstream>
-#include <thread>
 #include <vector>
+
+#include "tests/support/http_server.h"
 
 namespace {
 
-// A small HTTP server on 127.0.0.1 with a fixed set of answers.
+// The test server with the answers these tests ask for.
 class TestServer {
+    testing_support::HttpServer server_;
+
 public:
     TestServer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        socklen_t length = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 16) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("test server cannot listen");
-        port = ntohs(address.sin_port);
-        thread_ = std::thread([this] { serve(); });
+        server_.set("/ok", "hello body\n");
+        server_.set("/empty", "");
+        server_.set_redirect("/to-ok", url("/ok"));
+        server_.set_redirect("/to-file", "file:///etc/hostname");
+        server_.set_redirect("/to-ftp", "ftp://127.0.0.1:" + std::to_string(port) + "/ok");
+        server_.set_redirect("/loop", "/loop");
+        server_.set_stall("/stall");  // the request is read, nothing is ever answered
+        server_.set_stall("/stall-body", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\npart");
     }
-    ~TestServer() {
-        stop_ = true;
-        thread_.join();
-        for (std::thread& t : connections_) t.join();
-        ::close(listener_);
-    }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
-    int requests() const { return requests_; }
+    std::string url(const std::string& path) const { return server_.url(path); }
+    int requests() const { return static_cast<int>(server_.requests().size()); }
 
-    int port = 0;
-
-private:
-    void serve() {
-        while (!stop_) {
-            pollfd p{listener_, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
-            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) connections_.emplace_back([this, fd] { answer(fd); });
-        }
-    }
-
-    // Waits until the peer closes the connection or the server stops.
-    void hold(int fd) {
-        char buffer[256];
-        while (!stop_) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 20) > 0 && ::recv(fd, buffer, sizeof buffer, 0) <= 0) return;
-        }
-    }
-
-    void answer(int fd) {
-        std::string request;
-        char buffer[1024];
-        while (request.find("\r\n\r\n") == std::string::npos && !(request.size() > 0 && request[0] == '\x16') &&
-               !stop_) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            request.append(buffer, static_cast<std::size_t>(n));
-        }
-        if (!request.empty() && request[0] == '\x16') {  // a TLS handshake: this server speaks plain http
-            ::close(fd);
-            return;
-        }
-        ++requests_;
-        std::istringstream first_line(request);
-        std::string method, path;
-        first_line >> method >> path;
-        const auto reply = [&](const std::string& status, const std::string& extra, const std::string& body) {
-            const std::string text = "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
-                                     "\r\nConnection: close\r\n" + extra + "\r\n" + body;
-            ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
-        };
-        const auto redirect = [&](const std::string& location) {
-            reply("302 Found", "Location: " + location + "\r\n", "");
-        };
-        if (path == "/ok")
-            reply("200 OK", "", "hello body\n");
-        else if (path == "/empty")
-            reply("200 OK", "", "");
-        else if (path == "/to-ok")
-            redirect(url("/ok"));
-        else if (path == "/to-file")
-            redirect("file:///etc/hostname");
-        else if (path == "/to-ftp")
-            redirect("ftp://127.0.0.1:" + std::to_string(port) + "/ok");
-        else if (path == "/loop")
-            redirect("/loop");
-        else if (path == "/stall")
-            hold(fd);  // the request is read, nothing is ever answered
-        else if (path == "/stall-body") {
-            const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\npart";
-            ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
-            hold(fd);
-        } else
-            reply("404 Not Found", "", "not found");
-        ::close(fd);
-    }
-
-    int listener_ = -1;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> requests_{0};
-    std::thread thread_;
-    std::vector<std::thread> connections_;  // touched by the serving thread only until the join
+    const int port = server_.port();
 };
 
 std::string content(const std::string& path) {

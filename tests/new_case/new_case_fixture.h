@@ -16,7 +16,7 @@
 #include "runtime/record_db.h"
 #include "runtime/settings_file.h"
 #include "runtime/window_base.h"
-#include "tests/support/qt_app.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/scripted_services.h"
 
 namespace newcasetest {
@@ -35,33 +35,21 @@ struct Patient {
     std::string diagnosis = "旧诊断";
 };
 
-class CaseDataTest : public ::testing::Test {
+class CaseDataTest : public testing_support::ProgramFixture {
 protected:
     void SetUp() override {
-        testing_support::app();
-        ASSERT_TRUE(folder.isValid());
-        shell::reset_app_context();
-        shell::clear_hooks();
+        ASSERT_NO_FATAL_FAILURE(ProgramFixture::SetUp());
         shell::set_backup_archive_step(nullptr);
-        rt::ProgramWindows::instance().reset();
-        rt::databases().close_all();
-        auto& a = shell::app();
-        a.program_folder = folder.path().toStdString();
-        a.case_data_folder = a.program_folder + "/病例数据/";
-        a.resource_folder = a.program_folder + "/资源数据/";
-        a.phrase_folder = a.program_folder + "/快捷短语/";
-        a.entry_text_format.size = 21;
-        a.entry_text_format.colour = 0;
-        for (const char* sub : {"病例数据", "资源数据", "快捷短语", "other"}) QDir(folder.path()).mkpath(QString::fromUtf8(sub));
+        set_program_folders();
+        set_entry_text_format();
+        make_folders({"病例数据", "资源数据", "快捷短语", "other"});
         copy_fresh_databases();
-        records::open_all_databases(a.case_data_folder, a.phrase_folder);
+        records::open_all_databases(shell::app().case_data_folder, shell::app().phrase_folder);
     }
 
     void TearDown() override {
-        rt::databases().close_all();
-        shell::clear_hooks();
+        ProgramFixture::TearDown();
         shell::set_backup_archive_step(nullptr);
-        rt::ProgramWindows::instance().reset();
         shell::reset_app_context();
     }
 
@@ -131,7 +119,6 @@ protected:
     }
 
     testing_support::ScriptedServices services;
-    QTemporaryDir folder;
 };
 
 }  // namespace newcasetest

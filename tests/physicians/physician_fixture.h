@@ -17,7 +17,7 @@
 #include "runtime/record_db.h"
 #include "runtime/window_base.h"
 #include "tests/settings_windows/logging_services.h"
-#include "tests/support/qt_app.h"
+#include "tests/support/program_fixture.h"
 
 namespace physicians_test {
 
@@ -30,33 +30,21 @@ struct Physician {
     std::string speciality;
 };
 
-class PhysicianTest : public ::testing::Test {
+class PhysicianTest : public testing_support::ProgramFixture {
 protected:
     void SetUp() override {
-        testing_support::app();
-        ASSERT_TRUE(folder.isValid());
-        shell::reset_app_context();
-        shell::clear_hooks();
-        rt::ProgramWindows::instance().reset();
-        rt::databases().close_all();
-        auto& a = shell::app();
-        a.program_folder = folder.path().toStdString();
-        a.case_data_folder = a.program_folder + "/病例数据/";
-        a.resource_folder = a.program_folder + "/资源数据/";
-        a.entry_text_format.size = 21;
-        a.entry_text_format.colour = 0;
-        QDir(folder.path()).mkpath(QStringLiteral("病例数据"));
-        QDir(folder.path()).mkpath(QStringLiteral("资源数据"));
-        physicians_path = a.case_data_folder + "医师信息.edb";
+        ASSERT_NO_FATAL_FAILURE(ProgramFixture::SetUp());
+        set_program_folders();
+        set_entry_text_format();
+        make_folders({"病例数据", "资源数据"});
+        physicians_path = shell::app().case_data_folder + "医师信息.edb";
         ASSERT_TRUE(rt::Database::create(physicians_path, records::physician_layout()));
         ASSERT_TRUE(rt::databases().open(physicians_path, "数据3", "pw"));
     }
 
     void TearDown() override {
         window.reset();
-        rt::databases().close_all();
-        shell::clear_hooks();
-        rt::ProgramWindows::instance().reset();
+        ProgramFixture::TearDown();
     }
 
     rt::Database* physicians() { return rt::databases().get("数据3"); }
@@ -103,7 +91,6 @@ protected:
     }
 
     settings_test::LoggingServices services;
-    QTemporaryDir folder;
     std::string physicians_path;
     std::unique_ptr<shell::PhysicianWindow> window;
 };

@@ -2,7 +2,7 @@
 # libPalvex.so and two stand-in libraries for the loader's failure cases.
 target_link_libraries(test_report PRIVATE palvex_core palvex_loader ${CMAKE_DL_LIBS})
 foreach(kind print_only no_entry)
-  add_library(report_fixture_${kind} SHARED ${dir}/fixtures/fake_palvex.cpp)
+  add_library(report_fixture_${kind} SHARED ${CMAKE_CURRENT_SOURCE_DIR}/support/fake_palvex/fake_palvex.cpp)
   set_target_properties(report_fixture_${kind} PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/report_fixtures)

@@ -13,30 +13,18 @@
 #include "runtime/settings_file.h"
 #include "runtime/window_base.h"
 #include "tests/settings_windows/logging_services.h"
-#include "tests/support/qt_app.h"
+#include "tests/support/program_fixture.h"
 
 namespace settings_test {
 
-class SettingsWindowTest : public ::testing::Test {
+class SettingsWindowTest : public testing_support::ProgramFixture {
 protected:
     void SetUp() override {
-        testing_support::app();
-        ASSERT_TRUE(folder.isValid());
-        shell::reset_app_context();
-        shell::clear_hooks();
-        rt::ProgramWindows::instance().reset();
-        auto& a = shell::app();
-        a.program_folder = folder.path().toStdString();
-        a.resource_folder = a.program_folder + "/资源数据/";
-        a.entry_text_format.size = 21;
-        a.entry_text_format.colour = 0;
-        QDir(folder.path()).mkpath(QStringLiteral("资源数据"));
-        ini = a.resource_folder + "mervo_setting.ini";
-    }
-
-    void TearDown() override {
-        shell::clear_hooks();
-        rt::ProgramWindows::instance().reset();
+        ASSERT_NO_FATAL_FAILURE(ProgramFixture::SetUp());
+        set_program_folders();
+        set_entry_text_format();
+        make_folders({"资源数据"});
+        ini = shell::app().resource_folder + "mervo_setting.ini";
     }
 
     std::string read(const std::string& section, const std::string& key) const {
@@ -52,7 +40,6 @@ protected:
     }
 
     LoggingServices services;
-    QTemporaryDir folder;
     std::string ini;
 };
 

@@ -22,23 +22,17 @@
 #include "runtime/record_db.h"
 #include "runtime/settings_file.h"
 #include "runtime/window_base.h"
-#include "tests/support/qt_app.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/scripted_services.h"
 
 namespace {
 
 using testing_support::EndedAtOnce;
 
-class ShellStartUp : public ::testing::Test {
+class ShellStartUp : public testing_support::ProgramFixture {
 protected:
     void SetUp() override {
-        testing_support::app();
-        ASSERT_TRUE(folder.isValid());
-        shell::reset_app_context();
-        shell::clear_hooks();
-        rt::ProgramWindows::instance().reset();
-        rt::databases().close_all();
-        shell::app().program_folder = folder.path().toStdString();
+        ASSERT_NO_FATAL_FAILURE(ProgramFixture::SetUp());
         set_screen_dpi(100);
         window = std::make_unique<shell::MainWindow>();
         window->run_single_instance_guard = [this] {
@@ -49,9 +43,7 @@ protected:
     }
     void TearDown() override {
         window.reset();
-        rt::databases().close_all();
-        shell::clear_hooks();
-        rt::ProgramWindows::instance().reset();
+        ProgramFixture::TearDown();
         set_screen_dpi(96);
     }
     void place_report_library() {
@@ -62,7 +54,6 @@ protected:
     bool exists(const QString& relative) const { return QFileInfo::exists(folder.filePath(relative)); }
 
     testing_support::ScriptedServices services;
-    QTemporaryDir folder;
     std::unique_ptr<shell::MainWindow> window;
     QStringList steps;
     int rows_at_guard = -1;

@@ -18,37 +18,23 @@
 #include "runtime/record_db.h"
 #include "runtime/settings_file.h"
 #include "runtime/window_base.h"
-#include "tests/support/qt_app.h"
+#include "tests/support/http_server.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/scripted_services.h"
-#include "tests/updater/http_server.h"
 #include "tests/updater/test_environment.h"
 
 namespace {
 
 using testing_support::EndedAtOnce;
 
-class CompanionsTest : public ::testing::Test {
+class CompanionsTest : public testing_support::ProgramFixture {
 protected:
     void SetUp() override {
-        testing_support::app();
-        ASSERT_TRUE(folder.isValid());
-        shell::reset_app_context();
-        shell::clear_hooks();
-        rt::ProgramWindows::instance().reset();
-        rt::databases().close_all();
-        auto& a = shell::app();
-        a.builtin_version = shell::kBuiltinVersion;
-        a.program_folder = folder.path().toStdString();
-        a.resource_folder = a.program_folder + "/资源数据/";
-        a.phrase_folder = a.program_folder + "/快捷短语/";
-        QDir(folder.path()).mkpath(QStringLiteral("资源数据"));
-        QDir(folder.path()).mkpath(QStringLiteral("快捷短语"));
+        ASSERT_NO_FATAL_FAILURE(ProgramFixture::SetUp());
+        shell::app().builtin_version = shell::kBuiltinVersion;
+        set_program_folders();
+        make_folders({"资源数据", "快捷短语"});
         shell::install_update_and_companions();
-    }
-    void TearDown() override {
-        rt::databases().close_all();
-        shell::clear_hooks();
-        rt::ProgramWindows::instance().reset();
     }
 
     std::string settings() const { return shell::app().resource_folder + "mervo_setting.ini"; }
@@ -75,10 +61,9 @@ protected:
         return open;
     }
 
-    updatetest::HttpServer server;
+    testing_support::HttpServer server;
     updatetest::UpdateEnvironment environment{server.root()};
     testing_support::ScriptedServices services;
-    QTemporaryDir folder;
 };
 
 TEST_F(CompanionsTest, AMissingUpdaterEndsTheProgramAfterItsMessageAndTheHomePage) {

@@ -19,9 +19,9 @@
 #include "common/text.h"
 #include "runtime/settings_file.h"
 #include "runtime/window_base.h"
+#include "tests/support/http_server.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scripted_services.h"
-#include "tests/updater/http_server.h"
 #include "tests/updater/signing.h"
 #include "tests/updater/test_environment.h"
 #include "updater/update_window.h"
@@ -88,7 +88,7 @@ protected:
         return false;
     }
 
-    updatetest::HttpServer server;
+    testing_support::HttpServer server;
     updatetest::UpdateEnvironment environment{server.root()};
     testing_support::ScriptedServices services;
     QTemporaryDir folder;
