@@ -112,7 +112,11 @@ TEST_F(ShellEndToEnd, FirstStartMakesItsFilesAndEndsAfterTheCloseQuestion) {
     const std::string expected = common::utf8_to_gbk(
         "[打印内容]\r\n诊疗号=1\r\n主诉=1\r\n现病史=1\r\n体格检查=1\r\n既往史=1\r\n诊断=1\r\n治疗原则=1\r\n处方=1\r\n"
         "医生批注=1\r\n备注=1\r\n诊疗医师=1\r\n就诊日期=1\r\n备注标题类型=0\r\n处方处治标题=【处方】\r\n自定义打印日期=0\r\n");
-    EXPECT_EQ(settings.readAll().toStdString(), expected);
+    // About a second after the start the updater's start adds its version key;
+    // a slow start may reach it before the close.
+    const std::string written = settings.readAll().toStdString();
+    const std::string with_version = expected + common::utf8_to_gbk("[升级相关]\r\n升级版本=6\r\n");
+    EXPECT_TRUE(written == expected || written == with_version) << written;
 }
 
 TEST_F(ShellEndToEnd, ASecondCopyEndsAtItsGuardAndTheFirstRunsOn) {

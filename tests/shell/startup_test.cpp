@@ -200,8 +200,11 @@ TEST_F(ShellStartUp, TimersFireOnceAndHandOverToTheirRoutines) {
     QStringList ran;
     shell::set_hook(shell::hook::kStartupChecks, [&] { ran << "checks"; });
     shell::set_hook(shell::hook::kStartUpdater, [&] { ran << "updater"; });
-    // Both fire from the event loop: the start-up checks first, the updater about a second later.
+    // Both fire once from the event loop: the start-up checks at once, the
+    // updater about a second after it was armed (early in the start-up, so on
+    // a slow machine it may come first).
     ASSERT_TRUE(QTest::qWaitFor([&] { return ran.size() == 2; }, 10000));
+    ran.sort();
     EXPECT_EQ(ran, (QStringList{"checks", "updater"}));
     EXPECT_FALSE(window->时钟_添加医师->isActive());
     EXPECT_FALSE(window->时钟_更新->isActive());
