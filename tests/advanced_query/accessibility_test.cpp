@@ -5,29 +5,22 @@
 #include <QPushButton>
 
 #include "tests/advanced_query/query_fixture.h"
+#include "tests/support/accessibility.h"
 
 namespace {
+
+using testing_support::accessible_name;
 
 using querytest::QueryTest;
 
 class QueryAccessibility : public QueryTest {};
 
-QString accessible_name(QObject* object) {
-    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
-    return face ? face->text(QAccessible::Name) : QString();
-}
-
 TEST_F(QueryAccessibility, EveryFocusableControlAnnouncesAName) {
     auto& w = open_window();
     w.show();
-    int focusable = 0;
-    for (QWidget* widget : w.findChildren<QWidget*>()) {
-        if (widget->focusPolicy() == Qt::NoFocus || !widget->isVisibleTo(&w)) continue;
-        if (widget->focusProxy() || widget->parentWidget() != &w) continue;
-        ++focusable;
-        EXPECT_FALSE(accessible_name(widget).isEmpty()) << widget->objectName().toStdString();
-    }
-    EXPECT_EQ(focusable, 9);
+    const auto controls = testing_support::focusable_controls(&w, true);
+    EXPECT_TRUE(controls.unnamed.isEmpty()) << controls.unnamed.join(", ").toStdString();
+    EXPECT_EQ(controls.focusable, 9);
     // A drop-down list announces its current item as its name on this
     // platform and takes its caption from its label.
     EXPECT_EQ(w.组合框_查询日期->accessibleName(), QStringLiteral("查询日期："));

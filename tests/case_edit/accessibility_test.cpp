@@ -7,8 +7,12 @@
 #include "main/cases/further_case_window.h"
 #include "main/cases/patient_particulars_window.h"
 #include "tests/case_edit/case_edit_fixture.h"
+#include "tests/support/accessibility.h"
 
 namespace {
+
+using testing_support::accessible_label;
+using testing_support::accessible_name;
 
 using caseedit::CaseEditTest;
 using caseedit::kKeyA;
@@ -25,21 +29,6 @@ protected:
     }
 };
 
-QString accessible_name(QObject* object) {
-    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
-    return face ? face->text(QAccessible::Name) : QString();
-}
-
-// The text of the label that labels the control (a screen reader announces
-// a drop-down list by its label and its value).
-QString label_of(QObject* object) {
-    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
-    if (!face) return {};
-    for (const auto& [label, relation] : face->relations(QAccessible::Label))
-        if (label) return label->text(QAccessible::Name);
-    return {};
-}
-
 // Every focusable control announces a name; returns the tab chain from `first`.
 QStringList check_names_and_tab_chain(QWidget* window, QWidget* first, int count) {
     window->show();
@@ -49,7 +38,7 @@ QStringList check_names_and_tab_chain(QWidget* window, QWidget* first, int count
         EXPECT_FALSE(accessible_name(widget).isEmpty())
             << widget->objectName().toStdString() << " (" << widget->metaObject()->className() << ")";
         if (qobject_cast<QComboBox*>(widget)) {
-            EXPECT_FALSE(label_of(widget).isEmpty()) << widget->objectName().toStdString();
+            EXPECT_FALSE(accessible_label(widget).isEmpty()) << widget->objectName().toStdString();
         }
     }
     QStringList chain;
@@ -77,7 +66,7 @@ TEST_F(CaseEditAccessibility, FurtherCaseWindow) {
 
 TEST_F(CaseEditAccessibility, EditCaseWindow) {
     cases::EditCaseWindow window;
-    EXPECT_EQ(label_of(window.组合框_年龄), QStringLiteral("年龄："));
+    EXPECT_EQ(accessible_label(window.组合框_年龄), QStringLiteral("年龄："));
     EXPECT_EQ(check_names_and_tab_chain(&window, window.编辑框_诊疗号, 18),
               (QStringList{"编辑框_诊疗号", "组合框_诊疗医师", "编辑框_就诊日期", "组合框_小时", "组合框_分钟",
                            "组合框_年龄", "编辑框_主诉", "编辑框_现病史", "编辑框_体格检查", "编辑框_既往史",

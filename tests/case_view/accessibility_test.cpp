@@ -10,17 +10,15 @@
 #include "main/cases/case_view_window.h"
 #include "main/cases/data_overview_window.h"
 #include "tests/case_view/case_view_fixture.h"
+#include "tests/support/accessibility.h"
 
 namespace {
+
+using testing_support::accessible_name;
 
 using casetest::Case;
 using casetest::CaseTest;
 using casetest::Patient;
-
-QString accessible_name(QObject* object) {
-    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
-    return face ? face->text(QAccessible::Name) : QString();
-}
 
 // The focusable controls in tab order from `first`, and whether each announces a name.
 QStringList tab_order(QWidget* window, QWidget* first, int count) {

@@ -9,15 +9,13 @@
 #include "main/cases/new_case_window.h"
 #include "main/cases/phrase_picker.h"
 #include "tests/new_case/new_case_fixture.h"
+#include "tests/support/accessibility.h"
 
 namespace {
 
-using newcasetest::CaseDataTest;
+using testing_support::accessible_name;
 
-QString accessible_name(QObject* object) {
-    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
-    return face ? face->text(QAccessible::Name) : QString();
-}
+using newcasetest::CaseDataTest;
 
 // The names of the focusable controls of the window, in tab order from `first`.
 QStringList tab_order(QWidget* window, QWidget* first) {

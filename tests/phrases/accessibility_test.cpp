@@ -5,30 +5,22 @@
 #include <QTextEdit>
 
 #include "tests/phrases/phrases_fixture.h"
+#include "tests/support/accessibility.h"
 
 using phrasetest::PhraseTest;
 
 namespace {
 
-class PhraseAccessibility : public PhraseTest {};
+using testing_support::accessible_name;
 
-QString accessible_name(QObject* object) {
-    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
-    return face ? face->text(QAccessible::Name) : QString();
-}
+class PhraseAccessibility : public PhraseTest {};
 
 TEST_F(PhraseAccessibility, EveryFocusableControlAnnouncesAName) {
     start();
     window->show();
-    int focusable = 0;
-    for (QWidget* widget : window->findChildren<QWidget*>()) {
-        if (widget->focusPolicy() == Qt::NoFocus || !widget->isVisibleTo(window.data())) continue;
-        if (widget->focusProxy()) continue;  // announced by the widget that takes its focus
-        ++focusable;
-        EXPECT_FALSE(accessible_name(widget).isEmpty()) << widget->objectName().toStdString() << " ("
-                                                        << widget->metaObject()->className() << ")";
-    }
-    EXPECT_GE(focusable, 8);
+    const auto controls = testing_support::focusable_controls(window.data());
+    EXPECT_TRUE(controls.unnamed.isEmpty()) << controls.unnamed.join(", ").toStdString();
+    EXPECT_GE(controls.focusable, 8);
     // A drop-down list announces its selected item as its name and its label
     // through the buddy relation; the caption is its accessible name too.
     EXPECT_EQ(window->组合框_短语实用->accessibleName(), QStringLiteral("短语适用："));

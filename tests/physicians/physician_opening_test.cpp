@@ -11,11 +11,14 @@
 #include "main/shell/rich_edit_box.h"
 #include "tests/physicians/physician_fixture.h"
 #include "tests/shell/typing.h"
+#include "tests/support/accessibility.h"
 
 using physicians_test::PhysicianTest;
 using rt::MsgAnswer;
 
 namespace {
+
+using testing_support::accessible_name;
 
 class PhysicianOpening : public PhysicianTest {};
 
@@ -161,23 +164,12 @@ TEST_F(PhysicianOpening, TheSpecialityLimitCutsAnInsertionInTheMiddleAndKeepsThe
 
 // ---- tab order and accessibility ----
 
-QString accessible_name(QObject* object) {
-    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
-    return face ? face->text(QAccessible::Name) : QString();
-}
-
 TEST_F(PhysicianOpening, EveryFocusableControlAnnouncesAName) {
     open_window();
     window->show();
-    int focusable = 0;
-    for (QWidget* widget : window->findChildren<QWidget*>()) {
-        if (widget->focusPolicy() == Qt::NoFocus || !widget->isVisibleTo(window.get())) continue;
-        if (widget->focusProxy()) continue;
-        ++focusable;
-        EXPECT_FALSE(accessible_name(widget).isEmpty())
-            << widget->objectName().toStdString() << " (" << widget->metaObject()->className() << ")";
-    }
-    EXPECT_GE(focusable, 11);
+    const auto controls = testing_support::focusable_controls(window.get());
+    EXPECT_TRUE(controls.unnamed.isEmpty()) << controls.unnamed.join(", ").toStdString();
+    EXPECT_GE(controls.focusable, 11);
     EXPECT_EQ(accessible_name(window->编辑框_姓名), QStringLiteral("姓名："));
     EXPECT_EQ(accessible_name(window->编辑框_特长), QStringLiteral("特长："));
     // A drop-down list announces its item as its name here and its caption

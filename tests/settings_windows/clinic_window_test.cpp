@@ -13,10 +13,13 @@
 #include "main/shell/rich_edit_box.h"
 #include "tests/settings_windows/settings_fixture.h"
 #include "tests/shell/typing.h"
+#include "tests/support/accessibility.h"
 
 using settings_test::SettingsWindowTest;
 
 namespace {
+
+using testing_support::accessible_name;
 
 constexpr const char* kSection = "诊所机构信息";
 const char* const kKeys[] = {"诊所名称", "诊所简称", "联系电话", "机构代码", "法人姓名"};
@@ -198,23 +201,12 @@ TEST_F(ClinicWindow, TheHookOpensItModally) {
     EXPECT_EQ(opened, QStringLiteral("窗口_诊所信息配置"));
 }
 
-QString accessible_name(QObject* object) {
-    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
-    return face ? face->text(QAccessible::Name) : QString();
-}
-
 TEST_F(ClinicWindow, EveryFocusableControlAnnouncesAName) {
     open_window();
     window->show();
-    int focusable = 0;
-    for (QWidget* widget : window->findChildren<QWidget*>()) {
-        if (widget->focusPolicy() == Qt::NoFocus || !widget->isVisibleTo(window.get())) continue;
-        if (widget->focusProxy()) continue;
-        ++focusable;
-        EXPECT_FALSE(accessible_name(widget).isEmpty())
-            << widget->objectName().toStdString() << " (" << widget->metaObject()->className() << ")";
-    }
-    EXPECT_GE(focusable, 7);
+    const auto controls = testing_support::focusable_controls(window.get());
+    EXPECT_TRUE(controls.unnamed.isEmpty()) << controls.unnamed.join(", ").toStdString();
+    EXPECT_GE(controls.focusable, 7);
     const char* captions[] = {"诊所名称：", "诊所简称：", "联系电话：", "机构代码：", "法人姓名："};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(accessible_name(boxes()[i]), QString::fromUtf8(captions[i]));
     EXPECT_EQ(accessible_name(window->按钮_取消), QStringLiteral("取消"));

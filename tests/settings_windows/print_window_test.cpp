@@ -14,10 +14,13 @@
 #include "main/shell/print_settings.h"
 #include "tests/settings_windows/settings_fixture.h"
 #include "tests/shell/typing.h"
+#include "tests/support/accessibility.h"
 
 using settings_test::SettingsWindowTest;
 
 namespace {
+
+using testing_support::accessible_name;
 
 constexpr const char* kSection = "打印内容";
 const char* const kSwitchKeys[] = {"诊疗号", "主诉", "现病史", "体格检查", "既往史",   "诊断",
@@ -239,23 +242,12 @@ TEST_F(PrintWindow, TheHookOpensItModally) {
     EXPECT_EQ(opened, QStringLiteral("窗口_打印内容设置"));
 }
 
-QString accessible_name(QObject* object) {
-    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
-    return face ? face->text(QAccessible::Name) : QString();
-}
-
 TEST_F(PrintWindow, EveryFocusableControlAnnouncesAName) {
     open_window();
     window->show();
-    int focusable = 0;
-    for (QWidget* widget : window->findChildren<QWidget*>()) {
-        if (widget->focusPolicy() == Qt::NoFocus || !widget->isVisibleTo(window.get())) continue;
-        if (widget->focusProxy()) continue;
-        ++focusable;
-        EXPECT_FALSE(accessible_name(widget).isEmpty())
-            << widget->objectName().toStdString() << " (" << widget->metaObject()->className() << ")";
-    }
-    EXPECT_GE(focusable, 17);
+    const auto controls = testing_support::focusable_controls(window.get());
+    EXPECT_TRUE(controls.unnamed.isEmpty()) << controls.unnamed.join(", ").toStdString();
+    EXPECT_GE(controls.focusable, 17);
     EXPECT_EQ(window->组合框_处方处治显示选择->accessibleName(), QStringLiteral("处方打印时的标题"));
     EXPECT_EQ(window->组合框_备注标题类型->accessibleName(), QStringLiteral("是否显示备注标题"));
     EXPECT_EQ(window->组合框_打印日期->accessibleName(), QStringLiteral("打印前是否编辑打印日期"));

@@ -6,29 +6,21 @@
 #include <QPushButton>
 
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/accessibility.h"
 
 using shelltest::ShellTest;
 
 namespace {
 
-class ShellAccessibility : public ShellTest {};
+using testing_support::accessible_name;
 
-QString accessible_name(QObject* object) {
-    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
-    return face ? face->text(QAccessible::Name) : QString();
-}
+class ShellAccessibility : public ShellTest {};
 
 TEST_F(ShellAccessibility, EveryFocusableControlAnnouncesAName) {
     window->show();
-    int focusable = 0;
-    for (QWidget* widget : window->findChildren<QWidget*>()) {
-        if (widget->focusPolicy() == Qt::NoFocus || !widget->isVisibleTo(window.get())) continue;
-        if (widget->focusProxy()) continue;  // announced by the widget that takes its focus
-        ++focusable;
-        EXPECT_FALSE(accessible_name(widget).isEmpty()) << widget->objectName().toStdString() << " ("
-                                                        << widget->metaObject()->className() << ")";
-    }
-    EXPECT_GE(focusable, 9);
+    const auto controls = testing_support::focusable_controls(window.get());
+    EXPECT_TRUE(controls.unnamed.isEmpty()) << controls.unnamed.join(", ").toStdString();
+    EXPECT_GE(controls.focusable, 9);
     EXPECT_EQ(accessible_name(window->编辑框_搜索), QStringLiteral("患者手机号："));
     EXPECT_EQ(accessible_name(window->列表框_患者信息), QStringLiteral("患者"));
     EXPECT_EQ(accessible_name(window->按钮_删除患者), QStringLiteral("删除患者(d)"));
