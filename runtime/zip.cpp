@@ -180,6 +180,16 @@ bool read_directory(unzFile file, std::vector<RawEntry>& entries, std::string& e
     return true;
 }
 
+// Opens the archive and reads its checked central directory.
+bool open_archive(const std::string& archive, UnzCloser& file, std::vector<RawEntry>& entries, std::string& error) {
+    file.file = unzOpen64(archive.c_str());
+    if (!file.file) {
+        error = "cannot open the archive: " + archive;
+        return false;
+    }
+    return read_directory(file.file, entries, error);
+}
+
 // Reads the current entry to its end, handing each chunk to sink; checks the
 // length and the CRC.
 template <typename Sink>
@@ -436,26 +446,18 @@ bool ZipUnit::compress_folder(const std::string& folder, const std::string& arch
 bool ZipUnit::list(const std::string& archive, std::vector<ZipEntryInfo>& entries) {
     last_error_.clear();
     entries.clear();
-    UnzCloser file{unzOpen64(archive.c_str())};
-    if (!file.file) {
-        last_error_ = "cannot open the archive: " + archive;
-        return false;
-    }
+    UnzCloser file{nullptr};
     std::vector<RawEntry> raw;
-    if (!read_directory(file.file, raw, last_error_)) return false;
+    if (!open_archive(archive, file, raw, last_error_)) return false;
     for (auto& entry : raw) entries.push_back(std::move(entry.info));
     return true;
 }
 
 bool ZipUnit::verify(const std::string& archive) {
     last_error_.clear();
-    UnzCloser file{unzOpen64(archive.c_str())};
-    if (!file.file) {
-        last_error_ = "cannot open the archive: " + archive;
-        return false;
-    }
+    UnzCloser file{nullptr};
     std::vector<RawEntry> entries;
-    if (!read_directory(file.file, entries, last_error_)) return false;
+    if (!open_archive(archive, file, entries, last_error_)) return false;
     std::size_t index = 0;
     for (int status = unzGoToFirstFile(file.file); status == UNZ_OK; status = unzGoToNextFile(file.file), ++index) {
         if (index >= entries.size()) {
@@ -471,13 +473,9 @@ bool ZipUnit::verify(const std::string& archive) {
 
 bool ZipUnit::extract(const std::string& archive, const std::string& folder) {
     last_error_.clear();
-    UnzCloser file{unzOpen64(archive.c_str())};
-    if (!file.file) {
-        last_error_ = "cannot open the archive: " + archive;
-        return false;
-    }
+    UnzCloser file{nullptr};
     std::vector<RawEntry> entries;
-    if (!read_directory(file.file, entries, last_error_)) return false;
+    if (!open_archive(archive, file, entries, last_error_)) return false;
 
     std::error_code ec;
     if (folder.empty()) {
