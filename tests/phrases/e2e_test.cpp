@@ -17,6 +17,7 @@
 
 #include "main/records/records.h"
 #include "runtime/record_db.h"
+#include "tests/support/programs.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scripted_services.h"
 
@@ -42,13 +43,8 @@ protected:
         ASSERT_TRUE(program_folder.isValid());
         ASSERT_TRUE(runtime_folder.isValid());
         QFile::setPermissions(runtime_folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        // The program finds its folder through /proc/self/exe, so it must lie
-        // in the folder itself: a hard link, or a copy where none can be made.
         program = program_folder.filePath(QStringLiteral("Ombrel"));
-        const QByteArray source = QFile::encodeName(QStringLiteral(OMBREL_PROGRAM));
-        if (::link(source.constData(), QFile::encodeName(program).constData()) != 0) {
-            ASSERT_TRUE(QFile::copy(QFile::decodeName(source), program));
-        }
+        ASSERT_TRUE(testing_support::place_program(QStringLiteral(OMBREL_PROGRAM), program));
 
         // The databases as the main program's first start leaves them.
         QDir(program_folder.path()).mkpath(QStringLiteral("病例数据"));

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include "common/text.h"
+#include "tests/support/programs.h"
 #include "tests/support/qt_app.h"
 
 #ifndef MERVO_MAIN_PROGRAM
@@ -29,12 +30,7 @@ protected:
         ASSERT_TRUE(runtime_folder.isValid());
         QFile::setPermissions(runtime_folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         program = program_folder.filePath(QStringLiteral("mervo病例管理系统"));
-        // The program finds its folder through /proc/self/exe, so it must lie
-        // in the folder itself: a hard link, or a copy where none can be made.
-        const QByteArray source = QFile::encodeName(QStringLiteral(MERVO_MAIN_PROGRAM));
-        if (::link(source.constData(), QFile::encodeName(program).constData()) != 0) {
-            ASSERT_TRUE(QFile::copy(QFile::decodeName(source), program));
-        }
+        ASSERT_TRUE(testing_support::place_program(QStringLiteral(MERVO_MAIN_PROGRAM), program));
     }
 
     // The report library the start-up checks for, and an updater that ends at

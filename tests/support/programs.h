@@ -1,0 +1,11 @@
+#pragma once
+#include <QString>
+
+namespace testing_support {
+
+// Places a built program into a program folder for an end-to-end run. A
+// program finds its folder through /proc/self/exe, so it must lie in the folder
+// itself: a hard link, or a copy where none can be made. True on success.
+bool place_program(const QString& built_program, const QString& placed_path);
+
+}  // namespace testing_support
