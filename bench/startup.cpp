@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "main/records/records.h"
-#include "main/shell/app_context.h"
+#include "main/frame/app_context.h"
 #include "main/shell/main_window.h"
 #include "main/shell/startup.h"
 #include "runtime/record_db.h"

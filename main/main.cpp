@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "common/translation.h"
 #include "main/cases/advanced_query_window.h"
 #include "main/cases/case_view_window.h"
 #include "main/cases/further_case_window.h"
@@ -20,6 +21,7 @@ int main(int argc, char* argv[]) {
     // hides (the hot key and the tray icon hide every window).
     QApplication::setQuitOnLastWindowClosed(false);
     rt::install_font_substitutions();
+    common::install_chinese_translation();
     shell::init_program_globals();
 
     // The windows and routines that the main window opens by name.

@@ -1,5 +1,6 @@
 // The phrase manager's program entry, its program-wide values and the
 // routines that work on the phrase databases as a whole.
+#include "common/translation.h"
 #include "phrases/phrase_manager.h"
 
 #include <QApplication>
@@ -72,6 +73,7 @@ int start_phrase_manager_program(int argc, char* argv[]) {
     // not merely when the window closes.
     QApplication::setQuitOnLastWindowClosed(false);
     rt::install_font_substitutions();
+    common::install_chinese_translation();
     context() = ProgramContext{};
     context().code_page = common::code_page_gbk;
     context().program_folder = common::program_folder();

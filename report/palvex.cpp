@@ -7,6 +7,7 @@
 #include <QThread>
 #include <memory>
 
+#include "common/translation.h"
 #include "report/report_document.h"
 #include "report/report_preview.h"
 
@@ -63,6 +64,7 @@ extern "C" PALVEX_EXPORT int PrintReport(const char* t1, const char* t2, const c
                                                          t8, t9, t10, t11, t12, t13};
     ApplicationForCall application(true);
     if (!application.ready()) return 0;
+    common::install_chinese_translation();
     palvex::run_preview(palvex::ReportTexts::from_utf8(texts));
     return 1;
 }

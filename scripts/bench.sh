@@ -4,6 +4,10 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_TYPE=Release BUILD_DIR="$here/build-bench" bash "$here/scripts/setup.sh"
 export QT_QPA_PLATFORM=offscreen
+# Every benchmark program (regular executable files named bench_*), nothing else:
+# the build's own folders (bench_*_autogen) are skipped.
 for b in "$here"/build-bench/bench/bench_*; do
-  [ -x "$b" ] && "$b" "$@"
+  [ -f "$b" ] && [ -x "$b" ] || continue
+  echo "== $(basename "$b")"
+  "$b" "$@"
 done

@@ -1,4 +1,5 @@
 // 窗口_升级提示 and the updater's program entry.
+#include "common/translation.h"
 #include "updater/update_window.h"
 
 #include <sys/stat.h>
@@ -18,7 +19,7 @@
 #include "runtime/services.h"
 #include "runtime/settings_file.h"
 #include "updater/signature.h"
-#include "updater/update_source.h"
+#include "common/update_source.h"
 
 namespace updater {
 
@@ -185,6 +186,7 @@ int start_updater_program(int argc, char* argv[]) {
     QApplication application(argc, argv);
     globals().program_folder = common::program_folder();
     rt::install_font_substitutions();
+    common::install_chinese_translation();
 
     UpdateWindow window;
     window.check_published_version();  // ends the program unless a newer version is published

@@ -19,8 +19,7 @@
 
 #include "common/text.h"
 #include "main/records/records.h"
-#include "main/shell/after_save_backup.h"
-#include "main/shell/main_window_access.h"
+#include "main/frame/main_window_port.h"
 #include "runtime/record_db.h"
 #include "runtime/services.h"
 #include "runtime/window_base.h"
@@ -287,7 +286,7 @@ void fail_and_end(const QString& text) {
 }
 
 void after_save_backup_or_end() {
-    if (shell::after_save_backup()) return;
+    if (shell::run_after_save_backup()) return;
     fail_and_end(QStringLiteral("自动备份数据失败，请检查设置的自动备份目录是否存在，或重新设置备份目录。"));
 }
 

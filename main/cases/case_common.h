@@ -12,7 +12,7 @@
 #include <string>
 
 #include "common/datetime.h"
-#include "main/shell/app_context.h"
+#include "main/frame/app_context.h"
 
 class QComboBox;
 class QLabel;
@@ -148,7 +148,7 @@ void fill_physician_list(QComboBox* physicians);
 
 // Shows the text titled "错误" (error icon) and ends the program at once.
 [[noreturn]] void fail_and_end(const QString& text);
-// shell::after_save_backup(); when a due backup failed shows "自动备份数据失败，
+// shell::run_after_save_backup(); when a due backup failed shows "自动备份数据失败，
 // 请检查设置的自动备份目录是否存在，或重新设置备份目录。" titled "错误" (error
 // icon) and ends the program at once.
 void after_save_backup_or_end();

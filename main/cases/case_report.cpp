@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "main/records/records.h"
-#include "main/shell/app_context.h"
+#include "main/frame/app_context.h"
 #include "runtime/record_db.h"
 #include "runtime/services.h"
 #include "runtime/settings_file.h"

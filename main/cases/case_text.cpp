@@ -3,7 +3,7 @@
 #include "main/cases/case_text.h"
 
 #include "main/records/records.h"
-#include "main/shell/app_context.h"
+#include "main/frame/app_context.h"
 #include "runtime/settings_file.h"
 
 namespace cases {

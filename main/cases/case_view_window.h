@@ -7,7 +7,7 @@
 // shell::hook::kCaseView after setting current_patient_key.
 #include <QString>
 
-#include "main/shell/app_context.h"
+#include "main/frame/app_context.h"
 #include "runtime/window_base.h"
 
 class QComboBox;
@@ -19,7 +19,7 @@ class QTextEdit;
 namespace cases {
 
 // Installs the hooks shell::hook::kCaseView (窗口_病例查看) and
-// shell::hook::kDataOverview (窗口_数据概览) of main/shell/hooks.h.
+// shell::hook::kDataOverview (窗口_数据概览) of main/frame/hooks.h.
 void install_case_view_windows();
 
 // Opens 窗口_病例查看 modally (rt::services().run_modal) for

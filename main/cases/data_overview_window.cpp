@@ -7,7 +7,7 @@
 #include "main/cases/case_common.h"
 #include "main/cases/case_view_window.h"
 #include "main/records/records.h"
-#include "main/shell/app_context.h"
+#include "main/frame/app_context.h"
 #include "runtime/record_db.h"
 #include "runtime/services.h"
 #include "runtime/settings_file.h"

@@ -9,8 +9,8 @@
 #include "main/cases/case_common.h"
 #include "main/cases/phrase_picker.h"
 #include "main/records/records.h"
-#include "main/shell/anchor_layout.h"
-#include "main/shell/app_context.h"
+#include "main/frame/anchor_layout.h"
+#include "main/frame/app_context.h"
 #include "runtime/services.h"
 
 namespace cases {

@@ -13,11 +13,10 @@
 #include "main/cases/patient_particulars_window.h"
 #include "main/cases/phrase_picker.h"
 #include "main/records/records.h"
-#include "main/shell/anchor_layout.h"
-#include "main/shell/app_context.h"
-#include "main/shell/hooks.h"
-#include "main/shell/main_window.h"
-#include "main/shell/main_window_access.h"
+#include "main/frame/anchor_layout.h"
+#include "main/frame/app_context.h"
+#include "main/frame/hooks.h"
+#include "main/frame/main_window_port.h"
 #include "runtime/controls.h"
 #include "runtime/services.h"
 
@@ -263,16 +262,17 @@ void open_case_record_window() {
 
 // ---- the main window's command ----
 
-void add_case_record_for_selected_patient(QTreeWidget* patient_list) {
-    const QList<QTreeWidgetItem*> selected = patient_list->selectedItems();
-    if (selected.isEmpty()) {
+void add_case_record_for_selected_patient(shell::MainWindowPort& main) {
+    const QString selected_key = main.selected_patient_key();
+    if (selected_key.isEmpty()) {
+        QWidget* patient_list = main.patient_list_control();
         show_notice(QStringLiteral("请在列表中选择患者。"), QStringLiteral("提示"), rt::MsgIcon::Information,
                     patient_list->window());
         patient_list->setFocus();
         return;
     }
     auto& app = shell::app();
-    app.current_patient_key = selected.first()->text(3).toStdString();
+    app.current_patient_key = selected_key.toStdString();
 
     // The age of the record against the birth year of the ID-card number.
     if (rt::Database* patients = find_patient(app.current_patient_key)) {
@@ -307,7 +307,7 @@ void add_case_record_for_selected_patient(QTreeWidget* patient_list) {
 }
 
 void add_case_record_for_selected_patient() {
-    if (shell::MainWindow* main = shell::open_main_window()) add_case_record_for_selected_patient(main->列表框_患者信息);
+    if (shell::MainWindowPort* main = shell::open_main_window()) add_case_record_for_selected_patient(*main);
 }
 
 void install_case_edit_windows() {

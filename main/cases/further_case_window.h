@@ -13,13 +13,14 @@
 
 #include "common/datetime.h"
 #include "runtime/record_db.h"
+#include "main/frame/main_window_port.h"
 #include "runtime/window_base.h"
 
 class QComboBox;
 class QLabel;
 class QPushButton;
 class QTextEdit;
-class QTreeWidget;
+
 
 namespace cases {
 
@@ -28,7 +29,7 @@ namespace cases {
 // (open_patient_particulars_window).
 void install_case_edit_windows();
 
-// The main window's 增加病例记录 on its patient list `patient_list`:
+// The main window's 增加病例记录 on the patient list of `main`:
 // - no selected row: "请在列表中选择患者。" ("提示"), focus to the list, done;
 // - current_patient_key := column 3 (病历号) of the selected row;
 // - when the patient's 身份证号 has at least 18 bytes, id_age := current year -
@@ -37,7 +38,7 @@ void install_case_edit_windows();
 //   id_age differs from the stored 年龄 the user is asked whether to store it;
 //   a failed write shows "写年龄错误。" and the window is not opened;
 // - then the window opens modally (open_case_record_window).
-void add_case_record_for_selected_patient(QTreeWidget* patient_list);
+void add_case_record_for_selected_patient(shell::MainWindowPort& main);
 // The same on the patient list of the open main window (nothing when the
 // main window is not open).
 void add_case_record_for_selected_patient();

@@ -30,7 +30,7 @@ class ByteLimitedLineEdit;
 
 namespace cases {
 
-// Installs the hook shell::hook::kNewCase (main/shell/hooks.h).
+// Installs the hook shell::hook::kNewCase (main/frame/hooks.h).
 void install_new_case_window();
 
 // Opens 窗口_新建病例 modally (rt::services().run_modal) and returns when it

@@ -15,8 +15,8 @@
 
 #include "main/cases/case_common.h"
 #include "main/records/records.h"
-#include "main/shell/anchor_layout.h"
-#include "main/shell/app_context.h"
+#include "main/frame/anchor_layout.h"
+#include "main/frame/app_context.h"
 #include "runtime/record_db.h"
 #include "runtime/services.h"
 

@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "main/frame/app_context.h"
+#include "main/frame/hooks.h"
+#include "main/frame/main_window_port.h"
 #include "main/records/records.h"
-#include "main/shell/app_context.h"
+#include "main/shell/after_save_backup.h"
 #include "main/shell/backup_archive.h"
 #include "main/shell/backup_window.h"
-#include "main/shell/hooks.h"
 #include "runtime/record_db.h"
 #include "runtime/services.h"
 
@@ -44,6 +46,7 @@ void install_backup_and_restore() {
     set_hook(hook::kBackupRestore, [] { open_backup_settings_window(); });
     set_hook(hook::kStartupChecks, [] { startup_checks(); });
     set_hook(hook::kExitBackup, [] { run_exit_backup(); });
+    set_after_save_backup_routine([] { return after_save_backup(); });
 }
 
 std::string day_key(const common::DateTime& moment) {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "common/datetime.h"
-#include "main/shell/app_context.h"
+#include "main/frame/app_context.h"
 #include "runtime/services.h"
 #include "runtime/settings_file.h"
 #include "runtime/zip.h"

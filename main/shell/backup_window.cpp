@@ -17,8 +17,8 @@
 
 #include "common/files.h"
 #include "main/records/records.h"
-#include "main/shell/anchor_layout.h"
-#include "main/shell/app_context.h"
+#include "main/frame/anchor_layout.h"
+#include "main/frame/app_context.h"
 #include "main/shell/backup.h"
 #include "main/shell/backup_archive.h"
 #include "main/shell/restore.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "main/shell/app_context.h"
+#include "main/frame/app_context.h"
 #include "main/shell/rich_edit_box.h"
 #include "runtime/controls.h"
 #include "runtime/services.h"

@@ -5,12 +5,12 @@
 
 #include "common/files.h"
 #include "main/records/records.h"
-#include "main/shell/app_context.h"
-#include "main/shell/hooks.h"
+#include "main/frame/app_context.h"
+#include "main/frame/hooks.h"
 #include "runtime/record_db.h"
 #include "runtime/services.h"
 #include "runtime/settings_file.h"
-#include "updater/update_source.h"
+#include "common/update_source.h"
 
 namespace shell {
 

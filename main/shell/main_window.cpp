@@ -16,7 +16,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "main/shell/app_context.h"
+#include "main/frame/app_context.h"
 #include "main/shell/program_icon.h"
 #include "runtime/controls.h"
 #include "runtime/hot_key.h"
@@ -279,6 +279,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 QTreeWidgetItem* MainWindow::selected_patient_row() const {
     const QList<QTreeWidgetItem*> rows = 列表框_患者信息->selectedItems();
     return rows.isEmpty() ? nullptr : rows.first();
+}
+
+QWidget* MainWindow::patient_list_control() { return 列表框_患者信息; }
+
+QString MainWindow::selected_patient_key() const {
+    const QTreeWidgetItem* row = selected_patient_row();
+    return row ? row->text(3) : QString();
 }
 
 }  // namespace shell

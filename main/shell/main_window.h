@@ -9,7 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "main/shell/anchor_layout.h"
+#include "main/frame/anchor_layout.h"
+#include "main/frame/main_window_port.h"
 
 class QAction;
 class QGroupBox;
@@ -39,15 +40,12 @@ AnchorLayout& main_window_layout();
 // True for an http or https address with a host.
 bool is_web_address(const QString& address);
 
-// Replaces the clipboard contents by the text.
-void copy_text_to_clipboard(const QString& text);
-
 // The text of 复制全部个人信息 from the fields of a patient record.
 QString patient_info_text(const std::string& name, int sex, int age, const std::string& nation,
                           int marital_status, const std::string& phone, const std::string& id_number,
                           const std::string& address, const std::string& occupation);
 
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public MainWindowPort {
 public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -119,7 +117,9 @@ public:
     void start_updater();
 
     // ---- patient list and search ----
-    void reload_patient_list();
+    void reload_patient_list() override;
+    QWidget* patient_list_control() override;
+    QString selected_patient_key() const override;
     void patient_search();
     void toggle_name_or_phone_fuzzy_search();
     void toggle_case_number_fuzzy_search();

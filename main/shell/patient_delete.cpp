@@ -2,7 +2,7 @@
 #include <QTreeWidget>
 #include <string>
 
-#include "main/shell/app_context.h"
+#include "main/frame/app_context.h"
 #include "main/shell/main_window.h"
 #include "main/records/records.h"
 #include "runtime/record_db.h"
@@ -31,8 +31,6 @@ void fail(const char* text) {
 }
 
 }  // namespace
-
-void copy_text_to_clipboard(const QString& text) { rt::services().set_clipboard_text(text); }
 
 QString patient_info_text(const std::string& name, int sex, int age, const std::string& nation,
                           int marital_status, const std::string& phone, const std::string& id_number,

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "common/text.h"
-#include "main/shell/app_context.h"
-#include "main/shell/hooks.h"
+#include "main/frame/app_context.h"
+#include "main/frame/hooks.h"
 #include "main/shell/main_window.h"
 #include "main/records/records.h"
 #include "runtime/record_db.h"

@@ -12,10 +12,10 @@
 
 #include "common/text.h"
 #include "main/records/records.h"
-#include "main/shell/anchor_layout.h"
-#include "main/shell/app_context.h"
+#include "main/frame/anchor_layout.h"
+#include "main/frame/app_context.h"
 #include "main/shell/clinic_settings.h"
-#include "main/shell/hooks.h"
+#include "main/frame/hooks.h"
 #include "main/shell/print_settings.h"
 #include "main/shell/rich_edit_box.h"
 #include "runtime/controls.h"

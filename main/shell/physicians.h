@@ -32,7 +32,7 @@ class RichEditBox;
 bool open_physician_management_window();
 
 // Installs the hooks shell::hook::kPhysicians, kClinicInfo and kPrintContent
-// (main/shell/hooks.h) that open the three windows of physician management,
+// (main/frame/hooks.h) that open the three windows of physician management,
 // clinic information and print content.
 void install_physician_and_settings_windows();
 

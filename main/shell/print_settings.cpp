@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "common/datetime.h"
-#include "main/shell/app_context.h"
+#include "main/frame/app_context.h"
 #include "runtime/controls.h"
 #include "runtime/services.h"
 #include "runtime/settings_file.h"

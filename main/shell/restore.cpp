@@ -16,7 +16,7 @@
 
 #include "common/files.h"
 #include "main/records/records.h"
-#include "main/shell/app_context.h"
+#include "main/frame/app_context.h"
 #include "main/shell/backup.h"
 #include "runtime/record_db.h"
 #include "runtime/services.h"

@@ -9,7 +9,7 @@
 #include <QString>
 #include <QTextEdit>
 
-#include "main/shell/app_context.h"
+#include "main/frame/app_context.h"
 
 namespace shell {
 

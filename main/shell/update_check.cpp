@@ -4,13 +4,13 @@
 #include <QWidget>
 
 #include "common/download.h"
-#include "main/shell/app_context.h"
+#include "main/frame/app_context.h"
 #include "main/shell/companions.h"
-#include "main/shell/hooks.h"
+#include "main/frame/hooks.h"
 #include "main/shell/main_window.h"
 #include "runtime/services.h"
 #include "runtime/settings_file.h"
-#include "updater/update_source.h"
+#include "common/update_source.h"
 
 namespace shell {
 

@@ -3,12 +3,12 @@
 #include <QApplication>
 #include <QTreeWidget>
 
-#include "main/shell/app_context.h"
-#include "main/shell/hooks.h"
+#include "main/frame/app_context.h"
+#include "main/frame/hooks.h"
 #include "main/shell/main_window.h"
 #include "runtime/services.h"
 #include "runtime/window_base.h"
-#include "updater/update_source.h"
+#include "common/update_source.h"
 
 #ifndef MERVO_VERSION_TEXT
 #define MERVO_VERSION_TEXT ""

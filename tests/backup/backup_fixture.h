@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "main/records/records.h"
-#include "main/shell/app_context.h"
+#include "main/frame/app_context.h"
 #include "main/shell/backup.h"
 #include "main/shell/backup_archive.h"
-#include "main/shell/hooks.h"
+#include "main/frame/hooks.h"
 #include "main/shell/restore.h"
 #include "runtime/record_db.h"
 #include "runtime/settings_file.h"

@@ -19,9 +19,10 @@
 #include "common/datetime.h"
 #include "main/cases/case_common.h"
 #include "main/records/records.h"
+#include "main/frame/main_window_port.h"
 #include "main/shell/after_save_backup.h"
-#include "main/shell/app_context.h"
-#include "main/shell/hooks.h"
+#include "main/frame/app_context.h"
+#include "main/frame/hooks.h"
 #include "main/shell/main_window.h"
 #include "runtime/record_db.h"
 #include "runtime/settings_file.h"
@@ -76,6 +77,7 @@ protected:
         ASSERT_TRUE(rt::databases().open(a.phrase_folder + "主诉.edb", "数据4", "pw"));
         add_physician("王医生");
         add_physician("Li Ming");
+        shell::set_after_save_backup_routine([] { return shell::after_save_backup(); });
         shell::set_backup_archive_step([this] {
             ++backups;
             return backup_result;
@@ -86,6 +88,7 @@ protected:
     void TearDown() override {
         main_window.reset();
         ProgramFixture::TearDown();
+        shell::set_after_save_backup_routine(nullptr);
         shell::set_backup_archive_step(nullptr);
     }
 

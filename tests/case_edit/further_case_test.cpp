@@ -43,7 +43,7 @@ TEST_F(FurtherCase, WithoutASelectedPatientOnlyTheNoticeComes) {
     add_patient({});
     main_window->reload_patient_list();
     list()->clearSelection();
-    cases::add_case_record_for_selected_patient(list());
+    cases::add_case_record_for_selected_patient(*main_window);
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].text, QStringLiteral("请在列表中选择患者。"));
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
@@ -109,7 +109,7 @@ TEST_F(FurtherCase, AgeCheckAgainstTheIdCardNumber) {
         services.answers.push_back(MsgAnswer::No);  // the import question
         save_from_window_with(QStringLiteral("复诊"));
 
-        cases::add_case_record_for_selected_patient(list());
+        cases::add_case_record_for_selected_patient(*main_window);
 
         QStringList before;
         for (const auto& box : services.boxes) {
@@ -139,7 +139,7 @@ TEST_F(FurtherCase, AFailedAgeWriteReportsAndOpensNoWindowButTheProgramGoesOn) {
     reload_and_select(0);
     take_folder_away("patients");
     services.answers = {MsgAnswer::Yes};
-    cases::add_case_record_for_selected_patient(list());
+    cases::add_case_record_for_selected_patient(*main_window);
     EXPECT_FALSE(services.ended);
     EXPECT_EQ(services.box_texts().last(), QStringLiteral("写年龄错误。"));
     EXPECT_EQ(services.boxes.back().title, QStringLiteral("错误"));

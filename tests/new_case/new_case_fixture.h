@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "main/records/records.h"
+#include "main/frame/main_window_port.h"
 #include "main/shell/after_save_backup.h"
-#include "main/shell/app_context.h"
-#include "main/shell/hooks.h"
+#include "main/frame/app_context.h"
+#include "main/frame/hooks.h"
 #include "runtime/record_db.h"
 #include "runtime/settings_file.h"
 #include "runtime/window_base.h"
@@ -39,6 +40,7 @@ class CaseDataTest : public testing_support::ProgramFixture {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ProgramFixture::SetUp());
+        shell::set_after_save_backup_routine([] { return shell::after_save_backup(); });
         shell::set_backup_archive_step(nullptr);
         set_program_folders();
         set_entry_text_format();
@@ -49,6 +51,7 @@ protected:
 
     void TearDown() override {
         ProgramFixture::TearDown();
+        shell::set_after_save_backup_routine(nullptr);
         shell::set_backup_archive_step(nullptr);
         shell::reset_app_context();
     }

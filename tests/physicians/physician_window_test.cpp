@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
-#include "main/shell/anchor_layout.h"
+#include "main/frame/anchor_layout.h"
 #include "main/shell/rich_edit_box.h"
 #include "tests/physicians/physician_fixture.h"
 

@@ -7,7 +7,7 @@
 #include <QtTest/QTest>
 
 #include "common/text.h"
-#include "main/shell/anchor_layout.h"
+#include "main/frame/anchor_layout.h"
 #include "main/shell/clinic_settings.h"
 #include "main/shell/physicians.h"
 #include "main/shell/rich_edit_box.h"

@@ -9,7 +9,7 @@
 
 #include "common/text.h"
 #include "main/records/settings_defaults.h"
-#include "main/shell/anchor_layout.h"
+#include "main/frame/anchor_layout.h"
 #include "main/shell/physicians.h"
 #include "main/shell/print_settings.h"
 #include "tests/settings_windows/settings_fixture.h"

@@ -8,8 +8,8 @@
 #include <QTemporaryDir>
 #include <string>
 
-#include "main/shell/app_context.h"
-#include "main/shell/hooks.h"
+#include "main/frame/app_context.h"
+#include "main/frame/hooks.h"
 #include "runtime/settings_file.h"
 #include "runtime/window_base.h"
 #include "tests/settings_windows/logging_services.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "main/shell/after_save_backup.h"
-#include "main/shell/app_context.h"
+#include "main/frame/app_context.h"
 #include "runtime/settings_file.h"
 #include "tests/support/scripted_services.h"
 

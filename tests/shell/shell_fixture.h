@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "main/records/records.h"
-#include "main/shell/app_context.h"
-#include "main/shell/hooks.h"
+#include "main/frame/app_context.h"
+#include "main/frame/hooks.h"
 #include "main/shell/main_window.h"
 #include "runtime/record_db.h"
 #include "runtime/window_base.h"

@@ -8,11 +8,13 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
 #include "common/text.h"
+#include "common/translation.h"
 #include "runtime/window_base.h"
 #include "tests/shell/typing.h"
 #include "tests/support/qt_app.h"
@@ -157,6 +159,20 @@ TEST(ShellFonts, DesignFontsMapToNotoCjk) {
     // Qt keeps family names folded to lower case.
     EXPECT_EQ(QFont::substitute(QStringLiteral("宋体")).compare(QStringLiteral("Noto Serif CJK SC"), Qt::CaseInsensitive), 0);
     EXPECT_EQ(QFont::substitute(QStringLiteral("微软雅黑")).compare(QStringLiteral("Noto Sans CJK SC"), Qt::CaseInsensitive), 0);
+}
+
+// Qt's standard buttons speak Chinese once the translation is in; a second
+// install (the report library's) changes nothing.
+TEST(ShellTranslation, StandardButtonsSpeakChinese) {
+    testing_support::app();
+    ASSERT_TRUE(common::install_chinese_translation());
+    ASSERT_TRUE(common::install_chinese_translation());
+    QMessageBox box(QMessageBox::Question, QStringLiteral("提示"), QStringLiteral("是否退出？"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text(), QStringLiteral("是(&Y)"));
+    EXPECT_EQ(box.button(QMessageBox::No)->text(), QStringLiteral("否(&N)"));
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
 }
 
 }  // namespace

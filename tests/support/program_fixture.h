@@ -14,8 +14,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "main/shell/app_context.h"
-#include "main/shell/hooks.h"
+#include "main/frame/app_context.h"
+#include "main/frame/hooks.h"
 #include "runtime/record_db.h"
 #include "runtime/window_base.h"
 #include "tests/support/qt_app.h"

@@ -11,9 +11,9 @@
 
 #include "common/text.h"
 #include "main/records/records.h"
-#include "main/shell/app_context.h"
+#include "main/frame/app_context.h"
 #include "main/shell/companions.h"
-#include "main/shell/hooks.h"
+#include "main/frame/hooks.h"
 #include "main/shell/main_window.h"
 #include "runtime/record_db.h"
 #include "runtime/settings_file.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The program-wide values of the main program that more than one window
 // uses. One object for the process; every window reads and writes it through
-// app(). Header-only, so the case windows can use it without linking the shell.
+// app().
 #include <cstdint>
 #include <string>
 

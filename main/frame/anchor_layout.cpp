@@ -1,4 +1,4 @@
-#include "main/shell/anchor_layout.h"
+#include "main/frame/anchor_layout.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,8 +1,7 @@
 #pragma once
 // Where and how the maker publishes its versions. The main program's update
-// check and the updater Vantrel both read the version file, so this header is
-// shared by the two and kept header-only: the main program links nothing of
-// the updater.
+// check and the updater Vantrel both read the version file; this header is
+// what the two share about it.
 //
 // The version file "update.ini" lies on the maker's web server under
 // "/mervo_zedozo/update.ini"; its local copy, written anew by every fetch, is

@@ -1,4 +1,4 @@
-#include "main/shell/hooks.h"
+#include "main/frame/hooks.h"
 
 #include <map>
 
