@@ -1,5 +1,6 @@
 #include "runtime/settings_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -187,6 +188,38 @@ bool write_all(int fd, const std::string& bytes) {
     return true;
 }
 
+std::string name_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The temporary files of a replacement are the file's name + this + a number.
+std::string temporary_prefix(const std::string& path) { return name_of(path) + ".tmp-"; }
+
+// Removes the temporary files that writers killed in the middle of a
+// replacement left behind. Runs under the write lock: every writer makes its
+// temporary file only while it holds the lock, so any that exists now belongs
+// to no running writer.
+void remove_leftovers(const std::string& path) {
+    DIR* dir = ::opendir(folder_of(path).c_str());
+    if (dir == nullptr) return;
+    const std::string prefix = temporary_prefix(path);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::string_view(entry->d_name).starts_with(prefix)) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+// A settings file that exists is replaced only when it may be written: the
+// user can write it, and it is not marked read-only (no write permission for
+// anyone, which counts also for root). A read-only file stays as it is.
+bool may_replace(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT;
+    if (!S_ISREG(st.st_mode) || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 // Replaces the file at path by bytes: temporary file in the same folder,
 // fsync, rename, fsync of the folder.
 bool replace_file(const std::string& path, const std::string& bytes) {
@@ -194,7 +227,8 @@ bool replace_file(const std::string& path, const std::string& bytes) {
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+        temporary = folder_of(path) + "/" + temporary_prefix(path) + std::to_string(::getpid()) + "-" +
+                    std::to_string(counter.fetch_add(1));
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) return false;
     }
@@ -256,12 +290,13 @@ bool write_entries(const std::string& path, const std::string& section, const Se
     }
     const WriteLock lock(path);
     if (!lock.held()) return false;
+    remove_leftovers(path);
     std::string bytes;
     bool missing = false;
     if (only_new_file) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) == 0) return false;
-    } else if (!read_whole(path, bytes, missing)) {
+    } else if (!may_replace(path) || !read_whole(path, bytes, missing)) {
         return false;
     }
     std::vector<Line> lines = split_lines(bytes);

@@ -7,6 +7,10 @@
 // exclusive lock on a companion lock file (path + ".lock"), so two programs
 // writing at once never lose each other's keys. A write changes only the
 // lines of its keys; other sections, comments and the order of keys stay.
+// A file that is read-only (not writable for this user, or without any write
+// permission) is never replaced: the write fails. Temporary files that a
+// writer killed in the middle of a write left behind are removed by the next
+// write.
 #include <cstddef>
 #include <string>
 #include <utility>

@@ -6,6 +6,7 @@
 
 #include "main/frame/app_context.h"
 #include "main/shell/rich_edit_box.h"
+#include "main/shell/settings_messages.h"
 #include "runtime/controls.h"
 #include "runtime/services.h"
 #include "runtime/settings_file.h"
@@ -84,14 +85,19 @@ void ClinicInfoWindow::save_clinic_info() {
         编辑框_诊所名称->setFocus();
         return;
     }
-    // One replacement of the file holding the five keys in this order; the
-    // result is not tested.
-    rt::write_settings(app().clinic_window_ini_path, kSection,
+    // One replacement of the file holding the five keys in this order. When
+    // it cannot be written the user hears so and the window stays open with
+    // what he typed.
+    const bool written = rt::write_settings(app().clinic_window_ini_path, kSection,
                        {{"诊所名称", 编辑框_诊所名称->text().toStdString()},
                         {"诊所简称", 编辑框_诊所简称->text().toStdString()},
                         {"联系电话", 编辑框_联系电话->text().toStdString()},
                         {"机构代码", 编辑框_机构代码->text().toStdString()},
                         {"法人姓名", 编辑框_法人姓名->text().toStdString()}});
+    if (!written) {
+        report_settings_not_saved(this);
+        return;
+    }
     rt::services().play_sound(QString::fromStdString(app().resource_folder + "音效/设置成功.WAV"));
     rt::services().message_box(QStringLiteral("设置成功！"), QStringLiteral("恭喜"), rt::MsgIcon::Information,
                                rt::MsgButtons::Ok, this);

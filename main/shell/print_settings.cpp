@@ -8,6 +8,7 @@
 
 #include "common/datetime.h"
 #include "main/frame/app_context.h"
+#include "main/shell/settings_messages.h"
 #include "runtime/controls.h"
 #include "runtime/services.h"
 #include "runtime/settings_file.h"
@@ -146,9 +147,13 @@ void PrintSettingsWindow::save_print_settings() {
     entries.emplace_back("备注标题类型", 组合框_备注标题类型->currentIndex() == 0 ? "0" : "1");
     entries.emplace_back("自定义打印日期", 组合框_打印日期->currentIndex() == 0 ? "0" : "1");
     entries.emplace_back("处方处治标题", 组合框_处方处治显示选择->currentText().toStdString());
-    // One replacement of the file holding the fifteen keys in this order; the
-    // result is not tested.
-    rt::write_settings(app().print_settings_window_ini_path, kSection, entries);
+    // One replacement of the file holding the fifteen keys in this order. When
+    // it cannot be written the user hears so and the window stays open with
+    // his choices.
+    if (!rt::write_settings(app().print_settings_window_ini_path, kSection, entries)) {
+        report_settings_not_saved(this);
+        return;
+    }
     rt::services().play_sound(QString::fromStdString(app().resource_folder + "音效/设置成功.WAV"));
     rt::services().message_box(QStringLiteral("设置成功！"), QStringLiteral("恭喜"), rt::MsgIcon::Information,
                                rt::MsgButtons::Ok, this);

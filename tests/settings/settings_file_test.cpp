@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 
 #include "common/text.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -178,6 +181,77 @@ TEST_F(SettingsFileTest, KeepsTheModeOfTheFile) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// A read-only settings file, or a read-only folder, is never replaced by the
+// rename of the new file: the write fails and the file stays as it was. The
+// writes run as a user without privileges (root ignores file modes).
+TEST_F(SettingsFileTest, AReadOnlyFileOrFolderIsNeverReplaced) {
+    struct Case {
+        const char* name;
+        mode_t file_mode;
+        mode_t folder_mode;
+        bool written;
+    };
+    const Case cases[] = {
+        {"writable", 0644, 0755, true},
+        {"read-only file", 0444, 0755, false},
+        {"read-only folder", 0644, 0555, false},
+    };
+    ASSERT_EQ(::chmod(folder().c_str(), 0755), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::chmod(folder().c_str(), 0755), 0);
+        ::unlink(path.c_str());
+        ASSERT_TRUE(write_setting(path, "诊所机构信息", "诊所名称", "旧名"));
+        const std::string before = bytes();
+        for (const std::string& p : {folder(), path, path + ".lock"})
+            ASSERT_TRUE(testing_support::give_to_unprivileged_user(p)) << p;
+        ASSERT_EQ(::chmod(path.c_str(), c.file_mode), 0);
+        ASSERT_EQ(::chmod((path + ".lock").c_str(), 0644), 0);
+        ASSERT_EQ(::chmod(folder().c_str(), c.folder_mode), 0);
+        const std::optional<bool> written = testing_support::run_unprivileged([&] {
+            return write_setting(path, "诊所机构信息", "诊所名称", "新名") &&
+                   rt::write_settings(path, "打印内容", {{"主诉", "0"}});
+        });
+        ASSERT_TRUE(written.has_value());
+        EXPECT_EQ(*written, c.written);
+        if (!c.written) {
+            EXPECT_EQ(bytes(), before);
+        }
+        EXPECT_EQ(read_setting(path, "诊所机构信息", "诊所名称"), c.written ? "新名" : "旧名");
+        EXPECT_EQ(names(), (std::set<std::string>{"mervo_setting.ini", "mervo_setting.ini.lock"}));
+    }
+    ASSERT_EQ(::chmod(folder().c_str(), 0755), 0);
+}
+
+// A writer killed at any moment leaves at most a temporary file that the next
+// write removes.
+TEST_F(SettingsFileTest, NoTemporaryFileOutlivesTheNextWriteAfterAKilledWriter) {
+    ASSERT_TRUE(write_setting(path, "s", "k", "0"));
+    std::ofstream(path + ".tmp-999999-0") << "[s]\r\nk=half";  // as a writer killed before its rename leaves it
+    for (int round = 0; round < 5; ++round) {
+        int progress[2];
+        ASSERT_EQ(::pipe(progress), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(progress[0]);
+            for (int i = 1;; ++i) {
+                if (!write_setting(path, "s", "k", std::to_string(i) + std::string(4000, 'v'))) ::_exit(1);
+                if (i == 3 && ::write(progress[1], "x", 1) != 1) ::_exit(1);
+            }
+        }
+        ::close(progress[1]);
+        char c = 0;
+        ASSERT_EQ(::read(progress[0], &c, 1), 1);  // the writer is under way
+        ::close(progress[0]);
+        ::kill(pid, SIGKILL);
+        ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+        ASSERT_TRUE(write_setting(path, "s", "other", std::to_string(round)));
+        EXPECT_EQ(names(), (std::set<std::string>{"mervo_setting.ini", "mervo_setting.ini.lock"}));
+        EXPECT_EQ(read_setting(path, "s", "other"), std::to_string(round));
+    }
 }
 
 TEST_F(SettingsFileTest, CreateSettingsFileNeverTouchesAnExistingFile) {

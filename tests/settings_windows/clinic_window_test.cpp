@@ -135,6 +135,25 @@ TEST_F(ClinicWindow, OkWritesAllFiveKeysPlaysTheSoundThenTellsAndCloses) {
     for (const char* key : kKeys) EXPECT_TRUE(text.contains(QString::fromUtf8(key) + QLatin1Char('='))) << key;
 }
 
+// A settings file that cannot be written (here: marked read-only) is a failed
+// save: no success sound or message, the window stays with what was typed.
+TEST_F(ClinicWindow, ASaveThatCannotBeWrittenSaysSoAndKeepsTheWindow) {
+    ASSERT_TRUE(rt::write_setting(ini, kSection, "诊所名称", "旧名"));
+    const QByteArray before = file_bytes();
+    ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(ini), QFile::ReadOwner | QFile::ReadGroup));
+    open_window();
+    window->show();
+    window->编辑框_诊所名称->set_text(QStringLiteral("康宁中医诊所"));
+    window->编辑框_诊所简称->set_text(QStringLiteral("康宁"));
+    window->save_clinic_info();
+    EXPECT_EQ(services.events, QStringList{QStringLiteral("box:设置保存失败，请检查设置文件是否可写。")});
+    EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
+    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->编辑框_诊所名称->text(), QStringLiteral("康宁中医诊所"));
+    EXPECT_EQ(file_bytes(), before);
+}
+
 TEST_F(ClinicWindow, NewKeysAreWrittenInTheirOrder) {
     open_window();
     for (int i = 0; i < 5; ++i) boxes()[i]->set_text(QStringLiteral("值") + QString::number(i));

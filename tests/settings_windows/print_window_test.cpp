@@ -136,6 +136,24 @@ TEST_F(PrintWindow, OkWritesEveryKeyThenPlaysTheSoundTellsAndCloses) {
     EXPECT_EQ(read(kSection, "处方处治标题"), "【处理手法】");
 }
 
+// A settings file that cannot be written (here: marked read-only) is a failed
+// save: no success sound or message, the window stays with the choices made.
+TEST_F(PrintWindow, ASaveThatCannotBeWrittenSaysSoAndKeepsTheWindow) {
+    records::write_default_print_settings(shell::app().resource_folder);
+    const QByteArray before = file_bytes();
+    ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(ini), QFile::ReadOwner | QFile::ReadGroup));
+    open_window();
+    window->show();
+    window->选择框_主诉->setChecked(false);
+    window->save_print_settings();
+    EXPECT_EQ(services.events, QStringList{QStringLiteral("box:设置保存失败，请检查设置文件是否可写。")});
+    EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
+    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->选择框_主诉->isChecked());
+    EXPECT_EQ(file_bytes(), before);
+}
+
 TEST_F(PrintWindow, OkWritesTheWholeSectionWhenItWasMissing) {
     open_window();
     window->选择框_诊断->setChecked(true);
