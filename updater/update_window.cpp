@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QUrl>
+#include <optional>
 
 #include "common/download.h"
 #include "common/files.h"
@@ -44,19 +44,12 @@ void notice(QWidget* parent, const QString& text) {
 
 void remove_file(const std::string& path) { ::unlink(path.c_str()); }
 
-// The body of a web address as bytes; empty when it cannot be fetched. The
-// body passes through a file of its own in the private temporary folder.
+// The body of a web address as bytes; empty when it cannot be fetched. It
+// comes straight into memory, within the limits of a small file.
 QByteArray http_read(const std::string& address) {
-    const std::string folder = updates::temporary_folder();
-    if (folder.empty() || !updates::is_web_address(address)) return {};
-    const std::string target = folder + "mervo_update_read-" + std::to_string(::getpid()) + ".tmp";
-    QByteArray body;
-    if (common::download_url_to_file(address, target, 0)) {
-        QFile file(QString::fromStdString(target));
-        if (file.open(QIODevice::ReadOnly)) body = file.readAll();
-    }
-    remove_file(target);
-    return body;
+    if (!updates::is_web_address(address)) return {};
+    const std::optional<std::string> body = common::download_url_to_bytes(address, common::kSmallFileLimits);
+    return body ? QByteArray::fromStdString(*body) : QByteArray();
 }
 
 // The signature's address: the setup program's address with ".sig" added to
@@ -107,7 +100,7 @@ void UpdateWindow::check_published_version() {
     // about what is published now, so the published version reads as 0.
     const std::string& local = globals().update_ini_local_path;
     published_ = PublishedVersion();
-    const bool fetched = !local.empty() && common::download_url_to_file(updates::version_file_address(), local, 0);
+    const bool fetched = !local.empty() && common::download_url_to_file(updates::version_file_address(), local, 0, common::kSmallFileLimits);
     if (fetched) {
         const auto value = [&local](const char* key) {
             return rt::read_setting(local, updates::kPublishedSection, key);
@@ -150,8 +143,9 @@ void UpdateWindow::upgrade_now() {
     const std::string signature = setup + ".sig";
     // Only a file that the publisher signed is ever started; anything else
     // counts as a failed download and does not stay behind.
-    const bool fetched = common::download_url_to_file(address, setup, 0) &&
-                         common::download_url_to_file(signature_address(address), signature, 0);
+    const bool fetched =
+        common::download_url_to_file(address, setup, 0, common::kSetupProgramLimits) &&
+        common::download_url_to_file(signature_address(address), signature, 0, common::kSmallFileLimits);
     const bool authentic = fetched && verify_file_signature(setup, signature, publisher_key_text());
     remove_file(signature);
     if (!authentic || ::chmod(setup.c_str(), S_IRWXU) != 0) {

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -30,6 +32,13 @@ public:
         server_.set_redirect("/loop", "/loop");
         server_.set_stall("/stall");  // the request is read, nothing is ever answered
         server_.set_stall("/stall-body", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\npart");
+        // Two bytes a second: fast enough for any low-speed rule, never done.
+        server_.set_trickle("/trickle", 1000, 500);
+        server_.set("/big", std::string(2000, 'b'));
+        server_.set("/big-unannounced", testing_support::HttpServer::Answer{
+                                            200, {}, {}, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" +
+                                                             std::string(2000, 'b'),
+                                            false, 0});
     }
     std::string url(const std::string& path) const { return server_.url(path); }
     int requests() const { return static_cast<int>(server_.requests().size()); }
@@ -119,6 +128,47 @@ TEST_F(DownloadTest, StalledServerEndsInFailure) {
     EXPECT_FALSE(common::download_url_to_file(server.url("/stall-body"), path("a.ini"), 0, stall_limits));
     EXPECT_EQ(content(path("a.ini")), "old");
     EXPECT_EQ(names(), std::set<std::string>{"a.ini"});
+}
+
+// A server that keeps sending a byte now and then cannot hold the caller
+// beyond the overall time limit, and a body beyond the size cap is refused,
+// whether its length was announced or not.
+TEST_F(DownloadTest, TheTimeLimitAndTheSizeCapEndADownloadAsAFailure) {
+    write("a.ini", "old");
+    const common::DownloadLimits slow_but_steady{2, 1, 600, 3, 2, 1024 * 1024};
+    EXPECT_FALSE(common::download_url_to_file(server.url("/trickle"), path("a.ini"), 0, slow_but_steady));
+    EXPECT_EQ(common::download_url_to_bytes(server.url("/trickle"), slow_but_steady), std::nullopt);
+    const common::DownloadLimits capped{2, 1, 2, 3, 20, 1000};
+    for (const char* big : {"/big", "/big-unannounced"}) {
+        EXPECT_FALSE(common::download_url_to_file(server.url(big), path("a.ini"), 0, capped)) << big;
+        EXPECT_EQ(common::download_url_to_bytes(server.url(big), capped), std::nullopt) << big;
+        EXPECT_EQ(*common::download_url_to_bytes(server.url(big), quick), std::string(2000, 'b')) << big;
+    }
+    EXPECT_EQ(content(path("a.ini")), "old");
+    EXPECT_EQ(names(), std::set<std::string>{"a.ini"});
+}
+
+TEST_F(DownloadTest, BytesComeStraightIntoMemory) {
+    EXPECT_EQ(common::download_url_to_bytes(server.url("/ok"), quick), std::optional<std::string>("hello body\n"));
+    EXPECT_EQ(common::download_url_to_bytes(server.url("/empty"), quick), std::optional<std::string>(""));
+    EXPECT_EQ(common::download_url_to_bytes(server.url("/missing"), quick), std::nullopt);
+    EXPECT_EQ(common::download_url_to_bytes("file:///etc/hostname", quick), std::nullopt);
+}
+
+// The temporary file of a download whose process was killed goes with the
+// next download of that target; one of a running process stays.
+TEST_F(DownloadTest, LeftoversOfKilledDownloadsAreRemoved) {
+    const pid_t dead = ::fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    const std::string of_dead = ".a.ini.download-" + std::to_string(dead) + "-0";
+    const std::string of_running = ".a.ini.download-" + std::to_string(::getppid()) + "-0";
+    write(of_dead, "part");
+    write(of_running, "part");
+    write(".b.ini.download-" + std::to_string(dead) + "-0", "part");  // another target's
+    EXPECT_TRUE(common::download_url_to_file(server.url("/ok"), path("a.ini"), 0, quick));
+    EXPECT_EQ(names(), (std::set<std::string>{"a.ini", of_running, ".b.ini.download-" + std::to_string(dead) + "-0"}));
 }
 
 TEST_F(DownloadTest, IfExistsZeroReplaces) {

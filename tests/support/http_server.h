@@ -30,6 +30,7 @@ public:
         std::string headers;             // extra header lines, each ending in "\r\n"
         std::optional<std::string> raw;  // when set, sent as it is instead of status, headers and body
         bool hold = false;               // then keep the connection open until the client closes it
+        int trickle_ms = 0;              // when set, send one byte at a time with this pause between
     };
 
     HttpServer() {
@@ -74,6 +75,12 @@ public:
     // An answer that sends `raw` (nothing by default) and then never ends.
     void set_stall(const std::string& path, std::string raw = {}) {
         set(path, Answer{200, {}, {}, std::move(raw), true});
+    }
+
+    // A 200 answer that announces `length` bytes and sends them one byte every
+    // `pause_ms` milliseconds, for as long as the client listens.
+    void set_trickle(const std::string& path, std::size_t length, int pause_ms) {
+        set(path, Answer{200, std::string(length, 'x'), {}, std::nullopt, false, pause_ms});
     }
 
     // The paths of the requests so far, in order.
@@ -141,10 +148,12 @@ private:
                                                   "\r\nContent-Length: " + std::to_string(answer.body.size()) +
                                                   "\r\nConnection: close\r\n" + answer.headers + "\r\n" + answer.body;
         std::size_t sent = 0;
-        while (sent < text.size()) {
-            const ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        while (sent < text.size() && !stop_) {
+            const std::size_t piece = answer.trickle_ms > 0 ? 1 : text.size() - sent;
+            const ssize_t n = ::send(fd, text.data() + sent, piece, MSG_NOSIGNAL);
             if (n <= 0) break;
             sent += static_cast<std::size_t>(n);
+            if (answer.trickle_ms > 0) ::poll(nullptr, 0, answer.trickle_ms);
         }
         if (answer.hold) hold(fd);
         ::close(fd);

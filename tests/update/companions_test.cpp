@@ -7,7 +7,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "common/text.h"
 #include "main/records/records.h"
@@ -38,6 +41,11 @@ protected:
     }
 
     std::string settings() const { return shell::app().resource_folder + "mervo_setting.ini"; }
+    // 检查更新, until it has told its outcome or armed the updater's timer.
+    void run_check(shell::MainWindow& window) {
+        shell::run_hook(shell::hook::kCheckForUpdate);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !services.boxes.empty() || window.时钟_更新->isActive(); }, 60000));
+    }
     std::string in_program_folder(const char* name) const { return folder.path().toStdString() + "/" + name; }
     void make_program(const char* name) {
         QFile file(QString::fromStdString(in_program_folder(name)));
@@ -113,45 +121,78 @@ TEST_F(CompanionsTest, CheckForUpdateComparesThePublishedWithTheBuiltInVersion) 
     // The settings' (ignored) version plays no part.
     ASSERT_TRUE(rt::write_setting(settings(), "升级相关", "升级版本", "99"));
     struct Case {
-        const char* published;  // nullptr: the server has no version file
+        const char* published;
         bool newer;
     };
-    const Case cases[] = {{"6", false}, {"7", true},     {"５", false}, {"７", true},  {"１２", true},
-                          {"5", false}, {"abc", false},  {"", false},   {"10abc", true}, {nullptr, false}};
+    const Case cases[] = {{"6", false}, {"7", true},    {"５", false}, {"７", true},     {"１２", true},
+                          {"5", false}, {"abc", false}, {"10abc", true}};
     for (const Case& c : cases) {
         services.boxes.clear();
         window.时钟_更新->stop();
-        if (c.published)
-            publish(c.published);
-        else
-            server.set("/mervo_zedozo/update.ini", "", 404);
-        shell::run_hook(shell::hook::kCheckForUpdate);
-        const std::string label = c.published ? c.published : "(none)";
+        publish(c.published);
+        run_check(window);
         if (c.newer) {
-            EXPECT_TRUE(services.boxes.empty()) << label;
-            EXPECT_TRUE(window.时钟_更新->isActive()) << label;
-            EXPECT_EQ(window.时钟_更新->interval(), 1) << label;
+            EXPECT_TRUE(services.boxes.empty()) << c.published;
+            EXPECT_TRUE(window.时钟_更新->isActive()) << c.published;
+            EXPECT_EQ(window.时钟_更新->interval(), 1) << c.published;
         } else {
-            EXPECT_EQ(services.box_texts(), QStringList{QStringLiteral("您使用的已经是最新版本了。")}) << label;
+            EXPECT_EQ(services.box_texts(), QStringList{QStringLiteral("您使用的已经是最新版本了。")}) << c.published;
             ASSERT_EQ(services.boxes.size(), 1u);
             EXPECT_EQ(services.boxes[0].title, QStringLiteral("恭喜"));
             EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Information);
-            EXPECT_FALSE(window.时钟_更新->isActive()) << label;
+            EXPECT_FALSE(window.时钟_更新->isActive()) << c.published;
         }
     }
     EXPECT_TRUE(services.started.empty());
 }
 
-TEST_F(CompanionsTest, AnOlderLocalCopyDoesNotCountWhenTheVersionFileCannotBeFetched) {
+// A version file that cannot be fetched, or names no version, tells nothing
+// about what is published: the check says it failed, also when an older copy
+// of the file lies in the temporary folder.
+TEST_F(CompanionsTest, ACheckWithoutTheVersionFileSaysItFailed) {
     shell::MainWindow window;
     QFile stale(QString::fromStdString(environment.local_copy()));
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.write(QByteArray::fromStdString(common::utf8_to_gbk("[升级信息]\r\n升级版本=9\r\n")));
     stale.close();
-    server.set("/mervo_zedozo/update.ini", "[升级信息]\r\n升级版本=8\r\n", 503);
-    shell::run_hook(shell::hook::kCheckForUpdate);
-    EXPECT_EQ(services.box_texts(), QStringList{QStringLiteral("您使用的已经是最新版本了。")});
-    EXPECT_FALSE(window.时钟_更新->isActive());
+    const std::string version_file = "/mervo_zedozo/update.ini";
+    const std::string newer = common::utf8_to_gbk("[升级信息]\r\n升级版本=8\r\n");
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"404", [&] { server.set(version_file, newer, 404); }},
+        {"500", [&] { server.set(version_file, newer, 500); }},
+        {"no server", [&] { environment.environment.set("MERVO_UPDATE_HOST", "http://127.0.0.1:1"); }},
+        {"no version", [&] { server.set(version_file, "<html>Sign in to the network</html>"); }},
+        {"empty version", [&] { publish(""); }},
+    };
+    for (const auto& [name, prepare] : cases) {
+        services.boxes.clear();
+        prepare();
+        run_check(window);
+        EXPECT_EQ(services.box_texts(), QStringList{QStringLiteral("检查更新失败，无法获取版本信息，请检查网络连接后再试。")})
+            << name;
+        ASSERT_EQ(services.boxes.size(), 1u);
+        EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
+        EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+        EXPECT_FALSE(window.时钟_更新->isActive()) << name;
+        environment.environment.set("MERVO_UPDATE_HOST", QByteArray::fromStdString(server.root()));
+    }
+}
+
+// The version file is fetched beside the window: a server that never answers
+// holds up nothing, a second request while one runs is told to wait, and
+// closing the window ends the check without a word.
+TEST_F(CompanionsTest, ASilentServerHoldsUpNothing) {
+    server.set_stall("/mervo_zedozo/update.ini");
+    auto window = std::make_unique<shell::MainWindow>();
+    window->check_for_update();  // returns although no answer ever comes
+    EXPECT_TRUE(services.boxes.empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests().empty(); }, 10000));
+    window->check_for_update();
+    EXPECT_EQ(services.box_texts(), QStringList{QStringLiteral("正在检查更新，请稍候。")});
+    window.reset();
+    QTest::qWait(50);
+    EXPECT_EQ(services.boxes.size(), 1u);
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST_F(CompanionsTest, ANewerVersionStartsTheUpdaterFromTheMessageLoop) {
