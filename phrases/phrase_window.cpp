@@ -12,6 +12,8 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <iterator>
+#include <optional>
+#include <string_view>
 
 #include "common/single_instance.h"
 #include "main/records/records.h"
@@ -25,13 +27,24 @@ namespace phrases {
 namespace {
 
 constexpr int kDesignWidth = 1100, kDesignHeight = 760;
-// The item data role holding the record number of each list row.
+// The item data roles of each list row: its record number, and the record's
+// id, 部位 and 短语 as stored when the row was filled.
 constexpr int kRecordNumberRole = Qt::UserRole + 1;
+constexpr int kIdRole = Qt::UserRole + 2;
+constexpr int kBodyPartRole = Qt::UserRole + 3;
+constexpr int kPhraseRole = Qt::UserRole + 4;
 
 rt::Database* current_database() { return rt::databases().current(); }
 
 void show_message(const QString& text, const QString& title, rt::MsgIcon icon, QWidget* parent) {
     rt::services().message_box(text, title, icon, rt::MsgButtons::Ok, parent);
+}
+
+// A phrase file that cannot be read (another program holds it) is a failure,
+// never an empty kind.
+void report_unreadable(QWidget* parent) {
+    show_message(QStringLiteral("无法读取短语数据库，可能正被其他程序使用，请稍后再试。"), QStringLiteral("错误"),
+                 rt::MsgIcon::Error, parent);
 }
 
 // "警告" and "询问": OK goes on, Cancel (or closing the box) stops.
@@ -177,12 +190,18 @@ void PhraseManagerWindow::refresh_phrase_list() {
     for (int number = 1; number <= count; ++number) {
         db->go_to(number);
         auto* row = new QTreeWidgetItem;
-        row->setText(0, QString::number(db->read_integer(records::phrase::id)));
-        row->setText(1, body_part_text(db->read_integer(records::phrase::部位)));
-        row->setText(2, QString::fromStdString(db->read_text(records::phrase::短语)));
+        const int32_t id = db->read_integer(records::phrase::id);
+        const int32_t body_part = db->read_integer(records::phrase::部位);
+        const std::string phrase = db->read_text(records::phrase::短语);
+        row->setText(0, QString::number(id));
+        row->setText(1, body_part_text(body_part));
+        row->setText(2, QString::fromStdString(phrase));
         // The rows are the records in record order; the row knows its record
-        // even where a stored id is out of step with it.
+        // even where a stored id is out of step with it, and what it held.
         row->setData(0, kRecordNumberRole, number);
+        row->setData(0, kIdRole, id);
+        row->setData(0, kBodyPartRole, body_part);
+        row->setData(0, kPhraseRole, QByteArray::fromStdString(phrase));
         rows.append(row);
     }
     列表框_短语->addTopLevelItems(rows);
@@ -224,7 +243,12 @@ void PhraseManagerWindow::add_phrase() {
 
 void PhraseManagerWindow::delete_selected_phrase() {
     rt::Database* db = current_database();
-    if (db == nullptr || db->record_count() == 0) {
+    const std::optional<int> count = db != nullptr ? db->checked_record_count() : std::optional<int>(0);
+    if (!count) {
+        report_unreadable(this);
+        return;
+    }
+    if (*count == 0) {
         show_message(QStringLiteral("该数据库为空，无法删除。"), QStringLiteral("错误"), rt::MsgIcon::Error, this);
         return;
     }
@@ -236,10 +260,30 @@ void PhraseManagerWindow::delete_selected_phrase() {
     }
     if (!ask(QStringLiteral("您确定要删除本条数据吗？"), QStringLiteral("询问"), this)) return;
 
-    // The record the selected row shows (its 序号 is that record's number
-    // whenever the ids are in step).
-    db->go_to(selected.first()->data(0, kRecordNumberRole).toInt());
-    if (!db->delete_current() || !db->purge()) {
+    // The record the selected row shows goes, and only while the file still
+    // holds it: another program may have changed the file since the list was
+    // filled. The test and the marking are one transaction. Two records equal
+    // in id, 部位 and 短语 cannot be told apart; one of them goes.
+    const QTreeWidgetItem* row = selected.first();
+    const int32_t id = row->data(0, kIdRole).toInt();
+    const int32_t body_part = row->data(0, kBodyPartRole).toInt();
+    const QByteArray phrase = row->data(0, kPhraseRole).toByteArray();
+    const std::string_view wanted(phrase.constData(), static_cast<std::size_t>(phrase.size()));
+    bool found = false;
+    const bool marked = db->delete_where([&](const rt::RecordView& record) {
+        if (found) return false;
+        found = record.integer(records::phrase::id) == id && record.integer(records::phrase::部位) == body_part &&
+                record.text(records::phrase::短语) == wanted;
+        return found;
+    });
+    if (marked && !found) {
+        show_message(QStringLiteral("所选短语已被其他程序更改或删除，列表已刷新，请重新选择。"), QStringLiteral("错误"),
+                     rt::MsgIcon::Error, this);
+        refresh_phrase_list();
+        列表框_短语->setFocus();
+        return;
+    }
+    if (!marked || !db->purge()) {
         show_message(QStringLiteral("删除失败！"), QStringLiteral("错误"), rt::MsgIcon::Error, this);
         return;
     }
@@ -251,7 +295,12 @@ void PhraseManagerWindow::delete_selected_phrase() {
 
 void PhraseManagerWindow::clear_phrase_kind() {
     rt::Database* db = current_database();
-    if (db == nullptr || db->record_count() == 0) {
+    const std::optional<int> count = db != nullptr ? db->checked_record_count() : std::optional<int>(0);
+    if (!count) {
+        report_unreadable(this);
+        return;
+    }
+    if (*count == 0) {
         show_message(QStringLiteral("当前短语数据库为空。"), QStringLiteral("提示"), rt::MsgIcon::Information, this);
         return;
     }

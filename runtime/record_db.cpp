@@ -769,6 +769,12 @@ const std::vector<FieldDef>& Database::fields() const { return impl_->fields; }
 
 int Database::record_count() { return std::max(impl_->records(), 0); }
 
+std::optional<int> Database::checked_record_count() {
+    const int n = impl_->records();
+    if (n < 0) return std::nullopt;
+    return n;
+}
+
 void Database::go_to_first() { go_to(1); }
 
 int Database::current_record_number() { return impl_->position(); }

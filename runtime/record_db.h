@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -70,7 +71,10 @@ public:
     const std::string& path() const;
     const std::vector<FieldDef>& fields() const;
 
-    int record_count();
+    int record_count();  // 0 also when the file cannot be read
+    // The number of records, or nothing when the file cannot be read (held by
+    // another program beyond the busy timeout, or damaged).
+    std::optional<int> checked_record_count();
     void go_to_first();
     int current_record_number();  // 0 when the database holds no record
     void go_to(int record_number);  // clamped to 1 .. record count

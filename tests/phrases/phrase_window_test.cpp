@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QPalette>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -279,6 +280,61 @@ TEST_F(PhraseWindow, DeletionRemovesTheRowShownEvenWhenStoredIdsAreOutOfStep) {
     window->delete_selected_phrase();
     EXPECT_EQ(services.box_texts(), (QStringList{"您确定要删除本条数据吗？", "删除成功！"}));
     EXPECT_EQ(stored(1), (std::vector<Phrase>{{1, 0, "甲"}, {2, 2, "丙"}}));
+}
+
+// Another copy of the manager deletes 甲 while this one shows 甲 乙 丙: the
+// 乙 selected here is no longer the second record, and deleting it removes
+// nothing else; the list is filled again, and from it 乙 goes.
+TEST_F(PhraseWindow, DeletingFromAListThatAnotherCopyChangedNeverDeletesAnotherPhrase) {
+    seed(1, {{1, 0, "甲"}, {2, 1, "乙"}, {3, 2, "丙"}});
+    start();
+    window->show();
+    QProcess other;
+    other.start(QStringLiteral(PHRASE_COPY), {QStringLiteral("delete"), folder.path(), QStringLiteral("0")});
+    ASSERT_TRUE(other.waitForFinished(60000));
+    ASSERT_EQ(other.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(other.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
+              (QStringList{"您确定要删除本条数据吗？", "删除成功！"}));
+    EXPECT_EQ(column(2), (QStringList{"甲", "乙", "丙"}));  // as shown before
+
+    select_row(1);
+    window->delete_selected_phrase();
+    EXPECT_EQ(services.box_texts(),
+              (QStringList{"您确定要删除本条数据吗？", "所选短语已被其他程序更改或删除，列表已刷新，请重新选择。"}));
+    EXPECT_EQ(services.boxes[1].title, kError);
+    EXPECT_EQ(services.boxes[1].icon, rt::MsgIcon::Error);
+    EXPECT_EQ(stored(1), (std::vector<Phrase>{{1, 1, "乙"}, {2, 2, "丙"}}));
+    EXPECT_EQ(column(2), (QStringList{"乙", "丙"}));
+    EXPECT_EQ(window->focusWidget(), list());
+
+    services.boxes.clear();
+    select_row(0);
+    window->delete_selected_phrase();
+    EXPECT_EQ(services.box_texts(), (QStringList{"您确定要删除本条数据吗？", "删除成功！"}));
+    EXPECT_EQ(stored(1), (std::vector<Phrase>{{1, 2, "丙"}}));
+}
+
+// A phrase file that another program holds locked cannot be read: deleting
+// and clearing say so instead of calling the kind empty.
+TEST_F(PhraseWindow, APhraseFileLockedByAnotherProgramIsAFailureNotAnEmptyKind) {
+    seed(1, {{1, 0, "甲"}});
+    start();
+    select_row(0);
+    QProcess locker;
+    locker.start(QStringLiteral(PHRASE_COPY), {QStringLiteral("lock"), QString::fromStdString(phrase_path(1))});
+    ASSERT_TRUE(locker.waitForReadyRead(60000));
+    ASSERT_EQ(locker.readLine().trimmed(), QByteArray("locked"));
+    window->delete_selected_phrase();
+    window->clear_phrase_kind();
+    locker.closeWriteChannel();
+    ASSERT_TRUE(locker.waitForFinished(60000));
+    const QString unreadable = QStringLiteral("无法读取短语数据库，可能正被其他程序使用，请稍后再试。");
+    EXPECT_EQ(services.box_texts(), (QStringList{unreadable, unreadable}));
+    for (const auto& box : services.boxes) {
+        EXPECT_EQ(box.title, kError);
+        EXPECT_EQ(box.icon, rt::MsgIcon::Error);
+    }
+    EXPECT_EQ(stored(1), (std::vector<Phrase>{{1, 0, "甲"}}));
 }
 
 TEST_F(PhraseWindow, DeletionStopsWhereItMust) {
