@@ -204,8 +204,18 @@ void remove_leftovers(const std::string& path) {
     DIR* dir = ::opendir(folder_of(path).c_str());
     if (dir == nullptr) return;
     const std::string prefix = temporary_prefix(path);
+    // Only names as replace_file makes them: prefix, process id, "-", number.
+    const auto is_temporary = [&prefix](std::string_view name) {
+        if (!name.starts_with(prefix)) return false;
+        name.remove_prefix(prefix.size());
+        const std::size_t dash = name.find('-');
+        const auto digits = [](std::string_view part) {
+            return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+        };
+        return dash != std::string_view::npos && digits(name.substr(0, dash)) && digits(name.substr(dash + 1));
+    };
     while (const dirent* entry = ::readdir(dir)) {
-        if (std::string_view(entry->d_name).starts_with(prefix)) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+        if (is_temporary(entry->d_name)) ::unlinkat(::dirfd(dir), entry->d_name, 0);
     }
     ::closedir(dir);
 }
@@ -334,6 +344,12 @@ bool write_setting(const std::string& path, const std::string& section, const st
 
 bool write_settings(const std::string& path, const std::string& section, const SettingEntries& entries) {
     return write_entries(path, section, entries, false);
+}
+
+void remove_settings_leftovers(const std::string& path) {
+    if (path.empty()) return;
+    const WriteLock lock(path);
+    if (lock.held()) remove_leftovers(path);
 }
 
 bool create_settings_file(const std::string& path, const std::string& section, const SettingEntries& entries) {

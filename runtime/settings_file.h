@@ -41,6 +41,10 @@ using SettingEntries = std::vector<std::pair<std::string, std::string>>;  // key
 // False, nothing written, when one of the names is refused.
 bool write_settings(const std::string& path, const std::string& section, const SettingEntries& entries);
 
+// Removes the temporary files that writers killed in the middle of a write
+// left beside the file (a write does so too).
+void remove_settings_leftovers(const std::string& path);
+
 // Creates the file holding one section with its entries, in order. False, and
 // nothing touched, when anything exists at the path already.
 bool create_settings_file(const std::string& path, const std::string& section, const SettingEntries& entries);

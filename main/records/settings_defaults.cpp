@@ -7,6 +7,7 @@ namespace records {
 
 std::string write_default_print_settings(const std::string& resource_folder) {
     const std::string path = resource_folder + "mervo_setting.ini";
+    rt::remove_settings_leftovers(path);  // of a write killed in the last run
     if (common::file_exists_unicode(path)) return path;
     // One atomic creation: a start cut short never leaves a file with only
     // part of the defaults (which would then never be completed).
