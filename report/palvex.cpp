@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QThread>
 #include <memory>
+#include <utility>
 
 #include "common/translation.h"
 #include "report/report_document.h"
@@ -54,7 +55,20 @@ private:
     bool ready_ = false;
 };
 
+// The 病历号 for the next report made on this thread.
+thread_local QString next_patient_key;
+
+palvex::ReportTexts take_texts(const char* const texts[PALVEX_REPORT_TEXT_COUNT]) {
+    palvex::ReportTexts result = palvex::ReportTexts::from_utf8(texts);
+    result.patient_key = std::exchange(next_patient_key, QString());
+    return result;
+}
+
 }  // namespace
+
+extern "C" PALVEX_EXPORT void SetReportPatientKey(const char* patient_key) {
+    next_patient_key = patient_key != nullptr ? QString::fromUtf8(patient_key) : QString();
+}
 
 extern "C" PALVEX_EXPORT int PrintReport(const char* t1, const char* t2, const char* t3, const char* t4,
                                          const char* t5, const char* t6, const char* t7, const char* t8,
@@ -62,18 +76,19 @@ extern "C" PALVEX_EXPORT int PrintReport(const char* t1, const char* t2, const c
                                          const char* t12, const char* t13) {
     const char* const texts[PALVEX_REPORT_TEXT_COUNT] = {t1, t2, t3, t4, t5, t6, t7,
                                                          t8, t9, t10, t11, t12, t13};
+    const palvex::ReportTexts report = take_texts(texts);
     ApplicationForCall application(true);
     if (!application.ready()) return 0;
     common::install_chinese_translation();
-    palvex::run_preview(palvex::ReportTexts::from_utf8(texts));
+    palvex::run_preview(report);
     return 1;
 }
 
 extern "C" PALVEX_EXPORT int RenderReportToPdf(const char* pdf_path,
                                                const char* const texts[PALVEX_REPORT_TEXT_COUNT]) {
+    const palvex::ReportTexts report = take_texts(texts);
     if (pdf_path == nullptr || *pdf_path == '\0') return 0;
     ApplicationForCall application(false);
     if (!application.ready()) return 0;
-    return palvex::write_report_pdf(palvex::ReportTexts::from_utf8(texts), QString::fromUtf8(pdf_path)) ? 1
-                                                                                                        : 0;
+    return palvex::write_report_pdf(report, QString::fromUtf8(pdf_path)) ? 1 : 0;
 }

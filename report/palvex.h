@@ -29,6 +29,14 @@ int PrintReport(const char* t1, const char* t2, const char* t3, const char* t4, 
                 const char* t6, const char* t7, const char* t8, const char* t9, const char* t10,
                 const char* t11, const char* t12, const char* t13);
 
+// Gives the patient's 病历号 (zero-terminated UTF-8; null or empty: none) to
+// the next PrintReport or RenderReportToPdf on this thread, for the running
+// header of its pages; that call takes it, so it serves one report only. The
+// thirteen texts do not hold it. A caller that never calls this gets reports
+// whose header holds the name alone.
+typedef void (*PalvexSetReportPatientKeyFn)(const char*);
+void SetReportPatientKey(const char* patient_key);
+
 // Writes the same report, without any dialog, to the PDF file pdf_path (UTF-8),
 // replacing it. texts may be null (all texts empty). Returns 1 on success, 0
 // when the file cannot be written.

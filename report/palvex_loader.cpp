@@ -48,35 +48,44 @@ bool ReportLibrary::load_locked(QString* error) {
     handle_ = handle;
     print_ = print;
     render_ = reinterpret_cast<RenderFn>(dlsym(handle, "RenderReportToPdf"));
+    set_key_ = reinterpret_cast<SetKeyFn>(dlsym(handle, "SetReportPatientKey"));
     return true;
 }
 
-ReportCall ReportLibrary::print_report(const ReportTextPointers& texts) {
+ReportCall ReportLibrary::print_report(const ReportTextPointers& texts, const char* patient_key) {
     ReportCall call;
     PrintFn print = nullptr;
+    SetKeyFn set_key = nullptr;
     {
         std::lock_guard lock(mutex_);
         if (!load_locked(&call.error)) return call;
         print = print_;
+        set_key = set_key_;
     }
+    // Also without a key: no key left over from an earlier call.
+    if (set_key != nullptr) set_key(patient_key);
     call.result = print(texts[0], texts[1], texts[2], texts[3], texts[4], texts[5], texts[6], texts[7],
                         texts[8], texts[9], texts[10], texts[11], texts[12]);
     call.called = true;
     return call;
 }
 
-ReportCall ReportLibrary::render_report_to_pdf(const char* pdf_path, const ReportTextPointers& texts) {
+ReportCall ReportLibrary::render_report_to_pdf(const char* pdf_path, const ReportTextPointers& texts,
+                                               const char* patient_key) {
     ReportCall call;
     RenderFn render = nullptr;
+    SetKeyFn set_key = nullptr;
     {
         std::lock_guard lock(mutex_);
         if (!load_locked(&call.error)) return call;
         render = render_;
+        set_key = set_key_;
     }
     if (render == nullptr) {
         call.error = QStringLiteral("打印组件%1中没有RenderReportToPdf函数。").arg(QFileInfo(path_).fileName());
         return call;
     }
+    if (set_key != nullptr) set_key(patient_key);
     call.result = render(pdf_path, texts.data());
     call.called = true;
     return call;

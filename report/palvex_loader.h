@@ -38,15 +38,20 @@ public:
     bool load(QString* error = nullptr);
 
     // PrintReport: shows the print preview and returns when it is closed.
-    ReportCall print_report(const ReportTextPointers& texts);
+    // patient_key (UTF-8, null or empty: none) is the patient's 病历号 for the
+    // pages' running header; a library without SetReportPatientKey prints
+    // without it.
+    ReportCall print_report(const ReportTextPointers& texts, const char* patient_key = nullptr);
     // RenderReportToPdf: writes the report to pdf_path (UTF-8) without a dialog.
-    ReportCall render_report_to_pdf(const char* pdf_path, const ReportTextPointers& texts);
+    ReportCall render_report_to_pdf(const char* pdf_path, const ReportTextPointers& texts,
+                                    const char* patient_key = nullptr);
 
 private:
     using PrintFn = int (*)(const char*, const char*, const char*, const char*, const char*, const char*,
                             const char*, const char*, const char*, const char*, const char*, const char*,
                             const char*);
     using RenderFn = int (*)(const char*, const char* const*);
+    using SetKeyFn = void (*)(const char*);
 
     bool load_locked(QString* error);
 
@@ -54,7 +59,8 @@ private:
     std::mutex mutex_;
     void* handle_ = nullptr;
     PrintFn print_ = nullptr;
-    RenderFn render_ = nullptr;  // may be missing from an older library
+    RenderFn render_ = nullptr;   // may be missing from an older library
+    SetKeyFn set_key_ = nullptr;  // likewise
 };
 
 // The program folder's libPalvex.so (beside the running executable), shared by

@@ -1,22 +1,29 @@
 #pragma once
-// Layout of the case report: the thirteen texts become a QTextDocument that is
-// paginated for an A4 page and painted page by page, with page numbers, on a
-// printer, a print preview or a PDF file.
+// Layout of the case report: the thirteen texts are laid out once, for an A4
+// page, in fixed units (kLayoutDpi), and broken into pages there. Every device
+// (the preview, a printer, a PDF file) then paints those same pages, scaled to
+// its resolution, so all of them show the same pages, and every line of text
+// is drawn on exactly one page.
 #include <QByteArray>
+#include <QList>
+#include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <memory>
 
 class QPagedPaintDevice;
-class QTextDocument;
+class QPainter;
 
 namespace palvex {
 
 inline constexpr int kTextCount = 13;
 
-// The thirteen texts, in the order the caller hands them over.
+// The thirteen texts, in the order the caller hands them over, and the
+// patient's 病历号 when the caller gave one (it is not among the thirteen).
 struct ReportTexts {
     std::array<QString, kTextCount> items;
+    QString patient_key;
 
     // Null array or null entries give empty texts; invalid UTF-8 becomes U+FFFD.
     static ReportTexts from_utf8(const char* const texts[kTextCount]);
@@ -32,6 +39,9 @@ struct ReportTexts {
 inline constexpr std::array<const char*, 9> kParticularLabels = {
     "姓名", "性别", "手机号", "年龄", "身份证号", "民族", "家庭住址", "职业", "婚姻状况"};
 
+// Units of the layout: dots per inch.
+inline constexpr qreal kLayoutDpi = 600;
+
 // The font family list of the report (Noto CJK for Chinese).
 QStringList report_font_families();
 
@@ -41,18 +51,46 @@ QStringList split_lines(const QString& text);
 // True for a body line that is a section title such as "【主诉】".
 bool is_section_title(const QString& line);
 
-// The report as a document (not yet laid out for a device).
-std::unique_ptr<QTextDocument> build_report_document(const ReportTexts& texts);
+// "第 n 页 / 共 m 页"
+QString page_number_text(int page, int pages);
+
+// The running header of every page after the first: the patient's name and
+// 病历号 (each left out when empty).
+QString running_header_text(const ReportTexts& texts);
+
+// The report laid out and broken into pages. Needs a QGuiApplication.
+class ReportPages {
+public:
+    explicit ReportPages(const ReportTexts& texts);
+    ~ReportPages();
+    ReportPages(const ReportPages&) = delete;
+    ReportPages& operator=(const ReportPages&) = delete;
+
+    int page_count() const;
+    // The printable area of a page (A4 less the report's margins), in layout units.
+    QSizeF page_size() const;
+    // Paints page `index` (0-based): the painter works in layout units with
+    // its origin at the printable area's top left corner.
+    void paint_page(QPainter& painter, int index) const;
+    // The text of every line painted on page `index`, in painting order.
+    QStringList page_lines(int index) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
 
 // Sets A4 portrait with the report's margins.
 void set_report_page(QPagedPaintDevice& device);
 
-// Lays the report out for the device's current page and paints every page,
-// each with its page number. Returns the number of pages painted, 0 when
-// painting on the device could not begin.
+// Paints every page on the device, scaled to its resolution (and, on a device
+// whose printable area is smaller than the report's, to fit it); with `only`,
+// just those pages (numbered from 1). Returns the number of pages painted, 0
+// when painting on the device could not begin.
+int paint_report(const ReportPages& pages, QPagedPaintDevice& device, const QList<int>& only = {});
 int paint_report(const ReportTexts& texts, QPagedPaintDevice& device);
 
-// Every character the report shows (texts, captions, page numbers).
+// Every character the report shows (texts, captions, header, page numbers).
 QString report_characters(const ReportTexts& texts);
 
 // Makes the text of a PDF written by Qt for this report copy and search as
@@ -65,5 +103,6 @@ bool correct_pdf_file_text(const QString& path, const ReportTexts& texts);
 // Writes the report to a PDF file (A4), replacing it; false when it cannot be
 // written. Needs a QGuiApplication.
 bool write_report_pdf(const ReportTexts& texts, const QString& path);
+bool write_report_pdf(const ReportPages& pages, const ReportTexts& texts, const QString& path);
 
 }  // namespace palvex

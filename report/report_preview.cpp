@@ -6,43 +6,38 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGraphicsView>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMessageBox>
-#include <QPrintPreviewDialog>
+#include <QPageRanges>
+#include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QToolBar>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "common/translation.h"
 
 namespace palvex {
 
 namespace {
 
-QString choose_with_dialog(QWidget* parent, const QString& suggested) {
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("导出PDF"), suggested,
-                                        QStringLiteral("PDF文件 (*.pdf)"));
-}
+constexpr int kZoomMin = 10;
+constexpr int kZoomMax = 500;
+constexpr int kZoomStep = 10;
 
-void tell_with_box(QWidget* parent, bool written, const QString& text) {
-    QMessageBox box(written ? QMessageBox::Information : QMessageBox::Warning, QStringLiteral("导出PDF"),
-                    text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-}
-
-void export_pdf(QWidget* parent, const ReportTexts& texts, const PreviewHooks& hooks) {
-    const auto choose = hooks.choose_pdf_path ? hooks.choose_pdf_path : choose_with_dialog;
-    const auto tell = hooks.tell ? hooks.tell : tell_with_box;
-    QString path = choose(parent, suggested_pdf_path(texts));
-    if (path.isEmpty()) return;
-    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");
-    const QString shown = QDir::toNativeSeparators(path);
-    if (write_report_pdf(texts, path))
-        tell(parent, true, QStringLiteral("已导出PDF文件：") + shown);
-    else
-        tell(parent, false, QStringLiteral("无法写入PDF文件：") + shown);
+QString shortcut_description(const QList<QKeySequence>& keys) {
+    QStringList texts;
+    for (const QKeySequence& key : keys) texts << key.toString(QKeySequence::PortableText);
+    return QStringLiteral("快捷键：") + texts.join(QStringLiteral("，"));
 }
 
 // Makes the preview large on the screen it opens on.
@@ -53,48 +48,287 @@ void size_for_screen(QWidget& window) {
     window.resize(area.width() * 9 / 10, area.height() * 9 / 10);
 }
 
+// The same key with Shift or the keypad taken off: Ctrl++ arrives as
+// Ctrl+Shift+Plus on most keyboards.
+QKeySequence without_shift(const QKeyEvent& key) {
+    return QKeySequence(QKeyCombination(key.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier),
+                                        Qt::Key(key.key())));
+}
+
 }  // namespace
 
-QString suggested_pdf_path(const ReportTexts& texts) {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty()) folder = QDir::homePath();
+QString pdf_export_folder() {
+    // The documents folder Qt names may not exist (no such folder was ever
+    // made); a dialog given a missing folder would open in the working
+    // folder, which is the program folder.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents;
+    return QDir::homePath();
+}
+
+QString suggested_pdf_name(const ReportTexts& texts) {
     QString name = QStringLiteral("病例报告单");
     if (!texts.patient_name().isEmpty()) name += u'_' + texts.patient_name();
     // The name is the patient's as entered: no folder separators or control
     // characters in the file name.
     for (QChar& c : name)
         if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control) c = u'_';
-    return folder + u'/' + name + QStringLiteral(".pdf");
+    return name + QStringLiteral(".pdf");
+}
+
+ReportPreview::ReportPreview(const ReportTexts& texts, PreviewHooks hooks, QWidget* parent)
+    : QDialog(parent), texts_(texts), hooks_(std::move(hooks)), layout_(std::make_unique<ReportPages>(texts_)),
+      printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
+    setObjectName(QStringLiteral("palvex_preview"));
+    setWindowTitle(QStringLiteral("打印预览"));
+    setAccessibleName(QStringLiteral("打印预览"));
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    set_report_page(*printer_);
+    printer_->setDocName(texts_.title().isEmpty() ? QStringLiteral("患者病例报告单") : texts_.title());
+
+    auto* bar = new QHBoxLayout;
+    QPushButton* print = add_button(QStringLiteral("打印"), kPrintActionName,
+                                    {QKeySequence(Qt::CTRL | Qt::Key_P)}, [this] { print_report(); });
+    QPushButton* export_pdf_button = add_button(QStringLiteral("导出PDF"), kExportActionName,
+                                                {QKeySequence(Qt::CTRL | Qt::Key_E)}, [this] { export_pdf(); });
+    QPushButton* zoom_out = add_button(QStringLiteral("缩小"), "palvex_zoom_out", {QKeySequence(Qt::CTRL | Qt::Key_Minus)},
+                                       [this] { set_zoom(zoom_percent() - kZoomStep); });
+
+    auto* zoom_label = new QLabel(QStringLiteral("缩放(&Z)："), this);
+    zoom_ = new QSpinBox(this);
+    zoom_->setObjectName(QStringLiteral("palvex_zoom"));
+    zoom_->setRange(kZoomMin, kZoomMax);
+    zoom_->setSingleStep(kZoomStep);
+    zoom_->setSuffix(QStringLiteral("%"));
+    zoom_->setKeyboardTracking(false);
+    zoom_->setAccessibleName(QStringLiteral("缩放比例"));
+    zoom_->setAccessibleDescription(
+        QStringLiteral("上下方向键调整。快捷键：Alt+Z 到此处，Ctrl+= 放大，Ctrl+- 缩小，Ctrl+0 适合宽度"));
+    zoom_label->setBuddy(zoom_);
+
+    QPushButton* zoom_in = add_button(QStringLiteral("放大"), "palvex_zoom_in",
+                                      {QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)},
+                                      [this] { set_zoom(zoom_percent() + kZoomStep); });
+    QPushButton* fit = add_button(QStringLiteral("适合宽度"), "palvex_fit_width", {QKeySequence(Qt::CTRL | Qt::Key_0)},
+                                  [this] {
+                                      pages_->fitToWidth();
+                                      show_page_state();
+                                  });
+    QPushButton* previous = add_button(QStringLiteral("上一页"), "palvex_previous_page",
+                                       {QKeySequence(Qt::Key_PageUp)},
+                                       [this] { pages_->setCurrentPage(current_page() - 1); });
+
+    auto* page_label = new QLabel(QStringLiteral("页码(&G)："), this);
+    page_ = new QSpinBox(this);
+    page_->setObjectName(QStringLiteral("palvex_page"));
+    page_->setRange(1, 1);
+    page_->setKeyboardTracking(false);
+    page_->setAccessibleName(QStringLiteral("页码"));
+    page_->setAccessibleDescription(QStringLiteral(
+        "输入页码后按回车转到该页。快捷键：Alt+G 到此处，PgUp 上一页，PgDown 下一页，Ctrl+Home 第一页，Ctrl+End 最后一页"));
+    page_label->setBuddy(page_);
+
+    QPushButton* next = add_button(QStringLiteral("下一页"), "palvex_next_page", {QKeySequence(Qt::Key_PageDown)},
+                                   [this] { pages_->setCurrentPage(current_page() + 1); });
+    QPushButton* close_button =
+        add_button(QStringLiteral("关闭"), "palvex_close", {QKeySequence(Qt::Key_Escape)}, [this] { reject(); });
+    // First and last page: keys only.
+    for (const auto& [keys, page] : {std::pair{QKeySequence(Qt::CTRL | Qt::Key_Home), 0},
+                                     std::pair{QKeySequence(Qt::CTRL | Qt::Key_End), 1}}) {
+        auto* action = new QAction(this);
+        action->setShortcut(keys);
+        const bool last = page == 1;
+        connect(action, &QAction::triggered, this, [this, last] { pages_->setCurrentPage(last ? page_count() : 1); });
+        addAction(action);
+        actions_ << action;
+    }
+
+    bar->addWidget(print);
+    bar->addWidget(export_pdf_button);
+    bar->addSpacing(16);
+    bar->addWidget(zoom_out);
+    bar->addWidget(zoom_label);
+    bar->addWidget(zoom_);
+    bar->addWidget(zoom_in);
+    bar->addWidget(fit);
+    bar->addSpacing(16);
+    bar->addWidget(previous);
+    bar->addWidget(page_label);
+    bar->addWidget(page_);
+    bar->addWidget(next);
+    bar->addStretch(1);
+    bar->addWidget(close_button);
+
+    pages_ = new QPrintPreviewWidget(printer_.get(), this);
+    pages_->setObjectName(QString::fromLatin1(kPagesName));
+    const QString pages_name = QStringLiteral("预览页面");
+    const QString pages_description =
+        QStringLiteral("病例报告单的页面。方向键滚动，PgUp 上一页，PgDown 下一页");
+    pages_->setAccessibleName(pages_name);
+    pages_->setAccessibleDescription(pages_description);
+    if (auto* view = pages_->findChild<QGraphicsView*>()) {
+        // The view inside takes the focus and speaks for the page area.
+        view->setObjectName(QStringLiteral("palvex_page_view"));
+        view->setAccessibleName(pages_name);
+        view->setAccessibleDescription(pages_description);
+        view->setFocusPolicy(Qt::StrongFocus);
+        pages_->setFocusProxy(view);
+    }
+    connect(pages_, &QPrintPreviewWidget::paintRequested, this,
+            [this](QPrinter* target) { paint_report(*layout_, *target); });
+    connect(pages_, &QPrintPreviewWidget::previewChanged, this, [this] { show_page_state(); });
+    connect(zoom_, &QSpinBox::valueChanged, this, [this](int percent) { set_zoom(percent); });
+    connect(page_, &QSpinBox::valueChanged, this, [this](int page) { pages_->setCurrentPage(page); });
+    pages_->fitToWidth();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(pages_, 1);
+
+    QWidget* order[] = {print, export_pdf_button, zoom_out, zoom_, zoom_in, fit, previous, page_, next,
+                        close_button, pages_->focusProxy() ? pages_->focusProxy() : pages_};
+    for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+
+    // The shortcuts hold wherever the focus is: the number boxes would
+    // otherwise take keys such as Ctrl+E (end of line) for themselves.
+    for (QWidget* widget : findChildren<QWidget*>()) widget->installEventFilter(this);
+
+    print->setFocus();
+}
+
+ReportPreview::~ReportPreview() = default;
+
+QPushButton* ReportPreview::add_button(const QString& name, const char* object_name,
+                                       const QList<QKeySequence>& keys, const std::function<void()>& act) {
+    auto* action = new QAction(name, this);
+    action->setObjectName(QString::fromLatin1(object_name));
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
+    actions_ << action;
+    connect(action, &QAction::triggered, this, act);
+
+    auto* button = new QPushButton(name, this);
+    button->setObjectName(QString::fromLatin1(object_name) + QStringLiteral("_button"));
+    button->setFocusPolicy(Qt::StrongFocus);
+    // Enter presses the button that has the focus, and only that one.
+    button->setAutoDefault(true);
+    button->setDefault(false);
+    button->setAccessibleName(name);
+    button->setAccessibleDescription(shortcut_description(keys));
+    button->setToolTip(name + QStringLiteral("（") + shortcut_description(keys) + QStringLiteral("）"));
+    connect(button, &QPushButton::clicked, action, &QAction::trigger);
+    return button;
+}
+
+QPrinter& ReportPreview::printer() { return *printer_; }
+
+QPrintPreviewWidget& ReportPreview::pages() { return *pages_; }
+
+int ReportPreview::page_count() const { return pages_->pageCount(); }
+
+int ReportPreview::current_page() const { return pages_->currentPage(); }
+
+int ReportPreview::zoom_percent() const { return int(std::lround(pages_->zoomFactor() * 100)); }
+
+void ReportPreview::set_zoom(int percent) {
+    percent = std::clamp(percent, kZoomMin, kZoomMax);
+    pages_->setZoomFactor(percent / 100.0);
+    show_page_state();
+}
+
+void ReportPreview::show_page_state() {
+    const int pages = std::max(1, page_count());
+    const QSignalBlocker block_page(page_);
+    page_->setRange(1, pages);
+    page_->setSuffix(QStringLiteral(" / 共 %1 页").arg(pages));
+    page_->setValue(std::clamp(current_page(), 1, pages));
+    const QSignalBlocker block_zoom(zoom_);
+    zoom_->setValue(std::clamp(zoom_percent(), kZoomMin, kZoomMax));
+}
+
+void ReportPreview::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    show_page_state();
+}
+
+bool ReportPreview::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QKeySequence exact(key->keyCombination());
+        const QKeySequence loose = without_shift(*key);
+        for (const QAction* action : std::as_const(actions_)) {
+            for (const QKeySequence& shortcut : action->shortcuts()) {
+                if (shortcut == exact || shortcut == loose) {
+                    event->ignore();
+                    return true;
+                }
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+int ReportPreview::run_dialog(QDialog& dialog) {
+    if (hooks_.run_dialog) return hooks_.run_dialog(dialog);
+    return dialog.exec();
+}
+
+void ReportPreview::tell(bool ok, const QString& title, const QString& text) {
+    QMessageBox box(ok ? QMessageBox::Information : QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    run_dialog(box);
+}
+
+void ReportPreview::print_report() {
+    QPrintDialog dialog(printer_.get(), this);
+    dialog.setWindowTitle(QStringLiteral("打印"));
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, true);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dialog.setMinMax(1, std::max(1, layout_->page_count()));
+    if (run_dialog(dialog) != QDialog::Accepted) return;
+
+    QList<int> only;
+    if (printer_->printRange() == QPrinter::CurrentPage) {
+        only << current_page();
+    } else if (printer_->printRange() == QPrinter::PageRange) {
+        for (const QPageRanges::Range& range : printer_->pageRanges().toRangeList())
+            for (int page = range.from; page <= range.to && page <= layout_->page_count(); ++page) only << page;
+    }
+    const int printed = paint_report(*layout_, *printer_, only);
+    // Printed to a PDF file: its text is made to copy and search right, as in
+    // an export.
+    if (printed > 0 && printer_->outputFormat() == QPrinter::PdfFormat && !printer_->outputFileName().isEmpty())
+        correct_pdf_file_text(printer_->outputFileName(), texts_);
+    if (printed > 0)
+        tell(true, QStringLiteral("打印"), QStringLiteral("已打印病例报告单，共 %1 页。").arg(printed));
+    else
+        tell(false, QStringLiteral("打印"), QStringLiteral("无法打印病例报告单，请检查打印机。"));
+}
+
+void ReportPreview::export_pdf() {
+    QFileDialog dialog(this, QStringLiteral("导出PDF"), pdf_export_folder(), QStringLiteral("PDF文件 (*.pdf)"));
+    // Qt's own dialog: it speaks the program's language and can be scripted.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    dialog.selectFile(suggested_pdf_name(texts_));
+    if (run_dialog(dialog) != QDialog::Accepted) return;
+    QString path = dialog.selectedFiles().value(0);
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");
+    const QString shown = QDir::toNativeSeparators(path);
+    if (write_report_pdf(*layout_, texts_, path))
+        tell(true, QStringLiteral("导出PDF"), QStringLiteral("已导出PDF文件：") + shown);
+    else
+        tell(false, QStringLiteral("导出PDF"), QStringLiteral("无法写入PDF文件：") + shown);
 }
 
 void run_preview(const ReportTexts& texts, const PreviewHooks& hooks) {
-    QPrinter printer(QPrinter::HighResolution);
-    set_report_page(printer);
-    printer.setDocName(texts.title().isEmpty() ? QStringLiteral("患者病例报告单") : texts.title());
-
-    QPrintPreviewDialog preview(&printer, QApplication::activeWindow());
-    preview.setWindowTitle(QStringLiteral("打印预览"));
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&texts](QPrinter* target) {
-        paint_report(texts, *target);
-        // Printed to a PDF file from the printer dialog: its text is made to
-        // copy and search right, as in an export.
-        if (target->outputFormat() == QPrinter::PdfFormat && !target->outputFileName().isEmpty())
-            correct_pdf_file_text(target->outputFileName(), texts);
-    });
-
-    auto* export_action = new QAction(QStringLiteral("导出PDF"), &preview);
-    export_action->setObjectName(QString::fromLatin1(kExportActionName));
-    export_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-    export_action->setToolTip(QStringLiteral("导出PDF (Ctrl+E)"));
-    preview.addAction(export_action);
-    if (auto* toolbar = preview.findChild<QToolBar*>()) {
-        toolbar->addSeparator();
-        toolbar->addAction(export_action);
-    }
-    QObject::connect(export_action, &QAction::triggered, &preview,
-                     [&] { export_pdf(&preview, texts, hooks); });
-
-    if (auto* pages = preview.findChild<QPrintPreviewWidget*>()) pages->fitToWidth();
+    // Qt's own texts (the printer and file dialogs, standard buttons) in Chinese.
+    common::install_chinese_translation();
+    ReportPreview preview(texts, hooks, QApplication::activeWindow());
     size_for_screen(preview);
     preview.setWindowModality(Qt::ApplicationModal);
 
@@ -107,8 +341,7 @@ void run_preview(const ReportTexts& texts, const PreviewHooks& hooks) {
         loop.quit();
     });
     preview.show();
-    if (hooks.on_shown)
-        QTimer::singleShot(0, &preview, [&] { hooks.on_shown(preview); });
+    if (hooks.on_shown) QTimer::singleShot(0, &preview, [&] { hooks.on_shown(preview); });
     if (!closed) loop.exec(QEventLoop::DialogExec);
 }
 

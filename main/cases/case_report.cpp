@@ -43,6 +43,7 @@ bool compose_patient_texts(CaseReportTexts& texts, const std::string& key) {
     rt::Database* patients = current_patients();
     if (patients == nullptr || !find_patient_record(*patients, key)) return false;
     fill_report_patient_texts(texts, read_patient(*patients));
+    texts.patient_key = key;
     return true;
 }
 
@@ -159,7 +160,8 @@ bool confirm_and_send_report(const CaseReportTexts& texts, QWidget* parent) {
     const palvex::ReportTextPointers pointers = texts.pointers();
     const palvex::ReportCall call = report_sender()
                                         ? report_sender()(pointers)
-                                        : palvex::program_report_library().print_report(pointers);
+                                        : palvex::program_report_library().print_report(
+                                              pointers, texts.patient_key.empty() ? nullptr : texts.patient_key.c_str());
     if (!call.called)
         rt::services().message_box(call.error, QStringLiteral("错误"), rt::MsgIcon::Error, rt::MsgButtons::Ok,
                                    parent);

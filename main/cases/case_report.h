@@ -37,6 +37,9 @@ struct CaseReportTexts {
     std::string body;            // 11: the case body
     std::string print_date;      // 12: the print-date box's text, unchanged
     std::string last;            // 13: always empty
+    // Not one of the thirteen: the patient's 病历号 (PatientKey), which the
+    // report library prints in the running header of the report's pages.
+    std::string patient_key;
 
     std::array<std::string, kCaseReportTextCount> in_order() const;
     // Pointers into this object's texts for PrintReport (valid while it
@@ -90,7 +93,8 @@ ReportComposition compose_all_records_report(const std::string& key, const std::
 std::string report_confirmation_text(const std::string& name);
 
 // Asks the confirmation (titled "提示", OK and Cancel, question icon); on OK
-// calls PrintReport once with the texts. True when the user answered OK. A
+// calls PrintReport once with the texts (the report library gets the
+// patient's 病历号 for its page header just before). True when the user answered OK. A
 // report library that cannot be loaded shows its error text titled "错误"
 // (error icon); nothing else is shown after a call.
 bool confirm_and_send_report(const CaseReportTexts& texts, QWidget* parent = nullptr);

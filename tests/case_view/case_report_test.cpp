@@ -54,6 +54,18 @@ TEST_F(CaseReport, OneVisitWithDefaultSettingsSendsTheThirteenTexts) {
     EXPECT_EQ(rt::databases().current(), cases_db());
 }
 
+// The 病历号 goes with the texts (not among them) for the report's page header.
+TEST_F(CaseReport, BothReportsCarryThePatientKeyBesideTheThirteenTexts) {
+    add_patient(Patient());
+    add_case(Case());
+    const cases::ReportComposition one =
+        cases::compose_one_visit_report(Patient().key, common::parse_date_time(kVisitText), kPrintDate);
+    const cases::ReportComposition all = cases::compose_all_records_report(Patient().key, kPrintDate);
+    EXPECT_EQ(one.texts.patient_key, Patient().key);
+    EXPECT_EQ(all.texts.patient_key, Patient().key);
+    for (const std::string& text : one.texts.in_order()) EXPECT_EQ(text.find(Patient().key), std::string::npos);
+}
+
 TEST_F(CaseReport, AllRecordsReportHoldsEveryCaseOfThePatientInRecordOrder) {
     add_patient(Patient());
     Case first;

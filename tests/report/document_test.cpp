@@ -2,9 +2,6 @@
 // and the repair of the PDF text map.
 #include <gtest/gtest.h>
 
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextTable>
 
 #include "report/pdf_unicode.h"
 #include "report/report_document.h"
@@ -50,46 +47,50 @@ TEST(ReportLines, SectionTitlesAreLinesInCornerBrackets) {
     for (const auto& [line, title] : cases) EXPECT_EQ(palvex::is_section_title(QString::fromUtf8(line)), title) << line;
 }
 
-TEST(ReportDocument, TitleGridBodyAndDateInPlace) {
+TEST(ReportDocument, TitleKeyGridBodyAndDateInPlace) {
     testing_support::app();
     palvex::ReportTexts texts;
     texts.items = {QStringLiteral("患者病例报告单"), QStringLiteral("张三"), QStringLiteral("男"),
                    QString(), QStringLiteral("42"), QString(), QString(), QStringLiteral("某地\r\n某街"),
                    QString(), QStringLiteral("已婚"), QStringLiteral("【主诉】\r\n头痛\r\n"),
                    QStringLiteral("2026年3月6日"), QString()};
-    const auto doc = palvex::build_report_document(texts);
+    texts.patient_key = QStringLiteral("2026-3-6-9-5-748213");
+    const palvex::ReportPages pages(texts);
+    ASSERT_EQ(pages.page_count(), 1);
+    // Empty values are empty lines of their cells.
+    const QStringList expected = {
+        "患者病例报告单", "病历号：2026-3-6-9-5-748213",
+        "姓名", "张三", "性别", "男", "手机号", "", "年龄", "42", "身份证号", "", "民族", "",
+        "家庭住址", QStringLiteral("某地") + QChar::LineSeparator, "某街", "职业", "", "婚姻状况", "已婚",
+        "【主诉】", "头痛", "打印日期：2026年3月6日", "第 1 页 / 共 1 页"};
+    EXPECT_EQ(pages.page_lines(0), expected);
+}
 
-    const QTextBlock title = doc->firstBlock();
-    EXPECT_EQ(title.text(), texts.items[0]);
-    EXPECT_EQ(title.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
-
-    QTextTable* grid = nullptr;
-    for (QTextFrame* frame : doc->rootFrame()->childFrames())
-        if ((grid = qobject_cast<QTextTable*>(frame))) break;
-    ASSERT_NE(grid, nullptr);
-    auto cell = [&](int row, int column) {
-        QTextCursor c = grid->cellAt(row, column).firstCursorPosition();
-        c.setPosition(grid->cellAt(row, column).lastCursorPosition().position(), QTextCursor::KeepAnchor);
-        return c.selectedText();
-    };
-    EXPECT_EQ(cell(0, 0), QStringLiteral("姓名"));
-    EXPECT_EQ(cell(0, 1), QStringLiteral("张三"));
-    EXPECT_EQ(cell(1, 2), QStringLiteral("年龄"));
-    EXPECT_EQ(cell(1, 3), QStringLiteral("42"));
-    EXPECT_EQ(cell(3, 1), QStringLiteral("某地") + QChar::LineSeparator + QStringLiteral("某街"));
-    EXPECT_EQ(grid->cellAt(3, 1).columnSpan(), 3);
-    EXPECT_EQ(cell(4, 2), QStringLiteral("婚姻状况"));
-    EXPECT_EQ(cell(4, 3), QStringLiteral("已婚"));
-
-    QStringList body;
-    bool section_bold = false, text_bold = true;
-    for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next()) {
-        if (b.text() == QStringLiteral("【主诉】")) section_bold = b.charFormat().fontWeight() == QFont::Bold;
-        if (b.text() == QStringLiteral("头痛")) text_bold = b.charFormat().fontWeight() == QFont::Bold;
+// However the text falls, a section title shares its page with the first
+// line of its section; every page after the first starts with the running
+// header.
+TEST(ReportPages, SectionTitleNeverStandsLastOnAPage) {
+    testing_support::app();
+    int titles_opening_a_page = 0;
+    for (int filler = 0; filler < 45; ++filler) {
+        palvex::ReportTexts texts;
+        texts.items[1] = QStringLiteral("张三");
+        texts.patient_key = QStringLiteral("K1");
+        for (int i = 0; i < filler; ++i) texts.items[10] += QStringLiteral("病情平稳，继续观察\r\n");
+        texts.items[10] += QStringLiteral("【诊断】\r\n偏头痛\r\n【处方】\r\n川芎 10g\r\n");
+        const palvex::ReportPages pages(texts);
+        ASSERT_LE(pages.page_count(), 2);
+        for (int p = 0; p < pages.page_count(); ++p) {
+            QStringList lines = pages.page_lines(p);
+            ASSERT_EQ(lines.takeLast(), palvex::page_number_text(p + 1, pages.page_count()));
+            ASSERT_FALSE(lines.isEmpty());
+            EXPECT_FALSE(palvex::is_section_title(lines.last())) << filler << " lines, page " << p + 1;
+            if (p == 0) continue;
+            EXPECT_EQ(lines.first(), QStringLiteral("姓名：张三\u3000\u3000病历号：K1"));
+            if (palvex::is_section_title(lines.value(1))) ++titles_opening_a_page;
+        }
     }
-    EXPECT_TRUE(section_bold);
-    EXPECT_FALSE(text_bold);
-    EXPECT_EQ(doc->lastBlock().text(), QStringLiteral("打印日期：2026年3月6日"));
+    EXPECT_GE(titles_opening_a_page, 2);  // both titles did meet the foot of page 1
 }
 
 // A ToUnicode map as Qt writes it, with a linear range and an array.

@@ -98,6 +98,8 @@ TEST(ReportLoader, PassesTheThirteenTextsInOrderWithNullsKept) {
             EXPECT_STREQ(last(i), texts[size_t(i)]) << i;
     }
     dlclose(handle);
+    // Nor a way to take the 病历号: the report is printed without it.
+    EXPECT_TRUE(library.print_report(texts, "2026-3-6-9-5-748213").called);
 
     // This older library has no PDF function: that call alone fails, with a message.
     const palvex::ReportCall pdf = library.render_report_to_pdf("x.pdf", texts);

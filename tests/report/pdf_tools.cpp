@@ -23,6 +23,13 @@ QString pdf_text(const QString& path) {
         .out;
 }
 
+QStringList pdf_page_texts(const QString& path) {
+    QStringList pages = pdf_text(path).split(u'\f');
+    // pdftotext ends the last page with a form feed too.
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
+    return pages;
+}
+
 int pdf_pages(const QString& path) {
     const ToolRun run = run_tool(QStringLiteral("pdfinfo"), {path});
     if (!run.ok) return 0;
@@ -63,10 +70,11 @@ QString built_library() {
     return QStringLiteral(MERVO_APP_DIR "/") + QString::fromLatin1(palvex::kLibraryFileName);
 }
 
-int render_with_library(const QString& pdf_path, const std::array<const char*, 13>& texts) {
+int render_with_library(const QString& pdf_path, const std::array<const char*, 13>& texts,
+                        const char* patient_key) {
     static palvex::ReportLibrary library(built_library());
     const QByteArray path = pdf_path.toUtf8();
-    const palvex::ReportCall call = library.render_report_to_pdf(path.constData(), texts);
+    const palvex::ReportCall call = library.render_report_to_pdf(path.constData(), texts, patient_key);
     return call.called ? call.result : -1;
 }
 

@@ -17,6 +17,8 @@ ToolRun run_tool(const QString& program, const QStringList& arguments);
 
 // The text of a PDF in drawing order (pdftotext -raw).
 QString pdf_text(const QString& path);
+// The text of each page (pdftotext -raw, pages split at form feeds).
+QStringList pdf_page_texts(const QString& path);
 // Number of pages, 0 when the file is not a valid PDF (pdfinfo).
 int pdf_pages(const QString& path);
 // One word of the PDF with its box in points.
@@ -35,8 +37,10 @@ struct Texts {
 
 // The path to the built libPalvex.so in the program folder.
 QString built_library();
-// Renders texts to the PDF file through the built library; its result.
-int render_with_library(const QString& pdf_path, const std::array<const char*, 13>& texts);
+// Renders texts to the PDF file through the built library, with the
+// patient's 病历号 when given; its result.
+int render_with_library(const QString& pdf_path, const std::array<const char*, 13>& texts,
+                        const char* patient_key = nullptr);
 
 // Position of every needle in haystack, each searched after the previous one;
 // returns the index of the first needle not found in order, -1 when all are.

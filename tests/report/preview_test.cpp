@@ -1,19 +1,29 @@
-// The print preview, driven headless: through the preview's hooks, and
-// through PrintReport of the built library inside this program's QApplication.
+// The print preview, driven headless from the keyboard: its controls, their
+// names and shortcuts, its dialogs (answered through the preview's hooks as a
+// user would answer them), and PrintReport of the built library inside this
+// program's QApplication.
 #include <gtest/gtest.h>
 
-#include <QAction>
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
-#include <QFile>
-#include <QPrintPreviewDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPageRanges>
+#include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include "report/palvex_loader.h"
 #include "report/report_preview.h"
 #include "tests/report/pdf_tools.h"
+#include "tests/support/accessibility.h"
 #include "tests/support/qt_app.h"
 
 using namespace report_tests;
@@ -28,102 +38,374 @@ palvex::ReportTexts long_report() {
     return texts;
 }
 
-struct Told {
-    bool written;
-    QString text;
-};
+bool has_chinese(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
+}
 
-// Runs the preview; from inside it exports to whatever choose returns, then closes it.
-struct ExportRun {
-    int pages = 0;
-    bool visible = false;
-    Qt::WindowModality modality = Qt::NonModal;
+bool has_latin_letter(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter() && c.unicode() < 0x80; });
+}
+
+// Texts of a window's labels, buttons and group boxes that speak a language
+// other than Chinese: Latin letters and no Chinese ("&Print", "Cancel").
+QStringList foreign_texts(QWidget& window) {
+    QStringList foreign;
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&window)) continue;
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            text = label->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            text = button->text();
+        else if (auto* group = qobject_cast<QGroupBox*>(widget))
+            text = group->title();
+        if (has_latin_letter(text) && !has_chinese(text)) foreign << text;
+    }
+    return foreign;
+}
+
+// What the user met in one of the preview's dialogs.
+struct Seen {
+    std::string kind;  // "print", "file", "message"
     QString title;
-    QString suggested;
-    std::vector<Told> told;
+    QString text;    // a message's text
+    QString folder;  // the folder a file dialog opened in
+    QString file;    // the file it suggested
+    QStringList foreign;
 };
 
-ExportRun export_from_preview(const palvex::ReportTexts& texts, const QString& choice) {
-    ExportRun run;
+// A user who answers the preview's dialogs: prints into the PDF file print_to
+// and exports to export_to; an empty target cancels.
+struct ScriptedUser {
+    QString print_to;
+    QPageRanges print_pages;  // empty: all
+    QString export_to;
+    std::vector<Seen> seen;
+
+    int answer(QDialog& dialog) {
+        Seen s;
+        s.title = dialog.windowTitle();
+        s.foreign = foreign_texts(dialog);
+        if (auto* print = qobject_cast<QPrintDialog*>(&dialog)) {
+            s.kind = "print";
+            seen.push_back(s);
+            if (print_to.isEmpty()) return QDialog::Rejected;
+            print->printer()->setOutputFormat(QPrinter::PdfFormat);
+            print->printer()->setOutputFileName(print_to);
+            if (!print_pages.isEmpty()) {
+                print->printer()->setPrintRange(QPrinter::PageRange);
+                print->printer()->setPageRanges(print_pages);
+            }
+            return QDialog::Accepted;
+        }
+        if (auto* file = qobject_cast<QFileDialog*>(&dialog)) {
+            s.kind = "file";
+            s.folder = file->directory().absolutePath();
+            s.file = file->selectedFiles().value(0);
+            seen.push_back(s);
+            if (export_to.isEmpty()) return QDialog::Rejected;
+            file->selectFile(export_to);
+            return QDialog::Accepted;
+        }
+        if (auto* box = qobject_cast<QMessageBox*>(&dialog)) {
+            s.kind = "message";
+            s.text = box->text();
+            seen.push_back(s);
+            return QMessageBox::Ok;
+        }
+        s.kind = "other";
+        seen.push_back(s);
+        return QDialog::Rejected;
+    }
+
+    std::vector<std::string> kinds() const {
+        std::vector<std::string> k;
+        for (const Seen& s : seen) k.push_back(s.kind);
+        return k;
+    }
+};
+
+// Runs the preview for the user; `act` runs once it is on screen and active.
+// The preview is closed afterwards when `act` left it open.
+void with_preview(const palvex::ReportTexts& texts, ScriptedUser& user,
+                  const std::function<void(palvex::ReportPreview&)>& act) {
     palvex::PreviewHooks hooks;
-    hooks.choose_pdf_path = [&](QWidget*, const QString& suggested) {
-        run.suggested = suggested;
-        return choice;
-    };
-    hooks.tell = [&](QWidget*, bool written, const QString& text) { run.told.push_back({written, text}); };
-    hooks.on_shown = [&](QPrintPreviewDialog& preview) {
-        run.visible = preview.isVisible();
-        run.modality = preview.windowModality();
-        run.title = preview.windowTitle();
-        if (auto* pages = preview.findChild<QPrintPreviewWidget*>()) run.pages = pages->pageCount();
-        if (auto* action = preview.findChild<QAction*>(QString::fromLatin1(palvex::kExportActionName)))
-            action->trigger();
-        preview.reject();
+    hooks.run_dialog = [&](QDialog& dialog) { return user.answer(dialog); };
+    hooks.on_shown = [&](palvex::ReportPreview& preview) {
+        preview.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&preview));
+        act(preview);
+        if (preview.isVisible()) preview.reject();
     };
     palvex::run_preview(texts, hooks);
-    return run;
 }
 
-TEST(ReportPreview, ShowsAllPagesAndExportsAPdfWhereTheUserChose) {
+void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, Qt::Key(key), modifiers);
+}
+
+QString accessible_description(QObject* object) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
+    return face ? face->text(QAccessible::Description) : QString();
+}
+
+TEST(ReportPreviewKeys, TabVisitsEveryControlInOrderEachNamedWithItsShortcut) {
+    testing_support::app();
+    struct Control {
+        const char* name;
+        const char* shortcut;  // stated in the description
+    };
+    const Control order[] = {{"打印", "Ctrl+P"},   {"导出PDF", "Ctrl+E"}, {"缩小", "Ctrl+-"},   {"缩放比例", "Ctrl+="},
+                             {"放大", "Ctrl+="},   {"适合宽度", "Ctrl+0"}, {"上一页", "PgUp"},  {"页码", "PgDown"},
+                             {"下一页", "PgDown"}, {"关闭", "Esc"},       {"预览页面", "PgDown"}};
+    ScriptedUser user;
+    with_preview(long_report(), user, [&](palvex::ReportPreview& preview) {
+        EXPECT_EQ(testing_support::accessible_name(&preview), QStringLiteral("打印预览"));
+        const testing_support::FocusableControls controls = testing_support::focusable_controls(&preview);
+        EXPECT_EQ(controls.focusable, int(std::size(order)));
+        EXPECT_TRUE(controls.unnamed.isEmpty()) << controls.unnamed.join(u',').toStdString();
+        EXPECT_TRUE(foreign_texts(preview).isEmpty()) << foreign_texts(preview).join(u',').toStdString();
+        // Focus starts on 打印; Tab goes round every control and back.
+        for (const Control& control : order) {
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            EXPECT_EQ(testing_support::accessible_name(focus), QString::fromUtf8(control.name));
+            EXPECT_TRUE(accessible_description(focus).contains(QString::fromUtf8(control.shortcut)))
+                << control.name << ": " << accessible_description(focus).toStdString();
+            press(Qt::Key_Tab);
+        }
+        EXPECT_EQ(testing_support::accessible_name(QApplication::focusWidget()), QStringLiteral("打印"));
+        press(Qt::Key_Backtab);
+        EXPECT_EQ(testing_support::accessible_name(QApplication::focusWidget()), QStringLiteral("预览页面"));
+    });
+    EXPECT_TRUE(user.seen.empty());
+}
+
+// Every shortcut acts wherever the focus is, also in the number boxes, which
+// would take Ctrl+E (end of line) for themselves.
+TEST(ReportPreviewKeys, ShortcutsWorkWhereverTheFocusIs) {
+    testing_support::app();
+    const char* starts[] = {"palvex_print_button", "palvex_zoom", "palvex_page", "palvex_page_view"};
+    for (const char* start : starts) {
+        SCOPED_TRACE(start);
+        ScriptedUser user;
+        with_preview(long_report(), user, [&](palvex::ReportPreview& preview) {
+            auto* start_widget = preview.findChild<QWidget*>(QString::fromLatin1(start));
+            ASSERT_NE(start_widget, nullptr);
+            auto from_start = [&](int key, Qt::KeyboardModifiers modifiers) {
+                start_widget->setFocus();
+                ASSERT_EQ(QApplication::focusWidget(), start_widget);
+                press(key, modifiers);
+            };
+            ASSERT_GE(preview.page_count(), 3);
+
+            from_start(Qt::Key_P, Qt::ControlModifier);
+            from_start(Qt::Key_E, Qt::ControlModifier);
+            EXPECT_EQ(user.kinds(), (std::vector<std::string>{"print", "file"}));
+
+            const int zoom = preview.zoom_percent();
+            from_start(Qt::Key_Equal, Qt::ControlModifier);
+            EXPECT_EQ(preview.zoom_percent(), zoom + 10);
+            from_start(Qt::Key_Minus, Qt::ControlModifier);
+            from_start(Qt::Key_Minus, Qt::ControlModifier);
+            EXPECT_EQ(preview.zoom_percent(), zoom - 10);
+            from_start(Qt::Key_0, Qt::ControlModifier);
+            EXPECT_EQ(preview.zoom_percent(), zoom);
+
+            EXPECT_EQ(preview.current_page(), 1);
+            from_start(Qt::Key_PageDown, Qt::NoModifier);
+            EXPECT_EQ(preview.current_page(), 2);
+            from_start(Qt::Key_PageUp, Qt::NoModifier);
+            EXPECT_EQ(preview.current_page(), 1);
+            from_start(Qt::Key_End, Qt::ControlModifier);
+            EXPECT_EQ(preview.current_page(), preview.page_count());
+            from_start(Qt::Key_Home, Qt::ControlModifier);
+            EXPECT_EQ(preview.current_page(), 1);
+
+            from_start(Qt::Key_Z, Qt::AltModifier);
+            EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("palvex_zoom"));
+            from_start(Qt::Key_G, Qt::AltModifier);
+            EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("palvex_page"));
+
+            from_start(Qt::Key_Escape, Qt::NoModifier);
+            EXPECT_FALSE(preview.isVisible());
+        });
+    }
+}
+
+// A keyboard-only user prints and exports a case report: Enter on 打印, Tab,
+// Enter on 导出PDF, Esc.
+TEST(ReportPreviewKeys, KeyboardOnlyUserPrintsAndExports) {
     testing_support::app();
     QTemporaryDir dir;
-    const ExportRun run = export_from_preview(long_report(), dir.filePath(QStringLiteral("导出")));
-    EXPECT_TRUE(run.visible);
-    EXPECT_EQ(run.modality, Qt::ApplicationModal);
-    EXPECT_EQ(run.title, QStringLiteral("打印预览"));
-    EXPECT_GE(run.pages, 2);
-    // The suggestion is named after the patient, without a folder separator.
-    EXPECT_TRUE(run.suggested.endsWith(QStringLiteral("/病例报告单_张三_李.pdf"))) << run.suggested.toStdString();
-
-    const QString written = dir.filePath(QStringLiteral("导出.pdf"));  // the suffix is added
-    ASSERT_EQ(run.told.size(), 1u);
-    EXPECT_TRUE(run.told[0].written);
-    EXPECT_EQ(run.told[0].text, QStringLiteral("已导出PDF文件：") + written);
-    EXPECT_EQ(pdf_pages(written), run.pages);
-    EXPECT_TRUE(pdf_text(written).contains(QStringLiteral("第120行")));
-}
-
-TEST(ReportPreview, ExportToAnUnwritablePlaceSaysSo) {
-    testing_support::app();
-    QTemporaryDir dir;
-    const QString target = dir.filePath(QStringLiteral("没有/这个/文件夹.pdf"));
-    const ExportRun run = export_from_preview(long_report(), target);
-    ASSERT_EQ(run.told.size(), 1u);
-    EXPECT_FALSE(run.told[0].written);
-    EXPECT_EQ(run.told[0].text, QStringLiteral("无法写入PDF文件：") + target);
-    EXPECT_FALSE(QFile::exists(target));
-}
-
-TEST(ReportPreview, CancelledExportWritesAndTellsNothing) {
-    testing_support::app();
-    const ExportRun run = export_from_preview(long_report(), QString());
-    EXPECT_TRUE(run.told.empty());
-}
-
-// "Print to file" of the printer dialog writes a PDF through the same painting;
-// its text must read back as shown, as in an export.
-TEST(ReportPreview, PrintingToAPdfFileGivesTextAsShown) {
-    testing_support::app();
-    QTemporaryDir dir;
-    const QString target = dir.filePath(QStringLiteral("printed.pdf"));
+    ScriptedUser user;
+    user.print_to = dir.filePath(QStringLiteral("printed.pdf"));
+    user.export_to = dir.filePath(QStringLiteral("exported.pdf"));
     palvex::ReportTexts texts = long_report();
     texts.items[1] = QStringLiteral("王长用");
-    palvex::PreviewHooks hooks;
-    hooks.on_shown = [&](QPrintPreviewDialog& preview) {
-        preview.printer()->setOutputFormat(QPrinter::PdfFormat);
-        preview.printer()->setOutputFileName(target);
-        if (auto* pages = preview.findChild<QPrintPreviewWidget*>()) pages->print();
-        preview.reject();
-    };
-    palvex::run_preview(texts, hooks);
-    const QString text = pdf_text(target);
-    EXPECT_TRUE(text.contains(QStringLiteral("王长用"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("第 1 页"))) << text.toStdString();
+    int pages = 0;
+    bool closed = false;
+    with_preview(texts, user, [&](palvex::ReportPreview& preview) {
+        pages = preview.page_count();
+        press(Qt::Key_Return);  // 打印
+        press(Qt::Key_Tab);
+        press(Qt::Key_Return);  // 导出PDF
+        press(Qt::Key_Escape);
+        closed = !preview.isVisible();
+    });
+    EXPECT_TRUE(closed);
+    ASSERT_EQ(user.kinds(), (std::vector<std::string>{"print", "message", "file", "message"}));
+    EXPECT_EQ(user.seen[1].title, QStringLiteral("打印"));
+    EXPECT_EQ(user.seen[1].text, QStringLiteral("已打印病例报告单，共 %1 页。").arg(pages));
+    EXPECT_EQ(user.seen[3].title, QStringLiteral("导出PDF"));
+    EXPECT_EQ(user.seen[3].text, QStringLiteral("已导出PDF文件：") + user.export_to);
+    EXPECT_GE(pages, 3);
+    EXPECT_EQ(pdf_pages(user.print_to), pages);
+    EXPECT_EQ(pdf_pages(user.export_to), pages);
+    // Printed into a file, the text reads back as shown.
+    const QString printed = pdf_text(user.print_to);
+    EXPECT_TRUE(printed.contains(QStringLiteral("王长用"))) << printed.left(200).toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("第120行")));
 }
 
-QPrintPreviewDialog* open_preview() {
+// The pages of the preview are the pages printed and the pages of the PDF:
+// the same number, each with the same text.
+TEST(ReportPreview, PreviewPrintAndPdfPaginateAlike) {
+    testing_support::app();
+    palvex::ReportTexts texts;
+    texts.items[0] = QStringLiteral("仁和诊所患者病例报告单");
+    texts.items[1] = QStringLiteral("张三");
+    texts.patient_key = QStringLiteral("2026-3-6-9-5-748213");
+    // All records of a patient with 200 visits: long enough for layouts made
+    // at different resolutions to drift apart by a page.
+    const QString visit = QStringLiteral(
+        "诊疗号： A%1\r\n就诊日期： 2026年3月6日9时30分\r\n就诊年龄：42\r\n【主诉】\r\n头痛三日，伴恶心\r\n【现病史】\r\n"
+        "患者三日前无明显诱因出现头痛，以两侧颞部为主，呈搏动性，伴恶心，无呕吐，休息后稍缓解。\r\n【体格检查】\r\n"
+        "神清，颈软，双侧瞳孔等大等圆。\r\n【诊断】\r\n偏头痛\r\n【治疗原则】\r\n疏风止痛\r\n【处方】\r\n川芎 10g 白芷 10g\r\n"
+        "诊疗医师： 方立\r\n\r\n");
+    for (int i = 1; i <= 200; ++i) texts.items[10] += visit.arg(i);
+    QTemporaryDir dir;
+    ScriptedUser user;
+    user.print_to = dir.filePath(QStringLiteral("printed.pdf"));
+    user.export_to = dir.filePath(QStringLiteral("exported.pdf"));
+    int preview_pages = 0;
+    with_preview(texts, user, [&](palvex::ReportPreview& preview) {
+        preview_pages = preview.page_count();
+        preview.print_report();
+        preview.export_pdf();
+    });
+    EXPECT_GE(preview_pages, 50);
+    EXPECT_EQ(pdf_pages(user.print_to), preview_pages);
+    EXPECT_EQ(pdf_pages(user.export_to), preview_pages);
+    const QStringList printed = pdf_page_texts(user.print_to);
+    const QStringList exported = pdf_page_texts(user.export_to);
+    ASSERT_EQ(printed.size(), exported.size());
+    for (qsizetype i = 0; i < printed.size(); ++i) EXPECT_EQ(printed[i], exported[i]) << "page " << i + 1;
+}
+
+// The pages chosen in the printer dialog, and only those, are printed.
+TEST(ReportPreview, PrintsThePagesChosen) {
+    testing_support::app();
+    QTemporaryDir dir;
+    ScriptedUser user;
+    user.print_to = dir.filePath(QStringLiteral("printed.pdf"));
+    user.print_pages.addRange(2, 3);
+    user.export_to = dir.filePath(QStringLiteral("exported.pdf"));
+    with_preview(long_report(), user, [&](palvex::ReportPreview& preview) {
+        ASSERT_GE(preview.page_count(), 4);
+        preview.print_report();
+        preview.export_pdf();
+    });
+    ASSERT_EQ(user.kinds(), (std::vector<std::string>{"print", "message", "file", "message"}));
+    EXPECT_EQ(user.seen[1].text, QStringLiteral("已打印病例报告单，共 2 页。"));
+    const QStringList printed = pdf_page_texts(user.print_to);
+    const QStringList exported = pdf_page_texts(user.export_to);
+    ASSERT_EQ(printed.size(), 2);
+    EXPECT_EQ(printed, exported.mid(1, 2));
+}
+
+TEST(ReportPreviewDialogs, PrinterFileAndMessageDialogsSpeakChinese) {
+    testing_support::app();
+    QTemporaryDir dir;
+    ScriptedUser user;
+    user.export_to = dir.filePath(QStringLiteral("r.pdf"));
+    with_preview(long_report(), user, [&](palvex::ReportPreview& preview) {
+        preview.print_report();  // cancelled
+        preview.export_pdf();
+    });
+    ASSERT_EQ(user.kinds(), (std::vector<std::string>{"print", "file", "message"}));
+    const QString titles[] = {QStringLiteral("打印"), QStringLiteral("导出PDF"), QStringLiteral("导出PDF")};
+    for (size_t i = 0; i < user.seen.size(); ++i) {
+        EXPECT_EQ(user.seen[i].title, titles[i]) << user.seen[i].kind;
+        EXPECT_TRUE(user.seen[i].foreign.isEmpty())
+            << user.seen[i].kind << ": " << user.seen[i].foreign.join(u',').toStdString();
+    }
+}
+
+// Home, configuration and working folder of a test, put back at its end.
+class FoldersForTest {
+public:
+    FoldersForTest(const QString& home, const QString& working)
+        : home_(qgetenv("HOME")), config_(qgetenv("XDG_CONFIG_HOME")), working_(QDir::currentPath()) {
+        qputenv("HOME", QFile::encodeName(home));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
+        QDir::setCurrent(working);
+    }
+    ~FoldersForTest() {
+        qputenv("HOME", home_);
+        if (config_.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", config_);
+        QDir::setCurrent(working_);
+    }
+
+private:
+    QByteArray home_, config_;
+    QString working_;
+};
+
+// The export starts in the documents folder, or at home when there is none;
+// never in the working folder (the program folder).
+TEST(ReportPreviewDialogs, ExportStartsInTheDocumentsFolderOrHome) {
+    testing_support::app();
+    for (const bool documents : {true, false}) {
+        SCOPED_TRACE(documents ? "with documents folder" : "without documents folder");
+        QTemporaryDir home, program_folder;
+        if (documents) {
+            ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("Documents")));
+        }
+        ScriptedUser user;  // cancels
+        {
+            const FoldersForTest folders(home.path(), program_folder.path());
+            with_preview(long_report(), user, [&](palvex::ReportPreview& preview) { preview.export_pdf(); });
+        }
+        ASSERT_EQ(user.kinds(), std::vector<std::string>{"file"});  // cancelled: nothing written, nothing said
+        const QString folder = documents ? home.filePath(QStringLiteral("Documents")) : home.path();
+        EXPECT_EQ(user.seen[0].folder, folder);
+        // Named after the patient, without a folder separator.
+        EXPECT_EQ(user.seen[0].file, folder + QStringLiteral("/病例报告单_张三_李.pdf"));
+    }
+}
+
+TEST(ReportPreviewDialogs, ExportToAnUnwritablePlaceSaysSo) {
+    testing_support::app();
+    QTemporaryDir dir;
+    ScriptedUser user;
+    // A folder stands where the file would go.
+    user.export_to = dir.filePath(QStringLiteral("报告.pdf"));
+    ASSERT_TRUE(QDir().mkpath(user.export_to));
+    with_preview(long_report(), user, [&](palvex::ReportPreview& preview) { preview.export_pdf(); });
+    ASSERT_EQ(user.kinds(), (std::vector<std::string>{"file", "message"}));
+    EXPECT_EQ(user.seen[1].text, QStringLiteral("无法写入PDF文件：") + user.export_to);
+    EXPECT_TRUE(QFileInfo(user.export_to).isDir());
+}
+
+QWidget* open_preview() {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* preview = qobject_cast<QPrintPreviewDialog*>(w)) return preview;
+        if (w->objectName() == QStringLiteral("palvex_preview")) return w;
     return nullptr;
 }
 
@@ -138,7 +420,7 @@ TEST(ReportPreview, PrintReportWaitsUntilThePreviewIsClosedNotHidden) {
     QTimer poll;
     poll.setInterval(0);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        QPrintPreviewDialog* preview = open_preview();
+        QWidget* preview = open_preview();
         if (preview == nullptr || ++polls > 5000) return;
         if (step == 0 && preview->isVisible()) {
             auto* pages = preview->findChild<QPrintPreviewWidget*>();
@@ -150,14 +432,14 @@ TEST(ReportPreview, PrintReportWaitsUntilThePreviewIsClosedNotHidden) {
             preview->show();
             step = 2;
         } else if (step == 2) {
-            preview->reject();
+            preview->close();
             step = 3;
         }
     });
     poll.start();
     palvex::ReportTextPointers texts{};
     texts[1] = "张三";
-    const palvex::ReportCall call = library.print_report(texts);
+    const palvex::ReportCall call = library.print_report(texts, "2026-3-6-9-5-748213");
     returned = true;
     poll.stop();
     ASSERT_TRUE(call.called) << call.error.toStdString();

@@ -73,7 +73,30 @@ TEST_F(ReportPdf, EveryTextAppearsInOrderWithChineseIntact) {
     for (QChar c : text) EXPECT_FALSE(c.unicode() >= 0x2E80 && c.unicode() <= 0x2FDF) << text.toStdString();
 }
 
-TEST_F(ReportPdf, LongBodyFlowsOverPagesWithEveryLineOnce) {
+const char kKey[] = "2026-3-6-9-5-748213";
+
+// A page's text without any white space (pdftotext breaks and spaces lines
+// as it likes).
+QString packed(QString text) {
+    static const QRegularExpression space(QStringLiteral("\\s"), QRegularExpression::UseUnicodePropertiesOption);
+    return text.remove(space);
+}
+
+// The report's characters as read back, without the running header (packed)
+// and page numbers and white space: what must hold every character of the
+// texts once.
+QString body_characters(const QStringList& pages, const QString& header) {
+    static const QRegularExpression page_number(QStringLiteral("第\\d+页/共\\d+页"));
+    QString all;
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        QString page = packed(pages[i]);
+        if (i > 0 && page.startsWith(header)) page.remove(0, header.size());
+        all += page.remove(page_number);
+    }
+    return all;
+}
+
+TEST_F(ReportPdf, LongBodyFlowsOverPagesWithHeaderAndPageNumbers) {
     Texts texts = sample_texts();
     QStringList markers;
     std::string body;
@@ -85,19 +108,123 @@ TEST_F(ReportPdf, LongBodyFlowsOverPagesWithEveryLineOnce) {
     }
     texts.items[10] = body;
     const QString pdf = path(QStringLiteral("long.pdf"));
-    ASSERT_EQ(render_with_library(pdf, texts.pointers()), 1);
+    ASSERT_EQ(render_with_library(pdf, texts.pointers(), kKey), 1);
 
-    const int pages = pdf_pages(pdf);
-    EXPECT_GE(pages, 5);
-    const QString text = pdf_text(pdf);
+    const QStringList pages = pdf_page_texts(pdf);
+    ASSERT_GE(pages.size(), 4);
+    EXPECT_EQ(pdf_pages(pdf), pages.size());
+    const QString text = pages.join(QString());
     EXPECT_EQ(first_missing_in_order(text, markers), -1);
     for (const QString& marker : markers) EXPECT_EQ(text.count(marker), 1) << marker.toStdString();
     // The print date comes after the last line, on the last page.
-    EXPECT_GT(text.lastIndexOf(QStringLiteral("打印日期：")), text.indexOf(markers.last()));
-    for (int page = 1; page <= pages; ++page) {
-        const QRegularExpression footer(QStringLiteral("第\\s*%1\\s*页\\s*/\\s*共\\s*%2\\s*页").arg(page).arg(pages));
-        EXPECT_TRUE(footer.match(text).hasMatch()) << "footer of page " << page;
+    EXPECT_GT(pages.last().indexOf(QStringLiteral("打印日期：")), pages.last().indexOf(markers.last()));
+
+    const QString header = QStringLiteral("姓名：王长用病历号：") + QString::fromLatin1(kKey);
+    for (int page = 1; page <= pages.size(); ++page) {
+        const QString packed_page = packed(pages[page - 1]);
+        // The first page shows the 病历号 under the title and no running header.
+        if (page == 1) {
+            EXPECT_TRUE(packed_page.startsWith(QStringLiteral("仁和诊所患者病例报告单病历号：") + QString::fromLatin1(kKey)))
+                << packed_page.left(60).toStdString();
+        } else {
+            EXPECT_TRUE(packed_page.startsWith(header)) << "page " << page << ": " << packed_page.left(40).toStdString();
+        }
+        EXPECT_TRUE(packed_page.endsWith(QStringLiteral("第%1页/共%2页").arg(page).arg(pages.size())))
+            << "page " << page << ": " << packed_page.right(40).toStdString();
+        // A section title never stands last on a page.
+        QStringList lines = pages[page - 1].split(u'\n', Qt::SkipEmptyParts);
+        while (!lines.isEmpty() && (lines.last().trimmed().isEmpty() || lines.last().contains(u'页'))) lines.removeLast();
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_NE(lines.last().trimmed(), QStringLiteral("【病程记录】")) << "page " << page;
     }
+}
+
+struct LongParagraph {
+    const char* name;
+    QString text;
+};
+
+void PrintTo(const LongParagraph& p, std::ostream* out) { *out << p.name; }
+
+LongParagraph chinese_paragraph() {
+    const QString pool = QStringLiteral("患者三日前受凉后出现头痛以两侧颞部为主呈搏动性伴恶心无呕吐发热休息稍缓解夜间加重影响睡眠自服布洛芬略有好转今来诊纳差二便调，。");
+    QString text;
+    for (int i = 0; i < 6000; ++i) text += pool[(i * 7 + i / 13) % pool.size()];
+    return {"Chinese6000", text};
+}
+
+LongParagraph digits_paragraph() {
+    QString text;
+    for (int i = 0; i < 12000; ++i) text += QChar(u'0' + (i * 3 + i / 10) % 10);
+    return {"Digits12000", text};
+}
+
+LongParagraph latin_paragraph() {
+    QString text;
+    for (int i = 0; i < 5000; ++i) text += QChar(u'A' + (i * 5 + i / 7) % 26);
+    return {"Latin5000", text};
+}
+
+LongParagraph mixed_paragraph() {
+    QString text;
+    for (int i = 0; i < 400; ++i) text += QStringLiteral("血压%1/80mmHg，脉%2次/分；").arg(100 + i % 60).arg(60 + i % 30);
+    return {"Mixed", text};
+}
+
+class ReportPdfLongParagraph : public ReportPdf, public ::testing::WithParamInterface<LongParagraph> {};
+
+// A paragraph typed without line breaks runs over several pages; the text
+// layer holds each of its characters once, in order, across every break.
+TEST_P(ReportPdfLongParagraph, ReadsBackOnceAndInOrder) {
+    const QString paragraph = GetParam().text;
+    Texts texts = sample_texts();
+    texts.items[10] = ("就诊日期： 2026年3月6日9时30分\r\n【现病史】\r\n" + paragraph + "\r\n【诊断】\r\n偏头痛\r\n").toStdString();
+    const QString pdf = path(QStringLiteral("paragraph.pdf"));
+    ASSERT_EQ(render_with_library(pdf, texts.pointers(), kKey), 1);
+    const QStringList pages = pdf_page_texts(pdf);
+    EXPECT_GE(pages.size(), 3);
+    const QString read = body_characters(pages, QStringLiteral("姓名：王长用病历号：") + QString::fromLatin1(kKey));
+    const QString expected = QStringLiteral("【现病史】") + paragraph + QStringLiteral("【诊断】偏头痛");
+    EXPECT_EQ(read.count(expected), 1) << "first difference at "
+                                       << [&] {
+                                              const qsizetype at = read.indexOf(QStringLiteral("【现病史】"));
+                                              qsizetype i = 0;
+                                              while (at >= 0 && at + i < read.size() && i < expected.size() &&
+                                                     read[at + i] == expected[i])
+                                                  ++i;
+                                              return i;
+                                          }();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReportPdfLongParagraph,
+                         ::testing::Values(chinese_paragraph(), digits_paragraph(), latin_paragraph(),
+                                           mixed_paragraph()),
+                         [](const ::testing::TestParamInfo<LongParagraph>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A routine visit, every print switch on, as the case view composes it.
+Texts routine_visit() {
+    Texts t = sample_texts();
+    t.items[7] = "北京市朝阳区人民路一号院3号楼2单元501室";
+    t.items[10] =
+        "就诊日期： 2026年3月6日9时30分\r\n【主诉】\r\n头痛三日，伴恶心，夜间加重。\r\n【现病史】\r\n"
+        "患者三日前受凉后出现头痛，以两侧颞部为主，呈搏动性，伴恶心，无呕吐，无发热，休息后稍缓解，夜间加重，"
+        "影响睡眠。自服布洛芬后略有好转，今来诊。纳差，二便调。\r\n【体格检查】\r\n神清，精神可，颈软，双侧瞳孔"
+        "等大等圆，对光反射灵敏。舌淡红，苔薄白，脉浮紧。血压 128/80mmHg。\r\n【既往史】\r\n既往体健，否认高血压、"
+        "糖尿病病史，否认药物过敏史。\r\n【诊断】\r\n头痛（风寒证）\r\n【治疗原则】\r\n疏风散寒，通络止痛。\r\n"
+        "【处方】\r\n川芎 10g　白芷 10g　羌活 10g　防风 10g\r\n细辛 3g　荆芥 10g　甘草 6g　薄荷 6g（后下）\r\n"
+        "共 5 剂，每日一剂，水煎分两次温服。\r\n【医生批注】\r\n注意保暖，避免受凉，清淡饮食。\r\n【备注】\r\n"
+        "三日后复诊。\r\n诊疗医师： 方立\r\n\r\n";
+    t.items[12] = "";
+    return t;
+}
+
+TEST_F(ReportPdf, RoutineOneVisitReportFitsOneSheet) {
+    const QString pdf = path(QStringLiteral("routine.pdf"));
+    ASSERT_EQ(render_with_library(pdf, routine_visit().pointers(), kKey), 1);
+    EXPECT_EQ(pdf_pages(pdf), 1);
+    EXPECT_TRUE(packed(pdf_text(pdf)).contains(QStringLiteral("三日后复诊。诊疗医师：方立")));
 }
 
 TEST_F(ReportPdf, LinesWithoutBreakOpportunitiesWrapInsideThePage) {
@@ -119,10 +246,9 @@ TEST_F(ReportPdf, LinesWithoutBreakOpportunitiesWrapInsideThePage) {
         EXPECT_LE(w.x_max, w.page_width - 40) << w.text.toStdString();
         EXPECT_LE(w.y_max, w.page_height - 20) << w.text.toStdString();
     }
-    // The lines read back whole once the page numbers between pages are gone.
-    QString joined = pdf_text(pdf);
-    joined.remove(QRegularExpression(QStringLiteral("第\\s*\\d+\\s*页\\s*/\\s*共\\s*\\d+\\s*页")));
-    joined.remove(QRegularExpression(QStringLiteral("\\s")));
+    // The lines read back whole once the page numbers and headers between
+    // pages are gone.
+    const QString joined = body_characters(pdf_page_texts(pdf), QStringLiteral("姓名：王长用"));
     for (const std::string& s : {latin, digits, chinese})
         EXPECT_TRUE(joined.contains(QString::fromStdString(s))) << s.substr(0, 20);
 }
@@ -192,6 +318,25 @@ TEST_F(ReportPdf, NullTextArrayGivesAnEmptyReport) {
     dlclose(handle);
 }
 
+// The 病历号 given before a call serves that report only.
+TEST_F(ReportPdf, PatientKeyServesTheNextReportOnly) {
+    void* handle = dlopen(built_library().toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto set_key = reinterpret_cast<PalvexSetReportPatientKeyFn>(dlsym(handle, "SetReportPatientKey"));
+    auto render = reinterpret_cast<PalvexRenderReportToPdfFn>(dlsym(handle, "RenderReportToPdf"));
+    ASSERT_NE(set_key, nullptr);
+    ASSERT_NE(render, nullptr);
+    const Texts texts = sample_texts();
+    const auto pointers = texts.pointers();
+    const QString first = path(QStringLiteral("first.pdf")), second = path(QStringLiteral("second.pdf"));
+    set_key("KEY-001");
+    EXPECT_EQ(render(first.toUtf8().constData(), pointers.data()), 1);
+    EXPECT_EQ(render(second.toUtf8().constData(), pointers.data()), 1);
+    EXPECT_TRUE(pdf_text(first).contains(QStringLiteral("病历号：KEY-001")));
+    EXPECT_FALSE(pdf_text(second).contains(QStringLiteral("病历号")));
+    dlclose(handle);
+}
+
 TEST_F(ReportPdf, UnwritablePathGivesZeroAndLeavesNoFile) {
     const QString missing_folder = path(QStringLiteral("no/such/folder/report.pdf"));
     EXPECT_EQ(render_with_library(missing_folder, sample_texts().pointers()), 0);
@@ -216,7 +361,8 @@ TEST(ReportLibraryFile, ExportsOnlyTheCEntryPoints) {
     ASSERT_TRUE(nm.ok);
     QSet<QString> names;
     for (const QString& line : nm.out.split(u'\n', Qt::SkipEmptyParts)) names.insert(line.section(u' ', -1));
-    EXPECT_EQ(names, (QSet<QString>{QStringLiteral("PrintReport"), QStringLiteral("RenderReportToPdf")}));
+    EXPECT_EQ(names, (QSet<QString>{QStringLiteral("PrintReport"), QStringLiteral("RenderReportToPdf"),
+                                    QStringLiteral("SetReportPatientKey")}));
 }
 
 // A caller without any Qt application and without a display: the PDF is still
