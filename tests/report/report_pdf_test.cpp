@@ -142,6 +142,7 @@ TEST_F(ReportPdf, LongBodyFlowsOverPagesWithHeaderAndPageNumbers) {
 struct LongParagraph {
     const char* name;
     QString text;
+    bool address = false;  // the home address in the grid, not the body
 };
 
 void PrintTo(const LongParagraph& p, std::ostream* out) { *out << p.name; }
@@ -171,6 +172,14 @@ LongParagraph mixed_paragraph() {
     return {"Mixed", text};
 }
 
+LongParagraph long_address() {
+    LongParagraph p = chinese_paragraph();
+    p.name = "AddressTallerThanAPage";
+    p.text = p.text.left(5000);
+    p.address = true;
+    return p;
+}
+
 class ReportPdfLongParagraph : public ReportPdf, public ::testing::WithParamInterface<LongParagraph> {};
 
 // A paragraph typed without line breaks runs over several pages; the text
@@ -178,16 +187,22 @@ class ReportPdfLongParagraph : public ReportPdf, public ::testing::WithParamInte
 TEST_P(ReportPdfLongParagraph, ReadsBackOnceAndInOrder) {
     const QString paragraph = GetParam().text;
     Texts texts = sample_texts();
-    texts.items[10] = ("就诊日期： 2026年3月6日9时30分\r\n【现病史】\r\n" + paragraph + "\r\n【诊断】\r\n偏头痛\r\n").toStdString();
+    QString expected;
+    if (GetParam().address) {
+        texts.items[7] = paragraph.toStdString();
+        expected = QStringLiteral("家庭住址") + paragraph + QStringLiteral("职业");
+    } else {
+        texts.items[10] = ("就诊日期： 2026年3月6日9时30分\r\n【现病史】\r\n" + paragraph + "\r\n【诊断】\r\n偏头痛\r\n").toStdString();
+        expected = QStringLiteral("【现病史】") + paragraph + QStringLiteral("【诊断】偏头痛");
+    }
     const QString pdf = path(QStringLiteral("paragraph.pdf"));
     ASSERT_EQ(render_with_library(pdf, texts.pointers(), kKey), 1);
     const QStringList pages = pdf_page_texts(pdf);
     EXPECT_GE(pages.size(), 3);
     const QString read = body_characters(pages, QStringLiteral("姓名：王长用病历号：") + QString::fromLatin1(kKey));
-    const QString expected = QStringLiteral("【现病史】") + paragraph + QStringLiteral("【诊断】偏头痛");
     EXPECT_EQ(read.count(expected), 1) << "first difference at "
                                        << [&] {
-                                              const qsizetype at = read.indexOf(QStringLiteral("【现病史】"));
+                                              const qsizetype at = read.indexOf(expected.left(4));
                                               qsizetype i = 0;
                                               while (at >= 0 && at + i < read.size() && i < expected.size() &&
                                                      read[at + i] == expected[i])
@@ -198,7 +213,7 @@ TEST_P(ReportPdfLongParagraph, ReadsBackOnceAndInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReportPdfLongParagraph,
                          ::testing::Values(chinese_paragraph(), digits_paragraph(), latin_paragraph(),
-                                           mixed_paragraph()),
+                                           mixed_paragraph(), long_address()),
                          [](const ::testing::TestParamInfo<LongParagraph>& info) {
                              return std::string(info.param.name);
                          });
