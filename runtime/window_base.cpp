@@ -11,10 +11,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QValidator>
 #include <vector>
 
-#include "common/text.h"
 
 namespace rt {
 
@@ -145,58 +143,6 @@ void fill_combo(QComboBox* combo, const QStringList& items, int selected) {
     combo->clear();
     combo->addItems(items);
     combo->setCurrentIndex(selected >= 0 && selected < combo->count() ? selected : -1);
-}
-
-// ---- ByteLimitedLineEdit ----
-
-class ByteLimitValidator : public QValidator {
-public:
-    explicit ByteLimitValidator(ByteLimitedLineEdit* edit) : QValidator(edit), edit_(edit) {}
-
-    State validate(QString& input, int& pos) const override {
-        if (common::text_byte_length(input.toStdString()) > static_cast<std::size_t>(edit_->max_bytes_))
-            input = ByteLimitedLineEdit::fit_insertion(edit_->last_text_, input, edit_->max_bytes_, pos);
-        return Acceptable;
-    }
-
-private:
-    ByteLimitedLineEdit* edit_;
-};
-
-ByteLimitedLineEdit::ByteLimitedLineEdit(int max_bytes, QWidget* parent)
-    : QLineEdit(parent), max_bytes_(max_bytes) {
-    setValidator(new ByteLimitValidator(this));
-    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) { last_text_ = text; });
-}
-
-QString ByteLimitedLineEdit::fit_insertion(const QString& before, const QString& after, int max_bytes,
-                                           int& cursor) {
-    // The common prefix and suffix of both texts are the kept parts; what lies
-    // between them in `after` was inserted.
-    qsizetype prefix = 0;
-    const qsizetype shorter = std::min(before.size(), after.size());
-    while (prefix < shorter && before[prefix] == after[prefix]) ++prefix;
-    qsizetype suffix = 0;
-    while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
-        ++suffix;
-    // Never split a surrogate pair at the edges of the insertion.
-    while (prefix > 0 && after[prefix].isLowSurrogate()) --prefix;
-    while (suffix > 0 && after[after.size() - suffix].isLowSurrogate()) --suffix;
-
-    const QString head = after.left(prefix);
-    const QString tail = after.right(suffix);
-    const QString inserted = after.mid(prefix, after.size() - prefix - suffix);
-    const auto kept_bytes = static_cast<long long>(common::text_byte_length(head.toStdString()) +
-                                                   common::text_byte_length(tail.toStdString()));
-    const long long room = std::max(0LL, max_bytes - kept_bytes);
-    const QString fitted =
-        QString::fromStdString(common::cut_to_byte_width(inserted.toStdString(), static_cast<std::size_t>(room)));
-    QString result = head + fitted + tail;
-    if (common::text_byte_length(result.toStdString()) > static_cast<std::size_t>(max_bytes))
-        result = QString::fromStdString(
-            common::cut_to_byte_width(result.toStdString(), static_cast<std::size_t>(std::max(0, max_bytes))));
-    cursor = static_cast<int>(std::min<qsizetype>(head.size() + fitted.size(), result.size()));
-    return result;
 }
 
 // ---- ProgramWindows ----

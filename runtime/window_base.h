@@ -8,13 +8,14 @@
 //   only for the title-bar close box and the system menu.
 // - Combo boxes filled by code open with the selection the code gives, not
 //   with item 0 (fill_combo).
-// - Line edits limited in GBK bytes, not characters (ByteLimitedLineEdit).
+// - One-line inputs hold one line within their limits in characters and
+//   GBK bytes (LineBox, runtime/line_box.h).
 // - Accessible names taken from the captions (buttons, buddy labels, the
 //   group boxes that lie behind inputs).
 // - The program-window registry behind hiding and showing all windows.
 //
 // Message boxes are plain text: that is the services' job (runtime/services.h).
-#include <QLineEdit>
+#include "runtime/line_box.h"
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -58,25 +59,6 @@ void name_controls_from_captions(QWidget* window);
 // Replaces the items of a combo box without emitting signals and selects
 // `selected` (-1: no selection).
 void fill_combo(QComboBox* combo, const QStringList& items, int selected = -1);
-
-// A line edit that takes at most max_bytes GBK bytes of input. Typed, pasted
-// or dropped text that does not fit is cut at a character boundary where it
-// was inserted; setText is not limited (as with QLineEdit::setMaxLength).
-class ByteLimitedLineEdit : public QLineEdit {
-public:
-    explicit ByteLimitedLineEdit(int max_bytes, QWidget* parent = nullptr);
-    int max_bytes() const { return max_bytes_; }
-
-    // The text that results when `after` replaced `before` and must fit into
-    // max_bytes: the inserted part is cut, the rest kept. cursor is set to the
-    // end of the kept insertion.
-    static QString fit_insertion(const QString& before, const QString& after, int max_bytes, int& cursor);
-
-private:
-    friend class ByteLimitValidator;
-    int max_bytes_;
-    QString last_text_;
-};
 
 // The windows of a program by name. A window registers itself when it is
 // created and drops out when it is destroyed. Setting the visibility of a name

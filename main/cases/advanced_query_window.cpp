@@ -7,11 +7,8 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMimeData>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTextEdit>
 #include <QTreeView>
 #include <functional>
@@ -53,38 +50,8 @@ int64_t month_end(int year, int month) {
     return day_start(year, month, last) + kDay;
 }
 
-// A single-line rich edit box: Enter adds no line break and a pasted or
-// dropped text keeps its first line only.
-class DateBox : public QTextEdit {
-public:
-    explicit DateBox(QWidget* parent) : QTextEdit(parent) {}
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            event->ignore();  // left to the window's key handlers
-            return;
-        }
-        QTextEdit::keyPressEvent(event);
-    }
-    void insertFromMimeData(const QMimeData* source) override {
-        if (!source || !source->hasText()) return;
-        QString text = source->text();
-        const qsizetype end = text.indexOf(QRegularExpression(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}]")));
-        if (end >= 0) text.truncate(end);
-        insertPlainText(text);
-    }
-};
-
-QTextEdit* make_date_box(QWidget* parent, const char* name, int max_chars, int x, int y, int w, int h) {
-    auto* box = rt::named(new DateBox(parent), name);
-    box->setAcceptRichText(false);
-    box->setTabChangesFocus(true);
-    box->setContextMenuPolicy(Qt::PreventContextMenu);
-    box->setLineWrapMode(QTextEdit::NoWrap);
-    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    if (max_chars > 0) limit_box_length(box, max_chars);
+rt::LineBox* make_date_box(QWidget* parent, const char* name, int max_chars, int x, int y, int w, int h) {
+    rt::LineBox* box = make_line_box(parent, name, 0, max_chars);
     box->setGeometry(x, y, w, h);
     return box;
 }
@@ -365,7 +332,7 @@ QString AdvancedQueryWindow::result_cell(int row, int column) const { return res
 
 void AdvancedQueryWindow::init_advanced_query() {
     const shell::CharFormat& format = shell::app().entry_text_format;
-    for (QTextEdit* box : {编辑框_打印日期, 编辑框_结束日期, 编辑框_开始日期}) apply_default_char_format(box, format);
+    for (rt::LineBox* box : {编辑框_打印日期, 编辑框_结束日期, 编辑框_开始日期}) apply_default_char_format(box, format);
 
     const common::DateTime now = rt::services().now();
     set_box_text(编辑框_打印日期, date_box_text(now, DateBoxForm::DateAndTime));

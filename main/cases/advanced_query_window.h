@@ -74,16 +74,16 @@ public:
     QLabel* 透明标签1 = nullptr;
     QComboBox* 组合框_查询日期 = nullptr;
     QLabel* 透明标签2 = nullptr;
-    QTextEdit* 编辑框_开始日期 = nullptr;
+    rt::LineBox* 编辑框_开始日期 = nullptr;
     QLabel* 透明标签3 = nullptr;
-    QTextEdit* 编辑框_结束日期 = nullptr;
+    rt::LineBox* 编辑框_结束日期 = nullptr;
     QPushButton* 按钮_查询 = nullptr;
     // A list view in report mode over the rows of the last query (columns
     // 姓名, 就诊日期, 诊断, 手机号, 病历号; one row per listed case record).
     QTreeView* 列表框_病例信息 = nullptr;
     QPushButton* 按钮_打印选中病例 = nullptr;
     QLabel* 透明标签4 = nullptr;
-    QTextEdit* 编辑框_打印日期 = nullptr;
+    rt::LineBox* 编辑框_打印日期 = nullptr;
     QPushButton* 按钮_编辑选中病例 = nullptr;
     QPushButton* 按钮_删除选中病例 = nullptr;
 

@@ -2,22 +2,17 @@
 
 #include <QComboBox>
 #include <QEvent>
-#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPalette>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QRegularExpressionValidator>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QTextEdit>
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
-#include <memory>
 
 #include "common/text.h"
+#include "main/frame/char_format.h"
 #include "main/records/records.h"
 #include "main/frame/main_window_port.h"
 #include "runtime/record_db.h"
@@ -80,16 +75,19 @@ QString date_box_text(const common::DateTime& when, DateBoxForm form) {
 
 QString today_date_box_text(DateBoxForm form) { return date_box_text(rt::services().now(), form); }
 
-bool date_box_text_passes(const QString& text) {
+bool date_box_text_passes(const QString& text, DateBoxForm form) {
     const std::string utf8 = text.toStdString();
     if (common::parse_date_time(utf8).is_null()) return false;
-    return common::find_text_from(utf8, "年", 1, false) == 5;
+    if (common::find_text_from(utf8, "年", 1, false) != 5) return false;
+    // A text that reads as a date with "年" at byte 5 is "year年month月day日",
+    // maybe followed by a time of day: a date only ends at its "日".
+    return form != DateBoxForm::VisitDate || text.endsWith(QStringLiteral("日"));
 }
 
-bool check_date_box(QTextEdit* box, DateBoxForm form) {
-    if (date_box_text_passes(box_text(box))) return true;
+bool check_date_box(QLineEdit* box, DateBoxForm form) {
+    if (date_box_text_passes(box_text(box), form)) return true;
     set_box_text(box, today_date_box_text(form));
-    QPointer<QTextEdit> guarded(box);
+    QPointer<QLineEdit> guarded(box);
     rt::services().message_box(QStringLiteral("您的日期输入有误，日期编辑框已回到当日。"), QStringLiteral("提示"),
                                rt::MsgIcon::Information);
     if (guarded) guarded->setFocus(Qt::OtherFocusReason);
@@ -121,8 +119,8 @@ private:
 
 }  // namespace
 
-void check_date_box_on_focus_loss(QTextEdit* box, DateBoxForm form) {
-    QPointer<QTextEdit> guarded(box);
+void check_date_box_on_focus_loss(QLineEdit* box, DateBoxForm form) {
+    QPointer<QLineEdit> guarded(box);
     new FocusLossHandler(box, [guarded, form] {
         // A box whose window closes or hides loses the focus too: not checked.
         if (!guarded || !guarded->isVisible()) return;
@@ -145,8 +143,8 @@ void set_age_from_id_number(const QString& id_number, QComboBox* age_list) {
     age_list->setCurrentIndex(age);
 }
 
-void set_age_from_id_number_on_focus_loss(QTextEdit* id_box, QComboBox* age_list) {
-    QPointer<QTextEdit> box(id_box);
+void set_age_from_id_number_on_focus_loss(QLineEdit* id_box, QComboBox* age_list) {
+    QPointer<QLineEdit> box(id_box);
     QPointer<QComboBox> ages(age_list);
     new FocusLossHandler(id_box, [box, ages] {
         if (box && ages) set_age_from_id_number(box_text(box), ages);
@@ -161,8 +159,19 @@ QString visit_text(const QString& date_box, const QString& hour, const QString& 
 
 common::DateTime visit_date_time(const QString& visit) { return common::parse_date_time(visit.toStdString()); }
 
-common::DateTime visit_date_time_of(const QTextEdit* date_box, const QComboBox* hour, const QComboBox* minute) {
+common::DateTime visit_date_time_of(const QLineEdit* date_box, const QComboBox* hour, const QComboBox* minute) {
     return visit_date_time(visit_text(box_text(date_box), hour->currentText(), minute->currentText()));
+}
+
+std::optional<common::DateTime> visit_to_store(QLineEdit* date_box, const QComboBox* hour, const QComboBox* minute) {
+    const common::DateTime visit = visit_date_time_of(date_box, hour, minute);
+    if (date_box_text_passes(box_text(date_box), DateBoxForm::VisitDate) && !visit.is_null()) return visit;
+    QPointer<QLineEdit> guarded(date_box);
+    rt::services().message_box(
+        QStringLiteral("就诊日期输入有误，病例未保存。\r\n请输入正确的就诊日期，如2026年3月6日。"),
+        QStringLiteral("错误"), rt::MsgIcon::Information, rt::MsgButtons::Ok, date_box->window());
+    if (guarded) guarded->setFocus(Qt::OtherFocusReason);
+    return std::nullopt;
 }
 
 void fill_hour_and_minute(QComboBox* hour, QComboBox* minute, const common::DateTime& now) {
@@ -173,7 +182,7 @@ void fill_hour_and_minute(QComboBox* hour, QComboBox* minute, const common::Date
 
 int integer_of(const QString& text) { return common::int_from_text(text.toStdString()); }
 
-// ---- rich edit boxes ----
+// ---- input boxes ----
 
 QTextEdit* make_rich_edit_box(QWidget* parent, const char* name) {
     auto* box = new QTextEdit(parent);
@@ -184,53 +193,14 @@ QTextEdit* make_rich_edit_box(QWidget* parent, const char* name) {
     return box;
 }
 
-void apply_default_char_format(QTextEdit* box, const shell::CharFormat& format) {
-    QFont font(QString::fromStdString(format.face));
-    if (format.size > 0) font.setPointSize(format.size);
-    font.setBold(format.effects & 1);
-    font.setItalic(format.effects & 2);
-    font.setUnderline(format.effects & 4);
-    font.setStrikeOut(format.effects & 8);
-    box->document()->setDefaultFont(font);
-    box->setFont(font);
-    QTextCharFormat chars;
-    chars.setFont(font);
-    if (format.colour != 0xFF000000u) {
-        const QColor colour(static_cast<int>(format.colour & 0xFF), static_cast<int>((format.colour >> 8) & 0xFF),
-                            static_cast<int>((format.colour >> 16) & 0xFF));
-        QPalette palette = box->palette();
-        palette.setColor(QPalette::Text, colour);
-        box->setPalette(palette);
-        chars.setForeground(colour);
-    }
-    // Text already in the box and text typed from now on take the format.
-    QTextCursor all(box->document());
-    all.select(QTextCursor::Document);
-    all.setCharFormat(chars);
-    box->setCurrentCharFormat(chars);
+rt::LineBox* make_line_box(QWidget* parent, const char* name, int max_bytes, int max_chars) {
+    auto* box = new rt::LineBox(max_bytes, parent, max_chars);
+    box->setObjectName(QString::fromUtf8(name));
+    box->setContextMenuPolicy(Qt::PreventContextMenu);
+    return box;
 }
 
-void limit_box_length(QTextEdit* box, int max_characters) {
-    QTextDocument* document = box->document();
-    auto busy = std::make_shared<bool>(false);
-    QObject::connect(document, &QTextDocument::contentsChange, box,
-                     [document, max_characters, busy](int position, int, int added) {
-                         if (*busy) return;
-                         const int length = document->characterCount() - 1;  // without the last paragraph mark
-                         const int excess = length - max_characters;
-                         if (excess <= 0 || added <= 0) return;
-                         const int end = std::min(position + added, length);
-                         int start = std::max(position, end - excess);
-                         if (start > 0 && document->characterAt(start).isLowSurrogate()) --start;
-                         if (start >= end) return;
-                         *busy = true;
-                         QTextCursor cut(document);
-                         cut.setPosition(start);
-                         cut.setPosition(end, QTextCursor::KeepAnchor);
-                         cut.removeSelectedText();
-                         *busy = false;
-                     });
-}
+void apply_default_char_format(QWidget* box, const shell::CharFormat& format) { shell::apply_char_format(box, format); }
 
 QString box_text(const QTextEdit* box) {
     return box->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
@@ -238,19 +208,42 @@ QString box_text(const QTextEdit* box) {
 
 std::string box_text_utf8(const QTextEdit* box) { return box_text(box).toStdString(); }
 
+QString box_text(const QLineEdit* box) { return box->text(); }
+
+std::string box_text_utf8(const QLineEdit* box) { return box->text().toStdString(); }
+
 void set_box_text(QTextEdit* box, const QString& text) {
     QString plain = text;
     plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     box->setPlainText(plain);
 }
 
-QLineEdit* make_integer_text_edit(QWidget* parent, const char* name, int max_bytes) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromUtf8(name));
+void set_box_text(QLineEdit* box, const QString& text) { box->setText(rt::LineBox::without_line_breaks(text)); }
+
+namespace {
+
+int field_width(const std::vector<rt::FieldDef>& layout, int field) {
+    return field >= 1 && field <= static_cast<int>(layout.size()) ? layout[field - 1].width : 0;
+}
+
+}  // namespace
+
+int patient_field_width(int field) { return field_width(records::patient_layout(), field); }
+
+int case_field_width(int field) { return field_width(records::case_record_layout(), field); }
+
+void limit_edit_text(QComboBox* list, int max_bytes) {
+    const QString text = list->currentText();
+    list->setEditable(true);
+    list->setLineEdit(new rt::LineBox(max_bytes, list));
+    list->setInsertPolicy(QComboBox::NoInsert);
+    list->setEditText(text);
+}
+
+rt::LineBox* make_integer_text_edit(QWidget* parent, const char* name, int max_bytes) {
+    rt::LineBox* edit = make_line_box(parent, name, max_bytes);
     // Only ASCII signs and digits get in, one byte each.
-    edit->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]*")), edit));
-    edit->setMaxLength(max_bytes);
+    edit->set_allowed_text(QRegularExpression(QStringLiteral("-?[0-9]*")));
     return edit;
 }
 

@@ -9,10 +9,12 @@
 // shows a box or ends the program goes through rt::services().
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <string>
 
 #include "common/datetime.h"
 #include "main/frame/app_context.h"
+#include "runtime/line_box.h"
 
 class QComboBox;
 class QLabel;
@@ -45,10 +47,13 @@ std::string make_patient_key();
 
 // ---- dates ----
 
-// The reset text of a date box (check_date_box).
+// The forms of the date boxes: what a box accepts and its reset text.
 enum class DateBoxForm {
-    Date,         // today: "2026年3月6日"
-    DateAndTime,  // today with the current hour and minute: "2026年3月6日9时5分"
+    Date,         // a date, also with a time of day; reset to today: "2026年3月6日"
+    DateAndTime,  // a date, also with a time of day; reset to today with the
+                  // current hour and minute: "2026年3月6日9时5分"
+    VisitDate,    // a date only (the visit of a case: its hour and minute have
+                  // lists of their own); reset to today: "2026年3月6日"
 };
 // The text of `when` in the form (numbers without leading zeros; the
 // DateAndTime form always writes hour and minute, also when they are 0).
@@ -60,17 +65,18 @@ QString today_date_box_text(DateBoxForm form = DateBoxForm::Date);
 // True when the text reads as a date-time (common::parse_date_time gives not
 // the null date) and its first "年" stands at GBK byte 5 (a four-digit year
 // of half-width digits). "2026年3月6日" and "2026年3月6日9时5分" pass; the same
-// with full-width digits does not ("年" at byte 9).
-bool date_box_text_passes(const QString& text);
+// with full-width digits does not ("年" at byte 9). In the VisitDate form
+// nothing may follow the "日" of the date: "2026年3月6日9时" does not pass.
+bool date_box_text_passes(const QString& text, DateBoxForm form = DateBoxForm::Date);
 
 // check_date_box: when the box's text does not pass, writes the reset text of
 // the form built from rt::services().now(), shows "您的日期输入有误，日期编辑框已
 // 回到当日。" titled "提示" (information icon) and gives the focus back to the
 // box. Returns true when the text passed (nothing changed).
-bool check_date_box(QTextEdit* box, DateBoxForm form);
+bool check_date_box(QLineEdit* box, DateBoxForm form);
 // Runs check_date_box whenever the box loses the focus while its window is
 // shown (a box whose window closes or hides is not checked).
-void check_date_box_on_focus_loss(QTextEdit* box, DateBoxForm form);
+void check_date_box_on_focus_loss(QLineEdit* box, DateBoxForm form);
 
 // ---- age from the ID-card number ----
 
@@ -84,8 +90,8 @@ int id_card_birth_year(const std::string& id_number);
 // -1 to 150 selects that index of the age list (-1 leaves no item selected),
 // any other age leaves the list unchanged. Never shows a message.
 void set_age_from_id_number(const QString& id_number, QComboBox* age_list);
-// The same, run whenever `id_box` loses the focus (its text read as box_text).
-void set_age_from_id_number_on_focus_loss(QTextEdit* id_box, QComboBox* age_list);
+// The same, run whenever `id_box` loses the focus.
+void set_age_from_id_number_on_focus_loss(QLineEdit* id_box, QComboBox* age_list);
 
 // ---- visit ----
 
@@ -96,7 +102,13 @@ QString visit_text(const QString& date_box, const QString& hour, const QString& 
 // half-width); a text that does not convert gives the null date-time.
 common::DateTime visit_date_time(const QString& visit);
 // Both in one from the three controls of a window's visit.
-common::DateTime visit_date_time_of(const QTextEdit* date_box, const QComboBox* hour, const QComboBox* minute);
+common::DateTime visit_date_time_of(const QLineEdit* date_box, const QComboBox* hour, const QComboBox* minute);
+// The visit of the three controls when the date box holds a date only and the
+// visit text converts (the hour and minute lists hold a selected value).
+// Otherwise a save must not store it: shows "就诊日期输入有误，病例未保存。\r\n
+// 请输入正确的就诊日期，如2026年3月6日。" titled "错误" (information icon), gives the
+// focus to the date box and returns nullopt.
+std::optional<common::DateTime> visit_to_store(QLineEdit* date_box, const QComboBox* hour, const QComboBox* minute);
 
 // Fills the hour list with "0" .. "23" and the minute list with "0" .. "59"
 // (index = value) and selects the hour and the minute of `now`.
@@ -106,31 +118,40 @@ void fill_hour_and_minute(QComboBox* hour, QComboBox* minute, const common::Date
 // digits, leading digits are read, empty or no digit gives 0.
 int integer_of(const QString& text);
 
-// ---- rich edit boxes ----
+// ---- input boxes ----
 
-// A rich edit box as the entry windows use it: plain-text input (no rich text
-// pasted or dropped), no pop-up menu of its own (the right button belongs to
-// the phrase hooks or does nothing).
+// A rich edit box as the entry windows use it for their case texts: several
+// lines of plain text (no rich text pasted or dropped), no pop-up menu of its
+// own (the right button belongs to the phrase hooks or does nothing).
 QTextEdit* make_rich_edit_box(QWidget* parent, const char* name);
-// Gives the box the default character format: face, size in points,
-// effects (bold, italic, underline, strike-out) and colour (an RGB value,
-// red in the low byte as in the records of the settings; 0xFF000000 keeps the
-// box's automatic colour). The offset has no counterpart here and is ignored.
-void apply_default_char_format(QTextEdit* box, const shell::CharFormat& format);
-// Limits the box to `max_characters` UTF-16 units (a line break counts one):
-// the part of any insertion, typed, pasted or set, that does not fit is cut
-// off at its end.
-void limit_box_length(QTextEdit* box, int max_characters);
+// A one-line box of the entry windows (rt::LineBox): at most max_bytes GBK
+// bytes (the width of the record field it fills; 0 for none) and max_chars
+// characters (0 for none); no pop-up menu of its own.
+rt::LineBox* make_line_box(QWidget* parent, const char* name, int max_bytes, int max_chars = 0);
+// Gives the box the default character format (shell::apply_char_format).
+void apply_default_char_format(QWidget* box, const shell::CharFormat& format);
 // The text of a box as stored in the records: lines joined by "\r\n" (the
 // line ends of the case texts, the phrases and the reports).
 QString box_text(const QTextEdit* box);
 std::string box_text_utf8(const QTextEdit* box);
-// Replaces the box's text ("\r\n", "\r" and "\n" all end a line).
+QString box_text(const QLineEdit* box);
+std::string box_text_utf8(const QLineEdit* box);
+// Replaces the box's text ("\r\n", "\r" and "\n" all end a line; a one-line
+// box takes the text without its line breaks).
 void set_box_text(QTextEdit* box, const QString& text);
+void set_box_text(QLineEdit* box, const QString& text);
+
+// The GBK byte width of a field of the patient and case records.
+int patient_field_width(int field);
+int case_field_width(int field);
+
+// An editable drop-down list whose text the user types, limited to max_bytes
+// GBK bytes (the 民族 lists); Enter adds no item to the list.
+void limit_edit_text(QComboBox* list, int max_bytes);
 
 // An edit box that accepts integer text only (an optional "-" and digits) of
 // at most `max_bytes` bytes: the mobile-number boxes.
-QLineEdit* make_integer_text_edit(QWidget* parent, const char* name, int max_bytes);
+rt::LineBox* make_integer_text_edit(QWidget* parent, const char* name, int max_bytes);
 
 // A label to the left of a control that names it (its buddy, so that the
 // control announces the caption to a screen reader).

@@ -3,9 +3,7 @@
 #include "main/cases/case_view_window.h"
 
 #include <QComboBox>
-#include <QEvent>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
@@ -31,29 +29,6 @@ namespace cases {
 namespace {
 
 constexpr int kDesignLeft = 50, kDesignTop = 50, kDesignWidth = 1380, kDesignHeight = 755;
-
-// A single-line rich edit box: no line breaks typed, no wrapping, no scroll bars.
-class SingleLineFilter : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-void make_single_line(QTextEdit* box) {
-    box->setLineWrapMode(QTextEdit::NoWrap);
-    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    box->setTabChangesFocus(true);
-    box->installEventFilter(new SingleLineFilter(box));
-}
 
 void show_box(const char* text, const char* title, rt::MsgIcon icon, QWidget* parent) {
     rt::services().message_box(QString::fromUtf8(text), QString::fromUtf8(title), icon, rt::MsgButtons::Ok, parent);
@@ -127,9 +102,8 @@ void CaseViewWindow::build_controls() {
 
     按钮_打印导出 = rt::make_button(this, "按钮_打印导出", QStringLiteral("打印/导出"), 24, 608, 184, 56, rt::EnterKey::ignored);
     透明标签2 = rt::make_label(this, "透明标签2", QStringLiteral("打印日期："), 240, 616, 136, 40);
-    编辑框_打印日期 = make_rich_edit_box(this, "编辑框_打印日期");
+    编辑框_打印日期 = make_line_box(this, "编辑框_打印日期", 0);
     编辑框_打印日期->setGeometry(376, 616, 296, 40);
-    make_single_line(编辑框_打印日期);
     透明标签2->setBuddy(编辑框_打印日期);
 
     分组框1->lower();

@@ -52,7 +52,7 @@ public:
     QPushButton* 按钮_打印导出 = nullptr;
     QLabel* 透明标签2 = nullptr;
     QGroupBox* 分组框2 = nullptr;
-    QTextEdit* 编辑框_打印日期 = nullptr;
+    rt::LineBox* 编辑框_打印日期 = nullptr;
 
     void init_case_view();
     void fill_case_date_list();

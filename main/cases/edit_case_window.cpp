@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <memory>
+#include <optional>
 
 #include "main/cases/case_common.h"
 #include "main/cases/phrase_picker.h"
@@ -26,6 +27,22 @@ namespace cf = records::case_record;
 // beyond this bound are not real: they open without a selected age.
 constexpr int kAgeListEnd = 120;
 constexpr int kAgeListBound = 999;
+
+// Selects the physician of a record: the first item of that name; a name no
+// longer on file is added to the list so that it stays selectable; an empty
+// name selects none.
+void select_stored_physician(QComboBox* physicians, const QString& name) {
+    if (name.isEmpty()) {
+        physicians->setCurrentIndex(-1);
+        return;
+    }
+    int index = physicians->findText(name, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    if (index < 0) {
+        physicians->addItem(name);
+        index = physicians->count() - 1;
+    }
+    physicians->setCurrentIndex(index);
+}
 
 }  // namespace
 
@@ -87,15 +104,34 @@ void EditCaseWindow::prepare_edit_case_window() {
         if (age >= 组合框_年龄->count() && age <= kAgeListBound)
             组合框_年龄->addItems(number_items(组合框_年龄->count(), age));
         组合框_年龄->setCurrentIndex(age >= 0 && age < 组合框_年龄->count() ? age : -1);
+        // The visit and the physician as stored: an edit never moves a case
+        // to another day or physician unless the user changes them.
+        stored_visit_ = cases->read_date_time(cf::就诊日期);
+        set_box_text(编辑框_就诊日期, date_box_text(stored_visit_, DateBoxForm::VisitDate));
+        fill_hour_and_minute(组合框_小时, 组合框_分钟, stored_visit_);
+        select_stored_physician(组合框_诊疗医师, QString::fromStdString(cases->read_text(cf::诊疗医师)));
         record_found_ = true;
     }
+    shown_date_ = box_text(编辑框_就诊日期);
+    shown_hour_ = 组合框_小时->currentIndex();
+    shown_minute_ = 组合框_分钟->currentIndex();
 
     scale_window_for_dpi(this, 100);
+}
+
+bool EditCaseWindow::visit_untouched() const {
+    return box_text(编辑框_就诊日期) == shown_date_ && 组合框_小时->currentIndex() == shown_hour_ &&
+           组合框_分钟->currentIndex() == shown_minute_;
 }
 
 void EditCaseWindow::save_edited_case() {
     const auto& app = shell::app();
     const int age = integer_of(组合框_年龄->currentText());
+    // A visit left as shown keeps its stored value (seconds included); a
+    // changed one is stored only when it reads as a date.
+    std::optional<common::DateTime> visit = stored_visit_;
+    if (!visit_untouched()) visit = visit_to_store(编辑框_就诊日期, 组合框_小时, 组合框_分钟);
+    if (!visit) return;
 
     // The record keeps the patient it belongs to: its own 病例号 is written
     // back, so a case never leaves its patient whatever key the opener left
@@ -109,7 +145,7 @@ void EditCaseWindow::save_edited_case() {
     bool ok = record_found_ && cases && record_no >= 1 && record_no <= cases->record_count();
     if (ok) {
         cases->go_to(record_no);
-        ok = cases->read_text(cf::病例号) == record_key_ && cases->overwrite_record(case_record_values(record_key_, age));
+        ok = cases->read_text(cf::病例号) == record_key_ && cases->overwrite_record(case_record_values(record_key_, age, *visit));
     }
     if (!ok) fail_and_end(QStringLiteral("编辑失败。"));
 

@@ -4,10 +4,11 @@
 // The opener sets shell::app().selected_case_record_no (the record number of
 // the case in 数据2) and shell::app().current_patient_key (its patient), opens
 // the window with open_edit_case_window() and refreshes its own view when the
-// call returns. The window shows the case number, the nine case texts and the
-// age of the record; the visit date and time open as today's date with the
-// current hour and minute and the physician as the first of the list, and a
-// save stores what these controls then hold.
+// call returns. The window shows the record as it is stored: its case number,
+// the nine case texts, its age, its visit (date, hour and minute) and its
+// physician, also one who is no longer on file. A save stores what the
+// controls then hold; a visit whose date and time were left as shown keeps
+// its stored value to the second.
 #include <string>
 
 #include "main/cases/further_case_window.h"
@@ -28,12 +29,13 @@ public:
     QComboBox* 组合框_年龄 = nullptr;
 
     // Caption "编辑" + the patient's 姓名 + "病例"; hour and minute lists, age
-    // list "0" .. "120", physicians, formats, today's date; the case number,
-    // the nine texts and the age of the record; scaling.
+    // list "0" .. "120", physicians, formats; the case number, the nine texts,
+    // the age, the visit and the physician of the record; scaling.
     void prepare_edit_case_window();
     // Overwrites record selected_case_record_no of 数据2 with the fourteen
     // fields of the window, reports "编辑成功！", runs the after-save backup
-    // and closes the window. The record keeps its own 病例号 (the case stays
+    // and closes the window. A changed visit that does not read as a date is
+    // refused (visit_to_store) and nothing is written. The record keeps its own 病例号 (the case stays
     // with its patient); a record number that names no record, or a record
     // that holds another patient's case by now, counts as a failed overwrite
     // ("编辑失败。", the program ends) and nothing is written.
@@ -45,8 +47,14 @@ public:
     // save keeps).
     const std::string& record_patient_key() const { return record_key_; }
 
+    // True while the date box, the hour and the minute show the stored visit.
+    bool visit_untouched() const;
+
 private:
     std::string record_key_;
+    common::DateTime stored_visit_;
+    QString shown_date_;
+    int shown_hour_ = -1, shown_minute_ = -1;
     bool record_found_ = false;  // the record number named a record of 数据2
 };
 

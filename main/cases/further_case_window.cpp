@@ -7,6 +7,7 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <memory>
+#include <optional>
 
 #include "common/text.h"
 #include "main/cases/case_common.h"
@@ -34,6 +35,7 @@ constexpr int kTopY = 16, kTopH = 48;
 constexpr int kRowY = 80, kRowH = 84, kRowStep = 92;
 constexpr int kLeftLabelX = 8, kLeftLabelW = 136, kLeftBoxX = 144, kLeftBoxW = 572;
 constexpr int kRightLabelX = 724, kRightLabelW = 144, kRightBoxX = 868;
+constexpr int kVisitDateChars = 11;
 
 QString text_of(rt::Database& db, int field) { return QString::fromStdString(db.read_text(field)); }
 
@@ -81,17 +83,13 @@ CaseFormWindow::CaseFormWindow(const QString& name, int design_width, int design
     resize(design_width, design_height);
 
     // Top row, in visual order (the tab order follows the order of making).
-    编辑框_诊疗号 = make_rich_edit_box(this, "编辑框_诊疗号");
+    编辑框_诊疗号 = make_line_box(this, "编辑框_诊疗号", case_field_width(cf::诊疗号));
     编辑框_诊疗号->setGeometry(kLeftBoxX, kTopY, 200, kTopH);
     make_field_label(this, QStringLiteral("诊疗号："), 编辑框_诊疗号, kLeftLabelX, kTopY, kLeftLabelW, kTopH);
     组合框_诊疗医师 = rt::make_list(this, "组合框_诊疗医师", 468, kTopY, 180, kTopH);
     make_field_label(this, QStringLiteral("诊疗医师："), 组合框_诊疗医师, 352, kTopY, 116, kTopH);
-    编辑框_就诊日期 = make_rich_edit_box(this, "编辑框_就诊日期");
+    编辑框_就诊日期 = make_line_box(this, "编辑框_就诊日期", 0, kVisitDateChars);
     编辑框_就诊日期->setGeometry(772, kTopY, 220, kTopH);
-    编辑框_就诊日期->setLineWrapMode(QTextEdit::NoWrap);
-    编辑框_就诊日期->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    编辑框_就诊日期->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    limit_box_length(编辑框_就诊日期, 11);
     make_field_label(this, QStringLiteral("就诊时间："), 编辑框_就诊日期, 656, kTopY, 116, kTopH);
     组合框_小时 = rt::make_list(this, "组合框_小时", 1000, kTopY, 72, kTopH);
     组合框_小时->setAccessibleName(QStringLiteral("就诊时间：时"));
@@ -141,7 +139,7 @@ CaseFormWindow::CaseFormWindow(const QString& name, int design_width, int design
     按钮_取消 = rt::make_button(this, "按钮_取消", QStringLiteral("取消"), kRightBoxX + button_width + 24, y,
                             button_width, kRowH);
 
-    check_date_box_on_focus_loss(编辑框_就诊日期, DateBoxForm::Date);
+    check_date_box_on_focus_loss(编辑框_就诊日期, DateBoxForm::VisitDate);
 }
 
 std::vector<QTextEdit*> CaseFormWindow::case_boxes() const {
@@ -149,8 +147,8 @@ std::vector<QTextEdit*> CaseFormWindow::case_boxes() const {
             编辑框_治疗原则, 编辑框_处方, 编辑框_医生批注, 编辑框_备注};
 }
 
-std::vector<QTextEdit*> CaseFormWindow::rich_edit_boxes() const {
-    std::vector<QTextEdit*> boxes = {编辑框_诊疗号, 编辑框_就诊日期};
+std::vector<QWidget*> CaseFormWindow::entry_boxes() const {
+    std::vector<QWidget*> boxes = {编辑框_诊疗号, 编辑框_就诊日期};
     for (QTextEdit* box : case_boxes()) boxes.push_back(box);
     return boxes;
 }
@@ -159,21 +157,22 @@ common::DateTime CaseFormWindow::visit() const {
     return visit_date_time_of(编辑框_就诊日期, 组合框_小时, 组合框_分钟);
 }
 
-std::vector<rt::Value> CaseFormWindow::case_record_values(const std::string& patient_key, int age) const {
+std::vector<rt::Value> CaseFormWindow::case_record_values(const std::string& patient_key, int age,
+                                                          const common::DateTime& visit) const {
     std::vector<rt::Value> values;
     values.reserve(cf::field_count);
     values.emplace_back(box_text_utf8(编辑框_诊疗号));
     for (QTextEdit* box : case_boxes()) values.emplace_back(box_text_utf8(box));
     values.emplace_back(组合框_诊疗医师->currentText().toStdString());
-    values.emplace_back(visit());
+    values.emplace_back(visit);
     values.emplace_back(patient_key);
     values.emplace_back(static_cast<int32_t>(age));
     return values;
 }
 
 void CaseFormWindow::fill_visit_and_physicians() {
-    for (QTextEdit* box : rich_edit_boxes()) apply_default_char_format(box, shell::app().entry_text_format);
-    set_box_text(编辑框_就诊日期, today_date_box_text(DateBoxForm::Date));
+    for (QWidget* box : entry_boxes()) apply_default_char_format(box, shell::app().entry_text_format);
+    set_box_text(编辑框_就诊日期, today_date_box_text(DateBoxForm::VisitDate));
     fill_hour_and_minute(组合框_小时, 组合框_分钟, rt::services().now());
     fill_physician_list(组合框_诊疗医师);
 }
@@ -238,9 +237,13 @@ void FurtherCaseWindow::save_case_record() {
                     rt::MsgIcon::Information, this);
         return;
     }
+    // A visit that does not read as a date is never stored.
+    const std::optional<common::DateTime> visit = visit_to_store(编辑框_就诊日期, 组合框_小时, 组合框_分钟);
+    if (!visit) return;
 
     const auto& app = shell::app();
-    const std::vector<rt::Value> values = case_record_values(app.current_patient_key, app.current_patient_age);
+    const std::vector<rt::Value> values =
+        case_record_values(app.current_patient_key, app.current_patient_age, *visit);
     rt::Database* cases = current_database(records::cases_alias);
     if (!cases || !cases->add_record(values)) fail_and_end(QStringLiteral("病例数据添加失败！"));
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/datetime.h"
+#include "runtime/line_box.h"
 #include "runtime/record_db.h"
 #include "main/frame/main_window_port.h"
 #include "runtime/window_base.h"
@@ -51,9 +52,9 @@ void open_case_record_window();
 // all made by build_case_form at their design places.
 class CaseFormWindow : public rt::WindowBase {
 public:
-    QTextEdit* 编辑框_诊疗号 = nullptr;
+    rt::LineBox* 编辑框_诊疗号 = nullptr;
     QComboBox* 组合框_诊疗医师 = nullptr;
-    QTextEdit* 编辑框_就诊日期 = nullptr;
+    rt::LineBox* 编辑框_就诊日期 = nullptr;
     QComboBox* 组合框_小时 = nullptr;
     QComboBox* 组合框_分钟 = nullptr;
     QTextEdit* 编辑框_主诉 = nullptr;
@@ -70,14 +71,16 @@ public:
 
     // The nine case boxes in the order of their record fields (主诉 .. 备注).
     std::vector<QTextEdit*> case_boxes() const;
-    // The eleven rich edit boxes: 诊疗号, 就诊日期 and the nine case boxes.
-    std::vector<QTextEdit*> rich_edit_boxes() const;
+    // The eleven boxes that take the entry text format: 诊疗号, 就诊日期 and
+    // the nine case boxes.
+    std::vector<QWidget*> entry_boxes() const;
     // The visit of the controls: date box text, hour, "时", minute, "分0秒",
     // converted to a date-time (the null date when it does not read).
     common::DateTime visit() const;
-    // The fourteen fields of a CaseRecord from the controls, with the key and
-    // the age given.
-    std::vector<rt::Value> case_record_values(const std::string& patient_key, int age) const;
+    // The fourteen fields of a CaseRecord from the controls, with the key,
+    // the age and the visit given.
+    std::vector<rt::Value> case_record_values(const std::string& patient_key, int age,
+                                              const common::DateTime& visit) const;
 
 protected:
     CaseFormWindow(const QString& name, int design_width, int design_height, QWidget* parent);
@@ -107,8 +110,8 @@ public:
     // record; scaling; the question "是否导入该患者最后一条病例？" and, on Yes,
     // the texts of the patient's case record with the highest record number.
     void prepare_case_record_window();
-    // Refuses when all nine case boxes are empty; otherwise adds the case
-    // record to 数据2, refreshes the main list, reports "患者病例添加成功！",
+    // Refuses when all nine case boxes are empty or the date box does not hold
+    // a date (visit_to_store); otherwise adds the case record to 数据2, refreshes the main list, reports "患者病例添加成功！",
     // runs the after-save backup and closes the window.
     void save_case_record();
     // Empties current_patient_key and closes the window without saving.

@@ -24,7 +24,11 @@ namespace cases {
 
 namespace {
 
+namespace pf = records::patient;
+
 constexpr int kDesignWidth = 1549, kDesignHeight = 715;
+constexpr int kNameBytes = 20;
+constexpr int kVisitDateChars = 11;
 
 // 分隔条1: a horizontal line the user can drag up and down. Moving it changes
 // nothing but its own place; each drag to a new position runs `on_moved`.
@@ -94,7 +98,7 @@ NewCaseWindow::NewCaseWindow(QWidget* parent) : rt::WindowBase(QStringLiteral("�
 void NewCaseWindow::build_controls() {
     // Controls are made in visual order, which is the tab order.
     // ---- particulars ----
-    编辑框_姓名 = rt::named(new rt::ByteLimitedLineEdit(20, this), "编辑框_姓名");
+    编辑框_姓名 = make_line_box(this, "编辑框_姓名", kNameBytes);
     编辑框_姓名->setGeometry(104, 16, 200, 40);
     标签_姓名 = make_field_label(this, QStringLiteral("姓名："), 编辑框_姓名, 8, 16, 96, 40);
 
@@ -110,6 +114,7 @@ void NewCaseWindow::build_controls() {
 
     组合框_民族 = make_list(this, "组合框_民族", true);
     rt::fill_combo(组合框_民族, ethnic_group_items(), 0);
+    limit_edit_text(组合框_民族, patient_field_width(pf::名族));
     组合框_民族->setEditText(QStringLiteral("汉族"));
     组合框_民族->setGeometry(790, 16, 160, 40);
     标签_民族 = make_field_label(this, QStringLiteral("民族："), 组合框_民族, 710, 16, 80, 40);
@@ -123,15 +128,15 @@ void NewCaseWindow::build_controls() {
     编辑框_手机号->setGeometry(1310, 16, 230, 40);
     标签_手机号 = make_field_label(this, QStringLiteral("手机号："), 编辑框_手机号, 1216, 16, 94, 40);
 
-    编辑框_身份证号 = make_rich_edit_box(this, "编辑框_身份证号");
+    编辑框_身份证号 = make_line_box(this, "编辑框_身份证号", patient_field_width(pf::身份证号));
     编辑框_身份证号->setGeometry(124, 72, 360, 44);
     标签_身份证号 = make_field_label(this, QStringLiteral("身份证号："), 编辑框_身份证号, 8, 72, 116, 44);
 
-    编辑框_家庭住址 = make_rich_edit_box(this, "编辑框_家庭住址");
+    编辑框_家庭住址 = make_line_box(this, "编辑框_家庭住址", patient_field_width(pf::家庭住址));
     编辑框_家庭住址->setGeometry(620, 72, 500, 44);
     标签_家庭住址 = make_field_label(this, QStringLiteral("家庭住址："), 编辑框_家庭住址, 500, 72, 120, 44);
 
-    编辑框_职业 = make_rich_edit_box(this, "编辑框_职业");
+    编辑框_职业 = make_line_box(this, "编辑框_职业", patient_field_width(pf::职业));
     编辑框_职业->setGeometry(1220, 72, 320, 44);
     标签_职业 = make_field_label(this, QStringLiteral("职业："), 编辑框_职业, 1140, 72, 80, 44);
 
@@ -141,7 +146,7 @@ void NewCaseWindow::build_controls() {
     splitter->on_moved = [this] { splitter_dragged(); };
 
     // ---- the case ----
-    编辑框_诊疗号 = make_rich_edit_box(this, "编辑框_诊疗号");
+    编辑框_诊疗号 = make_line_box(this, "编辑框_诊疗号", case_field_width(records::case_record::诊疗号));
     编辑框_诊疗号->setGeometry(104, 144, 300, 44);
     标签_诊疗号 = make_field_label(this, QStringLiteral("诊疗号："), 编辑框_诊疗号, 8, 144, 96, 44);
 
@@ -149,10 +154,8 @@ void NewCaseWindow::build_controls() {
     组合框_诊疗医师->setGeometry(544, 144, 200, 44);
     标签_诊疗医师 = make_field_label(this, QStringLiteral("诊疗医师："), 组合框_诊疗医师, 424, 144, 120, 44);
 
-    编辑框_就诊日期 = make_rich_edit_box(this, "编辑框_就诊日期");
+    编辑框_就诊日期 = make_line_box(this, "编辑框_就诊日期", 0, kVisitDateChars);
     编辑框_就诊日期->setGeometry(884, 144, 300, 44);
-    编辑框_就诊日期->setLineWrapMode(QTextEdit::NoWrap);
-    limit_box_length(编辑框_就诊日期, 11);
     标签_就诊时间 = make_field_label(this, QStringLiteral("就诊时间："), 编辑框_就诊日期, 764, 144, 120, 44);
     组合框_小时 = make_list(this, "组合框_小时");
     组合框_小时->setGeometry(1194, 144, 80, 44);
@@ -200,7 +203,7 @@ void NewCaseWindow::build_controls() {
     connect(时钟_载入窗口组件初始化, &QTimer::timeout, this, [this] { init_new_case_window(); });
     connect(按钮_确定添加, &QPushButton::clicked, this, [this] { save_new_case(); });
     connect(按钮_取消, &QPushButton::clicked, this, [this] { cancel_new_case(); });
-    check_date_box_on_focus_loss(编辑框_就诊日期, DateBoxForm::Date);
+    check_date_box_on_focus_loss(编辑框_就诊日期, DateBoxForm::VisitDate);
     set_age_from_id_number_on_focus_loss(编辑框_身份证号, 组合框_年龄);
 
     const std::pair<QTextEdit*, int> hooked[] = {
@@ -226,12 +229,12 @@ void NewCaseWindow::init_new_case_window() {
     const common::DateTime now = rt::services().now();
     fill_hour_and_minute(组合框_小时, 组合框_分钟, now);
 
-    for (QTextEdit* box : {编辑框_身份证号, 编辑框_家庭住址, 编辑框_职业, 编辑框_诊疗号, 编辑框_主诉, 编辑框_现病史,
-                           编辑框_体格检查, 编辑框_既往史, 编辑框_诊断, 编辑框_治疗原则, 编辑框_处方, 编辑框_医生批注,
-                           编辑框_备注, 编辑框_就诊日期})
+    for (QWidget* box : std::initializer_list<QWidget*>{
+             编辑框_身份证号, 编辑框_家庭住址, 编辑框_职业, 编辑框_诊疗号, 编辑框_主诉, 编辑框_现病史, 编辑框_体格检查,
+             编辑框_既往史, 编辑框_诊断, 编辑框_治疗原则, 编辑框_处方, 编辑框_医生批注, 编辑框_备注, 编辑框_就诊日期})
         apply_default_char_format(box, shell::app().entry_text_format);
 
-    set_box_text(编辑框_就诊日期, date_box_text(now, DateBoxForm::Date));
+    set_box_text(编辑框_就诊日期, date_box_text(now, DateBoxForm::VisitDate));
 
     fill_physician_list(组合框_诊疗医师);
 }
@@ -279,6 +282,8 @@ void NewCaseWindow::save_new_case() {
         编辑框_姓名->setFocus(Qt::OtherFocusReason);
         return;
     }
+    // A visit that does not read as a date is never stored.
+    if (!visit_to_store(编辑框_就诊日期, 组合框_小时, 组合框_分钟)) return;
 
     auto& dbs = rt::databases();
     dbs.set_current(records::patients_alias);  // not tested: without 数据1 nobody is found and the add fails
@@ -331,7 +336,7 @@ void NewCaseWindow::save_new_case() {
 
 void NewCaseWindow::cancel_new_case() { close_now(); }
 
-void NewCaseWindow::validate_visit_date() { check_date_box(编辑框_就诊日期, DateBoxForm::Date); }
+void NewCaseWindow::validate_visit_date() { check_date_box(编辑框_就诊日期, DateBoxForm::VisitDate); }
 
 void NewCaseWindow::set_age_from_id_number() { cases::set_age_from_id_number(box_text(编辑框_身份证号), 组合框_年龄); }
 

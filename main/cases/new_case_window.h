@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/line_box.h"
 #include "runtime/record_db.h"
 #include "runtime/window_base.h"
 
@@ -24,9 +25,6 @@ class QPushButton;
 class QTextEdit;
 class QTimer;
 
-namespace rt {
-class ByteLimitedLineEdit;
-}
 
 namespace cases {
 
@@ -51,7 +49,7 @@ public:
 
     // ---- particulars (top band) ----
     QLabel* 标签_姓名 = nullptr;
-    rt::ByteLimitedLineEdit* 编辑框_姓名 = nullptr;
+    rt::LineBox* 编辑框_姓名 = nullptr;
     QLabel* 标签_性别 = nullptr;
     QComboBox* 组合框_性别 = nullptr;
     QLabel* 标签_年龄 = nullptr;
@@ -61,23 +59,23 @@ public:
     QLabel* 标签_婚姻状况 = nullptr;
     QComboBox* 组合框_婚姻状况 = nullptr;
     QLabel* 标签_手机号 = nullptr;
-    QLineEdit* 编辑框_手机号 = nullptr;
+    rt::LineBox* 编辑框_手机号 = nullptr;
     QLabel* 标签_身份证号 = nullptr;
-    QTextEdit* 编辑框_身份证号 = nullptr;
+    rt::LineBox* 编辑框_身份证号 = nullptr;
     QLabel* 标签_家庭住址 = nullptr;
-    QTextEdit* 编辑框_家庭住址 = nullptr;
+    rt::LineBox* 编辑框_家庭住址 = nullptr;
     QLabel* 标签_职业 = nullptr;
-    QTextEdit* 编辑框_职业 = nullptr;
+    rt::LineBox* 编辑框_职业 = nullptr;
 
     QFrame* 分隔条1 = nullptr;
 
     // ---- the case ----
     QLabel* 标签_诊疗号 = nullptr;
-    QTextEdit* 编辑框_诊疗号 = nullptr;
+    rt::LineBox* 编辑框_诊疗号 = nullptr;
     QLabel* 标签_诊疗医师 = nullptr;
     QComboBox* 组合框_诊疗医师 = nullptr;
     QLabel* 标签_就诊时间 = nullptr;
-    QTextEdit* 编辑框_就诊日期 = nullptr;
+    rt::LineBox* 编辑框_就诊日期 = nullptr;
     QComboBox* 组合框_小时 = nullptr;
     QLabel* 标签_时 = nullptr;
     QComboBox* 组合框_分钟 = nullptr;

@@ -53,7 +53,7 @@ PatientParticularsWindow::PatientParticularsWindow(QWidget* parent)
     setAccessibleName(QStringLiteral("修改患者基本信息"));
 
     // Left column, then right column: the order of making is the tab order.
-    编辑框_姓名 = make_rich_edit_box(this, "编辑框_姓名");
+    编辑框_姓名 = make_line_box(this, "编辑框_姓名", patient_field_width(pf::姓名));
     编辑框_姓名->setGeometry(kLeftX, 24, kLeftW, kRowH);
     make_field_label(this, QStringLiteral("姓名："), 编辑框_姓名, kLeftLabelX, 24, kLeftLabelW, kRowH);
 
@@ -69,6 +69,7 @@ PatientParticularsWindow::PatientParticularsWindow(QWidget* parent)
     组合框_民族->setEditable(true);
     组合框_民族->setInsertPolicy(QComboBox::NoInsert);
     rt::fill_combo(组合框_民族, ethnic_group_items(), -1);
+    limit_edit_text(组合框_民族, patient_field_width(pf::名族));
     组合框_民族->setEditText(QStringLiteral("汉族"));
     make_field_label(this, QStringLiteral("民族："), 组合框_民族, kLeftLabelX, 216, kLeftLabelW, kRowH);
 
@@ -80,15 +81,15 @@ PatientParticularsWindow::PatientParticularsWindow(QWidget* parent)
     编辑框_手机号->setGeometry(kRightX, 24, kRightW, kRowH);
     make_field_label(this, QStringLiteral("手机号："), 编辑框_手机号, kRightLabelX, 24, kRightLabelW, kRowH);
 
-    编辑框_身份证号 = make_rich_edit_box(this, "编辑框_身份证号");
+    编辑框_身份证号 = make_line_box(this, "编辑框_身份证号", patient_field_width(pf::身份证号));
     编辑框_身份证号->setGeometry(kRightX, 88, kRightW, kRowH);
     make_field_label(this, QStringLiteral("身份证号："), 编辑框_身份证号, kRightLabelX, 88, kRightLabelW, kRowH);
 
-    编辑框_家庭住址 = make_rich_edit_box(this, "编辑框_家庭住址");
+    编辑框_家庭住址 = make_line_box(this, "编辑框_家庭住址", patient_field_width(pf::家庭住址));
     编辑框_家庭住址->setGeometry(kRightX, 152, kRightW, 112);
     make_field_label(this, QStringLiteral("家庭住址："), 编辑框_家庭住址, kRightLabelX, 152, kRightLabelW, kRowH);
 
-    编辑框_职业 = make_rich_edit_box(this, "编辑框_职业");
+    编辑框_职业 = make_line_box(this, "编辑框_职业", patient_field_width(pf::职业));
     编辑框_职业->setGeometry(kRightX, 280, kRightW, kRowH);
     make_field_label(this, QStringLiteral("职业："), 编辑框_职业, kRightLabelX, 280, kRightLabelW, kRowH);
 
@@ -104,7 +105,7 @@ PatientParticularsWindow::PatientParticularsWindow(QWidget* parent)
 }
 
 void PatientParticularsWindow::load_patient_particulars() {
-    for (QTextEdit* box : {编辑框_姓名, 编辑框_职业, 编辑框_家庭住址, 编辑框_身份证号})
+    for (QWidget* box : std::initializer_list<QWidget*>{编辑框_姓名, 编辑框_职业, 编辑框_家庭住址, 编辑框_身份证号})
         apply_default_char_format(box, shell::app().entry_text_format);
     组合框_年龄->addItems(number_items(1, kAgeListEnd));
 

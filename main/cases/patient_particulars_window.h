@@ -7,9 +7,7 @@
 
 class QComboBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
-class QTextEdit;
 
 namespace cases {
 
@@ -23,15 +21,15 @@ public:
     // Builds the controls and runs load_patient_particulars.
     explicit PatientParticularsWindow(QWidget* parent = nullptr);
 
-    QTextEdit* 编辑框_姓名 = nullptr;
+    rt::LineBox* 编辑框_姓名 = nullptr;
     QComboBox* 组合框_性别 = nullptr;
     QComboBox* 组合框_年龄 = nullptr;
     QComboBox* 组合框_民族 = nullptr;
     QComboBox* 组合框_婚姻状况 = nullptr;
-    QLineEdit* 编辑框_手机号 = nullptr;
-    QTextEdit* 编辑框_身份证号 = nullptr;
-    QTextEdit* 编辑框_家庭住址 = nullptr;
-    QTextEdit* 编辑框_职业 = nullptr;
+    rt::LineBox* 编辑框_手机号 = nullptr;
+    rt::LineBox* 编辑框_身份证号 = nullptr;
+    rt::LineBox* 编辑框_家庭住址 = nullptr;
+    rt::LineBox* 编辑框_职业 = nullptr;
     QPushButton* 按钮_确定修改 = nullptr;
     QPushButton* 按钮_取消 = nullptr;
 

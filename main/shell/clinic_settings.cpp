@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "main/frame/app_context.h"
-#include "main/shell/rich_edit_box.h"
+#include "main/frame/char_format.h"
 #include "main/shell/settings_messages.h"
 #include "runtime/controls.h"
 #include "runtime/services.h"
@@ -30,7 +30,7 @@ ClinicInfoWindow::ClinicInfoWindow(QWidget* parent) : rt::WindowBase(QStringLite
         QGroupBox*& group;
         const char* group_name;
         const char* group_title;
-        RichEditBox*& box;
+        rt::LineBox*& box;
         const char* box_name;
         int max_chars;
     };
@@ -46,7 +46,7 @@ ClinicInfoWindow::ClinicInfoWindow(QWidget* parent) : rt::WindowBase(QStringLite
     for (const Row& row : rows) {
         row.label = rt::make_label(this, row.label_name, QString::fromUtf8(row.caption), 48, y, 200, 64);
         row.group = rt::make_group_behind(this, row.group_name, QString::fromUtf8(row.group_title), 256, y);
-        row.box = rt::named(new RichEditBox(row.max_chars, false, this), row.box_name);
+        row.box = rt::named(new rt::LineBox(0, this, row.max_chars), row.box_name);
         row.box->setGeometry(256, y, 640, 64);
         row.label->setBuddy(row.box);
         row.box->setAccessibleDescription(row.group->title());
@@ -67,15 +67,15 @@ ClinicInfoWindow::ClinicInfoWindow(QWidget* parent) : rt::WindowBase(QStringLite
 }
 
 void ClinicInfoWindow::load_clinic_info() {
-    RichEditBox* boxes[] = {编辑框_诊所名称, 编辑框_诊所简称, 编辑框_联系电话, 编辑框_机构代码, 编辑框_法人姓名};
-    for (RichEditBox* box : boxes) set_default_char_format(box, app().entry_text_format);
+    rt::LineBox* boxes[] = {编辑框_诊所名称, 编辑框_诊所简称, 编辑框_联系电话, 编辑框_机构代码, 编辑框_法人姓名};
+    for (rt::LineBox* box : boxes) apply_char_format(box, app().entry_text_format);
     app().clinic_window_ini_path = app().resource_folder + "mervo_setting.ini";
     const std::string& path = app().clinic_window_ini_path;
-    编辑框_诊所名称->set_text(QString::fromStdString(rt::read_setting(path, kSection, "诊所名称")));
-    编辑框_诊所简称->set_text(QString::fromStdString(rt::read_setting(path, kSection, "诊所简称")));
-    编辑框_联系电话->set_text(QString::fromStdString(rt::read_setting(path, kSection, "联系电话")));
-    编辑框_机构代码->set_text(QString::fromStdString(rt::read_setting(path, kSection, "机构代码")));
-    编辑框_法人姓名->set_text(QString::fromStdString(rt::read_setting(path, kSection, "法人姓名")));
+    编辑框_诊所名称->setText(QString::fromStdString(rt::read_setting(path, kSection, "诊所名称")));
+    编辑框_诊所简称->setText(QString::fromStdString(rt::read_setting(path, kSection, "诊所简称")));
+    编辑框_联系电话->setText(QString::fromStdString(rt::read_setting(path, kSection, "联系电话")));
+    编辑框_机构代码->setText(QString::fromStdString(rt::read_setting(path, kSection, "机构代码")));
+    编辑框_法人姓名->setText(QString::fromStdString(rt::read_setting(path, kSection, "法人姓名")));
 }
 
 void ClinicInfoWindow::save_clinic_info() {

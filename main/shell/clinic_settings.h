@@ -10,8 +10,6 @@ class QPushButton;
 
 namespace shell {
 
-class RichEditBox;
-
 // Opens 窗口_诊所信息配置 modally and returns when it is closed.
 void open_clinic_info_window();
 
@@ -22,19 +20,19 @@ public:
 
     QLabel* 透明标签1 = nullptr;
     QGroupBox* 分组框1 = nullptr;
-    RichEditBox* 编辑框_诊所名称 = nullptr;
+    rt::LineBox* 编辑框_诊所名称 = nullptr;
     QLabel* 透明标签2 = nullptr;
     QGroupBox* 分组框2 = nullptr;
-    RichEditBox* 编辑框_诊所简称 = nullptr;
+    rt::LineBox* 编辑框_诊所简称 = nullptr;
     QLabel* 透明标签3 = nullptr;
     QGroupBox* 分组框3 = nullptr;
-    RichEditBox* 编辑框_联系电话 = nullptr;
+    rt::LineBox* 编辑框_联系电话 = nullptr;
     QLabel* 透明标签4 = nullptr;
     QGroupBox* 分组框4 = nullptr;
-    RichEditBox* 编辑框_机构代码 = nullptr;
+    rt::LineBox* 编辑框_机构代码 = nullptr;
     QLabel* 透明标签5 = nullptr;
     QGroupBox* 分组框5 = nullptr;
-    RichEditBox* 编辑框_法人姓名 = nullptr;
+    rt::LineBox* 编辑框_法人姓名 = nullptr;
     QPushButton* 按钮_确定 = nullptr;
     QPushButton* 按钮_取消 = nullptr;
 

@@ -88,7 +88,7 @@ void MainWindow::build_controls() {
     透明标签1 = rt::named(new QLabel(QStringLiteral("患者手机号："), client), "透明标签1");
     透明标签1->setGeometry(8, 24, 152, 56);
     透明标签1->setAttribute(Qt::WA_TranslucentBackground);
-    编辑框_搜索 = rt::named(new rt::ByteLimitedLineEdit(50, client), "编辑框_搜索");
+    编辑框_搜索 = rt::named(new rt::LineBox(50, client), "编辑框_搜索");
     编辑框_搜索->setGeometry(160, 24, 408, 48);
     透明标签1->setBuddy(编辑框_搜索);
     编辑框_搜索->setAccessibleDescription(分组框1->title());

@@ -23,7 +23,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace rt {
-class ByteLimitedLineEdit;
+class LineBox;
 }
 
 namespace shell {
@@ -56,7 +56,7 @@ public:
     QGroupBox* 分组框2 = nullptr;
     QLabel* 标签_热键标签 = nullptr;
     QLabel* 透明标签1 = nullptr;
-    rt::ByteLimitedLineEdit* 编辑框_搜索 = nullptr;
+    rt::LineBox* 编辑框_搜索 = nullptr;
     QPushButton* 按钮_搜索患者 = nullptr;
     QPushButton* 按钮_新建病例 = nullptr;
     QPushButton* 按钮_刷新 = nullptr;

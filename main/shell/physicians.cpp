@@ -14,6 +14,7 @@
 #include "main/records/records.h"
 #include "main/frame/anchor_layout.h"
 #include "main/frame/app_context.h"
+#include "main/frame/char_format.h"
 #include "main/shell/clinic_settings.h"
 #include "main/frame/hooks.h"
 #include "main/shell/print_settings.h"
@@ -38,7 +39,7 @@ const QString kTitleCongratulations = QStringLiteral("恭喜");
 // where it was inserted.
 class IntegerTextValidator : public QValidator {
 public:
-    explicit IntegerTextValidator(rt::ByteLimitedLineEdit* edit) : QValidator(edit), edit_(edit) {
+    explicit IntegerTextValidator(rt::LineBox* edit) : QValidator(edit), edit_(edit) {
         connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { last_text_ = text; });
     }
 
@@ -54,12 +55,12 @@ public:
         input = digits;
         pos = digits_before_cursor;
         if (common::text_byte_length(input.toStdString()) > static_cast<std::size_t>(edit_->max_bytes()))
-            input = rt::ByteLimitedLineEdit::fit_insertion(last_text_, input, edit_->max_bytes(), pos);
+            input = rt::LineBox::fit_insertion(last_text_, input, edit_->max_bytes(), pos);
         return Acceptable;
     }
 
 private:
-    rt::ByteLimitedLineEdit* edit_;
+    rt::LineBox* edit_;
     QString last_text_;
 };
 
@@ -92,7 +93,7 @@ PhysicianWindow::PhysicianWindow(QWidget* parent) : rt::WindowBase(QStringLitera
     // The group boxes lie behind their inputs: made before them.
     透明标签1 = rt::make_label(this, "透明标签1", QStringLiteral("姓名："), 16, 80, 104, 48);
     分组框1 = rt::make_group_behind(this, "分组框1", QStringLiteral("医师姓名"), 120, 80);
-    编辑框_姓名 = rt::named(new rt::ByteLimitedLineEdit(kNameBytes, this), "编辑框_姓名");
+    编辑框_姓名 = rt::named(new rt::LineBox(kNameBytes, this), "编辑框_姓名");
     编辑框_姓名->setGeometry(120, 80, 300, 48);
 
     透明标签3 = rt::make_label(this, "透明标签3", QStringLiteral("性别："), 448, 80, 104, 48);
@@ -103,19 +104,19 @@ PhysicianWindow::PhysicianWindow(QWidget* parent) : rt::WindowBase(QStringLitera
 
     透明标签6 = rt::make_label(this, "透明标签6", QStringLiteral("手机号："), 744, 80, 136, 48);
     分组框6 = rt::make_group_behind(this, "分组框6", QStringLiteral("医师手机号"), 880, 80);
-    编辑框_手机号 = rt::named(new rt::ByteLimitedLineEdit(kMobileBytes, this), "编辑框_手机号");
+    编辑框_手机号 = rt::named(new rt::LineBox(kMobileBytes, this), "编辑框_手机号");
     编辑框_手机号->setGeometry(880, 80, 300, 48);
     编辑框_手机号->setValidator(new IntegerTextValidator(编辑框_手机号));
     编辑框_手机号->setInputMethodHints(Qt::ImhDigitsOnly);
 
     透明标签4 = rt::make_label(this, "透明标签4", QStringLiteral("工号："), 16, 152, 104, 48);
     分组框3 = rt::make_group_behind(this, "分组框3", QStringLiteral("医师工号"), 120, 152);
-    编辑框_工号 = rt::named(new rt::ByteLimitedLineEdit(kStaffNumberBytes, this), "编辑框_工号");
+    编辑框_工号 = rt::named(new rt::LineBox(kStaffNumberBytes, this), "编辑框_工号");
     编辑框_工号->setGeometry(120, 152, 300, 48);
 
     透明标签5 = rt::make_label(this, "透明标签5", QStringLiteral("身份证号："), 448, 152, 168, 48);
     分组框4 = rt::make_group_behind(this, "分组框4", QStringLiteral("医师身份证号"), 616, 152);
-    编辑框_身份证号 = rt::named(new rt::ByteLimitedLineEdit(kIdNumberBytes, this), "编辑框_身份证号");
+    编辑框_身份证号 = rt::named(new rt::LineBox(kIdNumberBytes, this), "编辑框_身份证号");
     编辑框_身份证号->setGeometry(616, 152, 564, 48);
 
     透明标签11 = rt::make_label(this, "透明标签11", QStringLiteral("特长："), 16, 224, 104, 48);
@@ -123,7 +124,7 @@ PhysicianWindow::PhysicianWindow(QWidget* parent) : rt::WindowBase(QStringLitera
     // At most 500 characters, and no more than the record field 特长 holds, so
     // that nothing the user typed is cut away when it is stored.
     const int speciality_bytes = records::physician_layout()[records::physician::特长 - 1].width;
-    编辑框_特长 = rt::named(new RichEditBox(kSpecialityChars, true, this, speciality_bytes), "编辑框_特长");
+    编辑框_特长 = rt::named(new RichEditBox(kSpecialityChars, this, speciality_bytes), "编辑框_特长");
     编辑框_特长->setGeometry(120, 224, 1060, 136);
 
     按钮_添加医师 = rt::make_button(this, "按钮_添加医师", QStringLiteral("添加医师"), 1200, 80, 184, 280);
@@ -176,7 +177,7 @@ PhysicianWindow::PhysicianWindow(QWidget* parent) : rt::WindowBase(QStringLitera
 }
 
 void PhysicianWindow::init_physician_window() {
-    set_default_char_format(编辑框_特长, app().entry_text_format);
+    apply_char_format(编辑框_特长, app().entry_text_format);
     if (!rt::databases().set_current(records::physicians_alias)) {
         rt::services().message_box(QStringLiteral("置当前库：数据3错误。"), kTitleError, rt::MsgIcon::Error,
                                    rt::MsgButtons::Ok, this);

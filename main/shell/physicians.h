@@ -17,7 +17,7 @@ class QPushButton;
 class QTreeWidget;
 
 namespace rt {
-class ByteLimitedLineEdit;
+class LineBox;
 }
 
 namespace shell {
@@ -54,19 +54,19 @@ public:
     QLabel* 透明标签2 = nullptr;
     QLabel* 透明标签1 = nullptr;
     QGroupBox* 分组框1 = nullptr;
-    rt::ByteLimitedLineEdit* 编辑框_姓名 = nullptr;
+    rt::LineBox* 编辑框_姓名 = nullptr;
     QLabel* 透明标签3 = nullptr;
     QGroupBox* 分组框2 = nullptr;
     QComboBox* 组合框_性别 = nullptr;
     QLabel* 透明标签6 = nullptr;
     QGroupBox* 分组框6 = nullptr;
-    rt::ByteLimitedLineEdit* 编辑框_手机号 = nullptr;
+    rt::LineBox* 编辑框_手机号 = nullptr;
     QLabel* 透明标签4 = nullptr;
     QGroupBox* 分组框3 = nullptr;
-    rt::ByteLimitedLineEdit* 编辑框_工号 = nullptr;
+    rt::LineBox* 编辑框_工号 = nullptr;
     QLabel* 透明标签5 = nullptr;
     QGroupBox* 分组框4 = nullptr;
-    rt::ByteLimitedLineEdit* 编辑框_身份证号 = nullptr;
+    rt::LineBox* 编辑框_身份证号 = nullptr;
     QLabel* 透明标签11 = nullptr;
     QGroupBox* 分组框11 = nullptr;
     RichEditBox* 编辑框_特长 = nullptr;

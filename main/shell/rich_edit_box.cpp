@@ -1,8 +1,5 @@
 #include "main/shell/rich_edit_box.h"
 
-#include <QFont>
-#include <QKeyEvent>
-#include <QPalette>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
@@ -11,47 +8,10 @@
 
 namespace shell {
 
-void set_default_char_format(QTextEdit* box, const CharFormat& format) {
-    QFont font(QString::fromStdString(format.face));
-    font.setPointSize(format.size);
-    font.setBold(format.effects & 1);
-    font.setItalic(format.effects & 2);
-    font.setUnderline(format.effects & 4);
-    font.setStrikeOut(format.effects & 8);
-    box->setFont(font);
-    box->document()->setDefaultFont(font);
-    if (format.colour != 0xFF000000u) {
-        // An RGB value as the platform keeps it: red in the low byte.
-        const QColor colour(static_cast<int>(format.colour & 0xFF), static_cast<int>((format.colour >> 8) & 0xFF),
-                            static_cast<int>((format.colour >> 16) & 0xFF));
-        QPalette palette = box->palette();
-        palette.setColor(QPalette::Text, colour);
-        box->setPalette(palette);
-        box->setTextColor(colour);
-    }
-    QTextCharFormat chars;
-    chars.setFont(font);
-    box->setCurrentCharFormat(chars);
-}
-
-namespace {
-
-bool is_line_break(QChar c) {
-    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator ||
-           c == QChar::LineSeparator;
-}
-
-}  // namespace
-
-RichEditBox::RichEditBox(int max_chars, bool multi_line, QWidget* parent, int max_bytes)
-    : QTextEdit(parent), max_chars_(max_chars), multi_line_(multi_line), max_bytes_(max_bytes) {
+RichEditBox::RichEditBox(int max_chars, QWidget* parent, int max_bytes)
+    : QTextEdit(parent), max_chars_(max_chars), max_bytes_(max_bytes) {
     setAcceptRichText(false);
     setTabChangesFocus(true);
-    if (!multi_line_) {
-        setLineWrapMode(QTextEdit::NoWrap);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    }
     connect(document(), &QTextDocument::contentsChanged, this, [this] { fit_last_insertion(); });
 }
 
@@ -60,14 +20,6 @@ void RichEditBox::set_text(const QString& text) {
     setPlainText(text);
     setting_by_code_ = false;
     last_text_ = toPlainText();
-}
-
-void RichEditBox::keyPressEvent(QKeyEvent* event) {
-    if (!multi_line_ && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-        event->accept();  // a single-line box takes no line break
-        return;
-    }
-    QTextEdit::keyPressEvent(event);
 }
 
 void RichEditBox::fit_last_insertion() {
@@ -88,10 +40,6 @@ void RichEditBox::fit_last_insertion() {
 
     qsizetype keep = std::max<qsizetype>(0, std::min<qsizetype>(inserted, max_chars_ - (head + tail)));
     QString kept = now.mid(head, keep);
-    if (!multi_line_) {
-        const auto line_break = std::find_if(kept.begin(), kept.end(), is_line_break);
-        kept.truncate(line_break - kept.begin());
-    }
     if (max_bytes_ > 0) {
         const std::size_t rest = common::text_byte_length(now.left(head).toStdString()) +
                                  common::text_byte_length(now.right(tail).toStdString());

@@ -32,11 +32,11 @@ TEST_F(QueryWindow, OpensWithTodayAndAnEmptyListAndPlaysTheLoadSoundOnce) {
     EXPECT_EQ(w.组合框_查询日期->count(), 6);
     EXPECT_EQ(w.组合框_查询日期->itemText(5), QStringLiteral("自定义时间段"));
     EXPECT_FALSE(w.组合框_查询日期->isEditable());
-    EXPECT_EQ(w.编辑框_开始日期->toPlainText(), QStringLiteral("2026年3月6日"));
-    EXPECT_EQ(w.编辑框_结束日期->toPlainText(), QStringLiteral("2026年3月6日"));
+    EXPECT_EQ(w.编辑框_开始日期->text(), QStringLiteral("2026年3月6日"));
+    EXPECT_EQ(w.编辑框_结束日期->text(), QStringLiteral("2026年3月6日"));
     EXPECT_FALSE(w.编辑框_开始日期->isEnabled());
     EXPECT_FALSE(w.编辑框_结束日期->isEnabled());
-    EXPECT_EQ(w.编辑框_打印日期->toPlainText(), QStringLiteral("2026年3月6日9时5分"));
+    EXPECT_EQ(w.编辑框_打印日期->text(), QStringLiteral("2026年3月6日9时5分"));
     EXPECT_FALSE(w.编辑框_打印日期->isReadOnly());
     EXPECT_EQ(row_count(), 0);
     EXPECT_EQ(services.sounds, QStringList{load_sound()});
@@ -46,8 +46,8 @@ TEST_F(QueryWindow, OpensWithTodayAndAnEmptyListAndPlaysTheLoadSoundOnce) {
 TEST_F(QueryWindow, PrintDateBoxShowsHourAndMinuteAlsoAtMidnight) {
     services.clock = at(2026, 1, 2, 0, 0, 0);
     auto& w = open_window();
-    EXPECT_EQ(w.编辑框_打印日期->toPlainText(), QStringLiteral("2026年1月2日0时0分"));
-    EXPECT_EQ(w.编辑框_开始日期->toPlainText(), QStringLiteral("2026年1月2日"));
+    EXPECT_EQ(w.编辑框_打印日期->text(), QStringLiteral("2026年1月2日0时0分"));
+    EXPECT_EQ(w.编辑框_开始日期->text(), QStringLiteral("2026年1月2日"));
 }
 
 TEST_F(QueryWindow, PrintDateIsReadOnlyOnlyWhenTheSettingIsZero) {
@@ -156,9 +156,9 @@ TEST_F(QueryWindow, EnterInThePeriodListAndOnTheQueryButtonRunTheQuery) {
 TEST_F(QueryWindow, EnterInADateBoxAddsNoLineBreak) {
     auto& w = open_window();
     choose(QueryPeriod::Custom);
-    w.编辑框_开始日期->moveCursor(QTextCursor::End);
+    w.编辑框_开始日期->end(false);
     press(w.编辑框_开始日期, Qt::Key_Return);
-    EXPECT_EQ(w.编辑框_开始日期->toPlainText(), QStringLiteral("2026年3月6日"));
+    EXPECT_EQ(w.编辑框_开始日期->text(), QStringLiteral("2026年3月6日"));
 }
 
 TEST_F(QueryWindow, LeavingADateBoxChecksItsDate) {
@@ -167,7 +167,7 @@ TEST_F(QueryWindow, LeavingADateBoxChecksItsDate) {
     w.show();
     choose(QueryPeriod::Custom);
     const struct {
-        QTextEdit* box;
+        rt::LineBox* box;
         const char* typed;
         const char* after;  // nullptr: the typed text stays
     } table[] = {
@@ -182,7 +182,7 @@ TEST_F(QueryWindow, LeavingADateBoxChecksItsDate) {
         cases::set_box_text(c.box, QString::fromUtf8(c.typed));
         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
         QCoreApplication::sendEvent(c.box, &out);
-        EXPECT_EQ(c.box->toPlainText(), QString::fromUtf8(c.after ? c.after : c.typed)) << c.typed;
+        EXPECT_EQ(c.box->text(), QString::fromUtf8(c.after ? c.after : c.typed)) << c.typed;
         if (c.after) {
             EXPECT_EQ(services.box_texts(), QStringList{QStringLiteral("您的日期输入有误，日期编辑框已回到当日。")});
         } else {
@@ -197,7 +197,7 @@ TEST_F(QueryWindow, DateBoxesTakeOneLineOfElevenCharacters) {
     cases::set_box_text(w.编辑框_开始日期, QString());
     QGuiApplication::clipboard()->setText(QStringLiteral("2026年12月31日9时\n第二行"));
     w.编辑框_开始日期->paste();
-    EXPECT_EQ(w.编辑框_开始日期->toPlainText(), QStringLiteral("2026年12月31日"));
+    EXPECT_EQ(w.编辑框_开始日期->text(), QStringLiteral("2026年12月31日"));
 }
 
 TEST_F(QueryWindow, NoButtonIsADefaultButton) {

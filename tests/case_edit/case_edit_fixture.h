@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -154,6 +155,7 @@ protected:
         QCoreApplication::sendEvent(widget, &event);
     }
     static QString text(const QTextEdit* box) { return cases::box_text(box); }
+    static QString text(const QLineEdit* box) { return cases::box_text(box); }
 
     testing_support::ScriptedServices services;
     std::unique_ptr<shell::MainWindow> main_window;

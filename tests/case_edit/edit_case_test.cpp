@@ -49,7 +49,7 @@ protected:
     }
 };
 
-TEST_F(EditCase, OpensWithTheRecordsTextsAndAgeButTodaysVisitAndTheFirstPhysician) {
+TEST_F(EditCase, OpensWithTheRecordAsStoredItsVisitAndPhysicianIncluded) {
     auto window = open(3);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("编辑张三病例"));
     EXPECT_EQ(text(window->编辑框_诊疗号), QStringLiteral("Z1"));
@@ -59,38 +59,73 @@ TEST_F(EditCase, OpensWithTheRecordsTextsAndAgeButTodaysVisitAndTheFirstPhysicia
                                   "二诊/处方处置", "二诊/医生批注", "二诊/备注"}));
     EXPECT_EQ(window->组合框_年龄->count(), 121);
     EXPECT_EQ(window->组合框_年龄->currentText(), QStringLiteral("45"));
-    EXPECT_EQ(text(window->编辑框_就诊日期), QStringLiteral("2026年3月6日"));
-    EXPECT_EQ(window->组合框_小时->currentText(), QStringLiteral("9"));
-    EXPECT_EQ(window->组合框_分钟->currentText(), QStringLiteral("30"));
-    EXPECT_EQ(window->组合框_诊疗医师->currentText(), QStringLiteral("王医生"));
+    // The stored visit (2026-2-1 10:15), not today (2026-3-6 9:30), and the
+    // stored physician, not the first of the list.
+    EXPECT_EQ(text(window->编辑框_就诊日期), QStringLiteral("2026年2月1日"));
+    EXPECT_EQ(window->组合框_小时->currentText(), QStringLiteral("10"));
+    EXPECT_EQ(window->组合框_分钟->currentText(), QStringLiteral("15"));
+    EXPECT_EQ(window->组合框_诊疗医师->currentText(), QStringLiteral("Li Ming"));
+    EXPECT_EQ(window->组合框_诊疗医师->count(), 2);
     EXPECT_EQ(window->编辑框_诊疗号->font().pointSize(), 21);
     EXPECT_TRUE(services.boxes.empty());
 }
 
-TEST_F(EditCase, SavingUntouchedMovesTheVisitToNowAndThePhysicianToTheFirstAndChangesNothingElse) {
+TEST_F(EditCase, SavingUntouchedChangesNothingAndASavedEditKeepsVisitAndPhysician) {
+    // A visit with seconds (as an imported record may have) and physicians
+    // who are no longer on file, or none.
+    struct Case {
+        const char* physician;
+        int listed;  // items in the physician list
+    };
+    const Case table[] = {{"王医生", 2}, {"赵医生", 3}, {"", 2}};
     set_backup("真", "2");
-    const auto before_others = std::make_pair(case_record(1), case_record(2));
-    auto window = open(3);
-    window->show();
-    services.clock = common::DateTime::from_parts(2026, 3, 6, 11, 0, 0);  // the save comes later
-    window->按钮_确定添加->click();
-    EXPECT_EQ(rt::databases().current(), cases());
-    EXPECT_EQ(cases()->current_record_number(), 3);
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.physician);
+        CaseRow old;
+        old.physician = c.physician;
+        old.visit = common::DateTime::from_parts(2024, 11, 30, 23, 59, 42);
+        add_case(old);
+        const int record_no = cases()->record_count();
+        const auto before = case_record(record_no);
+        const auto others = std::make_pair(case_record(1), case_record(2));
 
-    std::vector<rt::Value> expected = {T("Z1"), T("二诊"), T("二诊/现病史"), T("二诊/体格检查"), T("二诊/既往史"),
-                                       T("二诊/诊断"), T("二诊/治疗原则"), T("二诊/处方处置"), T("二诊/医生批注"),
-                                       T("二诊/备注"), T("王医生"), common::DateTime::from_parts(2026, 3, 6, 9, 30, 0),
-                                       T(kKeyA), I(45)};
-    EXPECT_EQ(case_record(3), expected);
-    EXPECT_EQ(std::make_pair(case_record(1), case_record(2)), before_others);
-    EXPECT_EQ(cases()->record_count(), 3);
-    EXPECT_EQ(services.box_texts(), QStringList{QStringLiteral("编辑成功！")});
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("恭喜"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Information);
-    EXPECT_TRUE(services.sounds.isEmpty());
-    EXPECT_EQ(list()->topLevelItemCount(), 0);  // the patient list is not refilled
-    EXPECT_EQ(backups, 1);
-    EXPECT_FALSE(window->isVisible());
+        auto window = open(record_no);
+        window->show();
+        EXPECT_EQ(window->组合框_诊疗医师->count(), c.listed);
+        EXPECT_EQ(window->组合框_诊疗医师->currentText(), QString::fromUtf8(c.physician));
+        services.clock = common::DateTime::from_parts(2026, 3, 6, 11, 0, 0);  // the save comes later
+        services.boxes.clear();
+        window->按钮_确定添加->click();
+        EXPECT_EQ(case_record(record_no), before);
+        EXPECT_EQ(std::make_pair(case_record(1), case_record(2)), others);
+        EXPECT_EQ(services.box_texts(), QStringList{QStringLiteral("编辑成功！")});
+        EXPECT_FALSE(window->isVisible());
+
+        // A correction of a text keeps the visit to the second and the physician.
+        window = open(record_no);
+        window->编辑框_主诉->setPlainText(QStringLiteral("改正"));
+        window->save_edited_case();
+        std::vector<rt::Value> expected = before;
+        expected[cf::主诉 - 1] = T("改正");
+        EXPECT_EQ(case_record(record_no), expected);
+    }
+    EXPECT_EQ(cases()->record_count(), 6);
+    EXPECT_EQ(backups, 6);
+}
+
+TEST_F(EditCase, AChangedVisitTimeIsStoredWithoutSeconds) {
+    CaseRow old;
+    old.visit = common::DateTime::from_parts(2024, 11, 30, 23, 59, 42);
+    add_case(old);
+    auto window = open(4);
+    window->组合框_分钟->setCurrentIndex(58);
+    window->组合框_分钟->setCurrentIndex(59);  // back as shown: still a change of nothing
+    window->save_edited_case();
+    EXPECT_EQ(case_record(4)[cf::就诊日期 - 1], rt::Value(common::DateTime::from_parts(2024, 11, 30, 23, 59, 42)));
+    window = open(4);
+    window->组合框_小时->setCurrentIndex(8);
+    window->save_edited_case();
+    EXPECT_EQ(case_record(4)[cf::就诊日期 - 1], rt::Value(common::DateTime::from_parts(2024, 11, 30, 8, 59, 0)));
 }
 
 TEST_F(EditCase, ChangedFieldsAreStoredAndEmptiedTextsWithoutAQuestion) {
@@ -165,6 +200,7 @@ TEST_F(EditCase, FailuresThatEndTheProgram) {
     {
         SCOPED_TRACE("the record cannot be overwritten");
         auto window = open(1);
+        window->编辑框_主诉->setPlainText(QStringLiteral("改了"));
         take_folder_away("cases");
         EXPECT_THROW(window->save_edited_case(), testing_support::EndedAtOnce);
         EXPECT_EQ(services.box_texts().last(), QStringLiteral("编辑失败。"));

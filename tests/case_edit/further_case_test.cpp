@@ -210,7 +210,7 @@ TEST_F(FurtherCase, ImportCopiesTheTextsOfTheHighestRecordNumberWhateverTheVisit
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(window->组合框_诊疗医师->currentText(), QStringLiteral("Li Ming"));
     // Neither the case number nor the visit is copied.
-    EXPECT_TRUE(window->编辑框_诊疗号->document()->isEmpty());
+    EXPECT_TRUE(window->编辑框_诊疗号->text().isEmpty());
     EXPECT_EQ(text(window->编辑框_就诊日期), QStringLiteral("2026年3月6日"));
     EXPECT_EQ(services.box_texts(), QStringList{kImportQuestion});
 }
@@ -246,7 +246,7 @@ TEST_F(FurtherCase, SaveWritesEveryFieldRefreshesTheListAndCloses) {
     set_backup("真", "2");
     auto window = open_for(kKeyA);
     window->show();
-    window->编辑框_诊疗号->setPlainText(QStringLiteral("M-7"));
+    window->编辑框_诊疗号->setText(QStringLiteral("M-7"));
     int n = 0;
     for (QTextEdit* box : window->case_boxes()) box->setPlainText(QStringLiteral("文%1").arg(++n));
     window->编辑框_备注->setPlainText(QStringLiteral("第一行\n第二行"));
@@ -286,7 +286,7 @@ TEST_F(FurtherCase, ASaveWithOnlyTheCaseNumberIsRefused) {
     add_patient({});
     auto window = open_for(kKeyA);
     window->show();
-    window->编辑框_诊疗号->setPlainText(QStringLiteral("M-7"));
+    window->编辑框_诊疗号->setText(QStringLiteral("M-7"));
     services.boxes.clear();
     window->save_case_record();
     ASSERT_EQ(services.boxes.size(), 1u);

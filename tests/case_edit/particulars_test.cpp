@@ -84,11 +84,11 @@ TEST_F(Particulars, ChangedFieldsAreStoredAndTheKeyTheDiagnosisAndTheCasesStay) 
     window->组合框_婚姻状况->setCurrentIndex(4);
     window->编辑框_手机号->clear();
     cases::set_box_text(window->编辑框_身份证号, QString());
-    cases::set_box_text(window->编辑框_家庭住址, QStringLiteral("天津市\n和平区"));
+    cases::set_box_text(window->编辑框_家庭住址, QStringLiteral("天津市\n和平区"));  // one line: no break
     cases::set_box_text(window->编辑框_职业, QStringLiteral("退休"));
     window->save_patient_particulars();
     const std::vector<rt::Value> expected = {T("张三丰"), I(0),  I(64), T("新民族"), I(4), T(""), T(""),
-                                             T("天津市\r\n和平区"), T("退休"), T(kKeyA), T("感冒")};
+                                             T("天津市和平区"), T("退休"), T(kKeyA), T("感冒")};
     EXPECT_EQ(patient_record(2), expected);
     EXPECT_EQ(case_record(1), case_before);
     EXPECT_EQ(list()->topLevelItem(1)->text(0), QStringLiteral("张三丰"));

@@ -55,21 +55,30 @@ TEST_F(DateBoxTest, PassesDatesWithAFourDigitYearOfHalfWidthDigits) {
     struct Case {
         const char* text;
         bool passes;
+        bool passes_as_visit_date;  // a date only
     };
     const Case table[] = {
-        {"2026年3月6日", true},
-        {"2026年3月6日9时5分", true},
-        {"2026年12月31日", true},
-        {"２０２６年３月６日", false},  // reads as a date, but "年" stands at byte 9
-        {"26年3月6日", false},
-        {"2026年2月30日", false},
-        {"2026-3-6", false},  // a date, but without "年"
-        {"", false},
-        {"明天", false},
-        {"100年1月1日", false},  // the null date itself
+        {"2026年3月6日", true, true},
+        {"2026年03月06日", true, true},
+        {"2026年3月6日9时5分", true, false},
+        {"2026年3月6日9时", true, false},  // "2026年3月6日9时5分" cut at eleven characters
+        {"2026年3月6日 ", true, false},
+        {"2026年12月31日", true, true},
+        {"２０２６年３月６日", false, false},  // reads as a date, but "年" stands at byte 9
+        {"26年3月6日", false, false},
+        {"2026年2月30日", false, false},
+        {"2026年3月6", false, false},
+        {"2026-3-6", false, false},  // a date, but without "年"
+        {"", false, false},
+        {"明天", false, false},
+        {"100年1月1日", false, false},  // the null date itself
     };
-    for (const auto& c : table)
-        EXPECT_EQ(cases::date_box_text_passes(QString::fromUtf8(c.text)), c.passes) << c.text;
+    for (const auto& c : table) {
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(cases::date_box_text_passes(text), c.passes) << c.text;
+        EXPECT_EQ(cases::date_box_text_passes(text, cases::DateBoxForm::DateAndTime), c.passes) << c.text;
+        EXPECT_EQ(cases::date_box_text_passes(text, cases::DateBoxForm::VisitDate), c.passes_as_visit_date) << c.text;
+    }
 }
 
 TEST_F(DateBoxTest, ResetTextsOfBothForms) {
@@ -82,7 +91,7 @@ TEST_F(DateBoxTest, ResetTextsOfBothForms) {
 
 TEST_F(DateBoxTest, AWrongDateIsResetWithANoticeAndTheFocusGoesBack) {
     QWidget window;
-    QTextEdit* box = cases::make_rich_edit_box(&window, "编辑框_日期");
+    QLineEdit* box = cases::make_line_box(&window, "编辑框_日期", 0);
     QLineEdit other(&window);
     window.show();
     services.clock = DateTime::from_parts(2026, 3, 6, 9, 5, 0);
@@ -104,7 +113,7 @@ TEST_F(DateBoxTest, AWrongDateIsResetWithANoticeAndTheFocusGoesBack) {
         cases::set_box_text(box, QString::fromUtf8(c.typed));
         other.setFocus();
         EXPECT_EQ(cases::check_date_box(box, c.form), !c.notice) << c.typed;
-        EXPECT_EQ(box->toPlainText(), QString::fromUtf8(c.after)) << c.typed;
+        EXPECT_EQ(box->text(), QString::fromUtf8(c.after)) << c.typed;
         if (c.notice) {
             ASSERT_EQ(services.boxes.size(), 1u);
             EXPECT_EQ(services.boxes[0].text, QStringLiteral("您的日期输入有误，日期编辑框已回到当日。"));
@@ -119,7 +128,7 @@ TEST_F(DateBoxTest, AWrongDateIsResetWithANoticeAndTheFocusGoesBack) {
 
 TEST_F(DateBoxTest, TheCheckRunsWhenAShownBoxLosesTheFocusOnly) {
     QWidget window;
-    QTextEdit* box = cases::make_rich_edit_box(&window, "编辑框_日期");
+    QLineEdit* box = cases::make_line_box(&window, "编辑框_日期", 0);
     cases::check_date_box_on_focus_loss(box, cases::DateBoxForm::Date);
     cases::set_box_text(box, QStringLiteral("不是日期"));
     QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
@@ -130,7 +139,7 @@ TEST_F(DateBoxTest, TheCheckRunsWhenAShownBoxLosesTheFocusOnly) {
     window.show();
     QApplication::sendEvent(box, &out);
     EXPECT_EQ(services.box_texts(), QStringList{QStringLiteral("您的日期输入有误，日期编辑框已回到当日。")});
-    EXPECT_EQ(box->toPlainText(), QStringLiteral("2026年3月6日"));
+    EXPECT_EQ(box->text(), QStringLiteral("2026年3月6日"));
 }
 
 using IdCardTest = Fresh;
@@ -224,20 +233,18 @@ TEST_F(BoxTest, BoxTextsEndLinesWithCrLfBothWays) {
 
 TEST_F(BoxTest, LengthLimitCutsTypedAndPastedText) {
     QWidget window;
-    QTextEdit* box = cases::make_rich_edit_box(&window, "编辑框_就诊日期");
-    cases::limit_box_length(box, 11);
+    QLineEdit* box = cases::make_line_box(&window, "编辑框_就诊日期", 0, 11);
+    EXPECT_EQ(box->contextMenuPolicy(), Qt::PreventContextMenu);
     box->setFocus();
     QTest::keyClicks(box, "2026-10-10 12:30");
-    EXPECT_EQ(box->toPlainText(), QStringLiteral("2026-10-10 "));
+    EXPECT_EQ(box->text(), QStringLiteral("2026-10-10 "));
     box->clear();
-    box->insertPlainText(QStringLiteral("2026年10月10日多余"));
-    EXPECT_EQ(box->toPlainText(), QStringLiteral("2026年10月10日"));
+    box->insert(QStringLiteral("2026年10月10日多余"));
+    EXPECT_EQ(box->text(), QStringLiteral("2026年10月10日"));
     // Typing in the middle of a full box changes nothing.
-    QTextCursor c = box->textCursor();
-    c.setPosition(2);
-    box->setTextCursor(c);
+    box->setCursorPosition(2);
     QTest::keyClicks(box, "9");
-    EXPECT_EQ(box->toPlainText(), QStringLiteral("2026年10月10日"));
+    EXPECT_EQ(box->text(), QStringLiteral("2026年10月10日"));
 }
 
 TEST_F(BoxTest, DefaultCharacterFormatOfTheEntryBoxes) {

@@ -91,11 +91,11 @@ TEST_F(NewCaseTest, OpensFromTheDesignAndTheTimerFillsItOnce) {
     EXPECT_EQ(w.组合框_年龄->currentIndex(), 30);
     EXPECT_EQ(w.组合框_小时->currentText(), QStringLiteral("14"));
     EXPECT_EQ(w.组合框_分钟->currentText(), QStringLiteral("7"));
-    EXPECT_EQ(w.编辑框_就诊日期->toPlainText(), QStringLiteral("2026年3月6日"));
+    EXPECT_EQ(w.编辑框_就诊日期->text(), QStringLiteral("2026年3月6日"));
     EXPECT_EQ(w.组合框_诊疗医师->count(), 2);
     EXPECT_EQ(w.组合框_诊疗医师->currentText(), QStringLiteral("李医生"));
     EXPECT_EQ(w.编辑框_主诉->document()->defaultFont().pointSize(), 21);
-    EXPECT_EQ(w.编辑框_就诊日期->document()->defaultFont().pointSize(), 21);
+    EXPECT_EQ(w.编辑框_就诊日期->font().pointSize(), 21);
 
     w.init_new_case_window();  // a second run changes nothing
     EXPECT_EQ(w.组合框_年龄->count(), 151);
@@ -209,7 +209,7 @@ TEST_F(NewCaseTest, LeavingAWrongVisitDateResetsIt) {
     QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
     QApplication::sendEvent(w->编辑框_就诊日期, &out);
     EXPECT_EQ(services.box_texts(), QStringList{QStringLiteral("您的日期输入有误，日期编辑框已回到当日。")});
-    EXPECT_EQ(w->编辑框_就诊日期->toPlainText(), QStringLiteral("2026年3月6日"));
+    EXPECT_EQ(w->编辑框_就诊日期->text(), QStringLiteral("2026年3月6日"));
     EXPECT_EQ(w->focusWidget(), w->编辑框_就诊日期);
 }
 

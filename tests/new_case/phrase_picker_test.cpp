@@ -226,8 +226,10 @@ TEST_F(HookTest, EachBoxOfTheNewCaseWindowOpensItsKindAndTwoBoxesHaveNoHook) {
     }
     EXPECT_EQ(kinds, expected);
     EXPECT_EQ(captions.last(), QStringLiteral("快捷短语-备注，可添加完整病例模板"));
-    for (QTextEdit* box : {w.编辑框_医生批注, w.编辑框_诊疗号, w.编辑框_身份证号}) {
-        QTest::mousePress(box->viewport(), Qt::RightButton, {}, QPoint(5, 5));
+    QTest::mousePress(w.编辑框_医生批注->viewport(), Qt::RightButton, {}, QPoint(5, 5));
+    QTest::keyClick(w.编辑框_医生批注, Qt::Key_Menu);
+    for (QWidget* box : {static_cast<QWidget*>(w.编辑框_诊疗号), static_cast<QWidget*>(w.编辑框_身份证号)}) {
+        QTest::mousePress(box, Qt::RightButton, {}, QPoint(5, 5));
         QTest::keyClick(box, Qt::Key_Menu);
     }
     EXPECT_EQ(services.modal_windows.size(), 8u);

@@ -91,7 +91,7 @@ TEST_F(PhysicianOpening, YesAtTheCloseBoxLetsTheUserAddOneAndClose) {
 TEST_F(PhysicianOpening, LineEditsTakeAtMostTheirBytes) {
     open_window();
     struct Case {
-        rt::ByteLimitedLineEdit* edit;
+        rt::LineBox* edit;
         int bytes;
     };
     const Case cases[] = {{window->编辑框_姓名, 20}, {window->编辑框_工号, 20}, {window->编辑框_身份证号, 20},
@@ -124,7 +124,7 @@ TEST_F(PhysicianOpening, TheSpecialityTakesFiveHundredCharactersThatTheRecordCan
     open_window();
     shell::RichEditBox* box = window->编辑框_特长;
     EXPECT_EQ(box->max_chars(), 500);
-    EXPECT_TRUE(box->multi_line());
+    EXPECT_NE(box->lineWrapMode(), QTextEdit::NoWrap);  // several lines
 
     box->insertPlainText(QString(499, QLatin1Char('a')));
     shelltest::type_text(box, QStringLiteral("bcd"));

@@ -3,14 +3,12 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QPushButton>
-#include <QTextDocument>
 #include <QtTest/QTest>
 
 #include "common/text.h"
 #include "main/frame/anchor_layout.h"
 #include "main/shell/clinic_settings.h"
 #include "main/shell/physicians.h"
-#include "main/shell/rich_edit_box.h"
 #include "tests/settings_windows/settings_fixture.h"
 #include "tests/shell/typing.h"
 #include "tests/support/accessibility.h"
@@ -27,7 +25,7 @@ const char* const kKeys[] = {"诊所名称", "诊所简称", "联系电话", "�
 class ClinicWindow : public SettingsWindowTest {
 protected:
     void open_window() { window = std::make_unique<shell::ClinicInfoWindow>(); }
-    std::array<shell::RichEditBox*, 5> boxes() const {
+    std::array<rt::LineBox*, 5> boxes() const {
         return {window->编辑框_诊所名称, window->编辑框_诊所简称, window->编辑框_联系电话, window->编辑框_机构代码,
                 window->编辑框_法人姓名};
     }
@@ -63,12 +61,11 @@ TEST_F(ClinicWindow, BoxesTakeTheEntryTextFormatAndTheirCharacterLimits) {
     open_window();
     const int limits[] = {50, 20, 15, 15, 15};
     for (int i = 0; i < 5; ++i) {
-        shell::RichEditBox* box = boxes()[i];
+        rt::LineBox* box = boxes()[i];
         SCOPED_TRACE(box->objectName().toStdString());
         EXPECT_EQ(box->max_chars(), limits[i]);
-        EXPECT_FALSE(box->multi_line());
-        EXPECT_EQ(box->document()->defaultFont().family(), QStringLiteral("宋体"));
-        EXPECT_EQ(box->document()->defaultFont().pointSize(), 21);
+        EXPECT_EQ(box->font().family(), QStringLiteral("宋体"));
+        EXPECT_EQ(box->font().pointSize(), 21);
         shelltest::type_text(box, QString(limits[i] + 3, QChar(0x5EB7)));  // 康
         EXPECT_EQ(box->text(), QString(limits[i], QChar(0x5EB7)));
     }
@@ -76,14 +73,14 @@ TEST_F(ClinicWindow, BoxesTakeTheEntryTextFormatAndTheirCharacterLimits) {
 
 TEST_F(ClinicWindow, TheBoxesAreSingleLine) {
     open_window();
-    shell::RichEditBox* box = window->编辑框_诊所名称;
+    rt::LineBox* box = window->编辑框_诊所名称;
     shelltest::type_text(box, QStringLiteral("康宁"));
     QTest::keyClick(box, Qt::Key_Return);
     shelltest::type_text(box, QStringLiteral("诊所"));
     EXPECT_EQ(box->text(), QStringLiteral("康宁诊所"));
-    // A pasted text keeps its first line.
-    box->insertPlainText(QStringLiteral("中医\n第二行"));
-    EXPECT_EQ(box->text(), QStringLiteral("康宁诊所中医"));
+    // A pasted text comes in without its line breaks.
+    box->insert(QStringLiteral("中医\r\n第二行"));
+    EXPECT_EQ(box->text(), QStringLiteral("康宁诊所中医第二行"));
 }
 
 TEST_F(ClinicWindow, ANameOrShortNameThatIsEmptyIsRefusedAndNothingWritten) {
@@ -96,8 +93,8 @@ TEST_F(ClinicWindow, ANameOrShortNameThatIsEmptyIsRefusedAndNothingWritten) {
         SCOPED_TRACE(std::string(c[0]) + "|" + c[1]);
         services.boxes.clear();
         services.events.clear();
-        window->编辑框_诊所名称->set_text(QString::fromUtf8(c[0]));
-        window->编辑框_诊所简称->set_text(QString::fromUtf8(c[1]));
+        window->编辑框_诊所名称->setText(QString::fromUtf8(c[0]));
+        window->编辑框_诊所简称->setText(QString::fromUtf8(c[1]));
         window->编辑框_法人姓名->setFocus();
         window->save_clinic_info();
         ASSERT_EQ(services.boxes.size(), 1u);
@@ -115,10 +112,10 @@ TEST_F(ClinicWindow, OkWritesAllFiveKeysPlaysTheSoundThenTellsAndCloses) {
     ASSERT_TRUE(rt::write_setting(ini, kSection, "联系电话", "旧电话"));
     open_window();
     window->show();
-    window->编辑框_诊所名称->set_text(QStringLiteral("康宁中医诊所"));
-    window->编辑框_诊所简称->set_text(QStringLiteral(" "));  // blanks count as a text
-    window->编辑框_联系电话->set_text(QString());
-    window->编辑框_法人姓名->set_text(QStringLiteral("张康宁"));
+    window->编辑框_诊所名称->setText(QStringLiteral("康宁中医诊所"));
+    window->编辑框_诊所简称->setText(QStringLiteral(" "));  // blanks count as a text
+    window->编辑框_联系电话->setText(QString());
+    window->编辑框_法人姓名->setText(QStringLiteral("张康宁"));
     window->save_clinic_info();
 
     EXPECT_EQ(services.events, (QStringList{sound_event(), QStringLiteral("box:设置成功！")}));
@@ -143,8 +140,8 @@ TEST_F(ClinicWindow, ASaveThatCannotBeWrittenSaysSoAndKeepsTheWindow) {
     ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(ini), QFile::ReadOwner | QFile::ReadGroup));
     open_window();
     window->show();
-    window->编辑框_诊所名称->set_text(QStringLiteral("康宁中医诊所"));
-    window->编辑框_诊所简称->set_text(QStringLiteral("康宁"));
+    window->编辑框_诊所名称->setText(QStringLiteral("康宁中医诊所"));
+    window->编辑框_诊所简称->setText(QStringLiteral("康宁"));
     window->save_clinic_info();
     EXPECT_EQ(services.events, QStringList{QStringLiteral("box:设置保存失败，请检查设置文件是否可写。")});
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
@@ -156,7 +153,7 @@ TEST_F(ClinicWindow, ASaveThatCannotBeWrittenSaysSoAndKeepsTheWindow) {
 
 TEST_F(ClinicWindow, NewKeysAreWrittenInTheirOrder) {
     open_window();
-    for (int i = 0; i < 5; ++i) boxes()[i]->set_text(QStringLiteral("值") + QString::number(i));
+    for (int i = 0; i < 5; ++i) boxes()[i]->setText(QStringLiteral("值") + QString::number(i));
     window->save_clinic_info();
     const QString text = QString::fromStdString(common::gbk_to_utf8(file_bytes().toStdString()));
     QStringList lines = text.split(QRegularExpression(QStringLiteral("[\\r\\n]+")), Qt::SkipEmptyParts);
@@ -167,11 +164,11 @@ TEST_F(ClinicWindow, NewKeysAreWrittenInTheirOrder) {
 TEST_F(ClinicWindow, EnterOnOkWithAnEmptyShortNameWritesNothing) {
     open_window();
     window->show();
-    window->编辑框_诊所名称->set_text(QStringLiteral("康宁中医诊所"));
+    window->编辑框_诊所名称->setText(QStringLiteral("康宁中医诊所"));
     QTest::keyClick(window->按钮_确定, Qt::Key_Return);
     EXPECT_EQ(services.box_texts(), QStringList{"诊所名称和简称不可为空。"});
     EXPECT_TRUE(file_bytes().isEmpty());
-    window->编辑框_诊所简称->set_text(QStringLiteral("康宁"));
+    window->编辑框_诊所简称->setText(QStringLiteral("康宁"));
     QTest::keyClick(window->按钮_确定, Qt::Key_Return, Qt::ShiftModifier);  // not a click
     EXPECT_EQ(services.boxes.size(), 1u);
     QTest::keyClick(window->按钮_确定, Qt::Key_Return);
@@ -187,8 +184,8 @@ TEST_F(ClinicWindow, CancelAfterEditingLeavesTheFileUnchanged) {
         SCOPED_TRACE(by_enter);
         open_window();
         window->show();
-        window->编辑框_诊所名称->set_text(QStringLiteral("别的诊所"));
-        window->编辑框_诊所简称->set_text(QStringLiteral("别的"));
+        window->编辑框_诊所名称->setText(QStringLiteral("别的诊所"));
+        window->编辑框_诊所简称->setText(QStringLiteral("别的"));
         if (by_enter)
             QTest::keyClick(window->按钮_取消, Qt::Key_Return);
         else

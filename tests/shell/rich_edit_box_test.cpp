@@ -1,6 +1,7 @@
 #include <QTextCursor>
 #include <gtest/gtest.h>
 
+#include "main/frame/char_format.h"
 #include "main/shell/rich_edit_box.h"
 #include "tests/support/qt_app.h"
 
@@ -8,10 +9,10 @@ namespace {
 
 TEST(RichEditBox, AFormatChangeLeavesTheTextAndTheLimitsAlone) {
     testing_support::app();
-    shell::RichEditBox box(10, false, nullptr, 8);
+    shell::RichEditBox box(10, nullptr, 8);
     box.set_text(QStringLiteral("张三abc"));
     // A change of format only (no text inserted) reaches the limit check too.
-    shell::set_default_char_format(&box, shell::CharFormat{"宋体", 21, 0, 1, 0});
+    shell::apply_char_format(&box, shell::CharFormat{"宋体", 21, 0, 1, 0});
     QTextCursor all(box.document());
     all.select(QTextCursor::Document);
     QTextCharFormat bold;

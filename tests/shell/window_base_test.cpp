@@ -82,8 +82,8 @@ TEST_F(ShellWindowBase, FilledComboHasTheSelectionTheCodeGives) {
     EXPECT_EQ(changes.count(), 0);
 }
 
-TEST_F(ShellWindowBase, ByteLimitedEditCutsTypedAndPastedTextAtTheInsertion) {
-    rt::ByteLimitedLineEdit edit(10);
+TEST_F(ShellWindowBase, LineBoxCutsTypedAndPastedTextAtTheInsertion) {
+    rt::LineBox edit(10);
     shelltest::type_text(&edit, QStringLiteral("ab李四王五"));  // 2 + 8 bytes fit
     EXPECT_EQ(edit.text(), QStringLiteral("ab李四王五"));
     shelltest::type_text(&edit, QStringLiteral("x"));
@@ -95,9 +95,17 @@ TEST_F(ShellWindowBase, ByteLimitedEditCutsTypedAndPastedTextAtTheInsertion) {
     edit.paste();  // 6 bytes of the 4 that remain: one character and a half
     EXPECT_EQ(edit.text(), QStringLiteral("abc一二def"));
     EXPECT_EQ(edit.cursorPosition(), 5);
+
+    // Text set by code is held to the same: one line within the limits.
+    edit.setText(QStringLiteral("a\r\nb一二三四五六"));
+    EXPECT_EQ(edit.text(), QStringLiteral("ab一二三四"));
+    // A character limit never leaves half a surrogate pair in the box.
+    rt::LineBox chars(0, nullptr, 3);
+    chars.insert(QString::fromUtf8("ab\U00020000"));
+    EXPECT_EQ(chars.text(), QStringLiteral("ab"));
 }
 
-TEST(ShellFitInsertion, KeepsTheRestAndCutsTheInsertion) {
+TEST(LineBoxFitInsertion, KeepsTheRestAndCutsTheInsertionWithoutItsLineBreaks) {
     struct Case {
         QString before, after;
         int max;
@@ -111,11 +119,17 @@ TEST(ShellFitInsertion, KeepsTheRestAndCutsTheInsertion) {
         {"abcd", "X", 2, "X", 1},                       // replacing the whole text
         {"", QString::fromUtf8("a\U00020000b"), 3, "a", 1},  // a four-byte character does not fit in 2
         {"", QString::fromUtf8("a\U00020000b"), 5, QString::fromUtf8("a\U00020000"), 3},
+        // Line breaks are taken out of what comes in; with no byte limit (0)
+        // nothing else changes.
+        {"ab", "a1\r\n2\nb", 0, "a12b", 3},
+        {"", QString::fromUtf8("\u2028x\u2029y\v\f\u0085"), 0, "xy", 2},
+        {"", "\r\n", 4, "", 0},
+        {"ab", "a一\n二三b", 5, "a一b", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.after.toStdString());
         int cursor = -1;
-        EXPECT_EQ(rt::ByteLimitedLineEdit::fit_insertion(c.before, c.after, c.max, cursor), c.expected);
+        EXPECT_EQ(rt::LineBox::fit_insertion(c.before, c.after, c.max, cursor), c.expected);
         EXPECT_EQ(cursor, c.cursor);
     }
 }
