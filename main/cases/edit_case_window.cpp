@@ -145,7 +145,8 @@ void EditCaseWindow::save_edited_case() {
     bool ok = record_found_ && cases && record_no >= 1 && record_no <= cases->record_count();
     if (ok) {
         cases->go_to(record_no);
-        ok = cases->read_text(cf::病例号) == record_key_ && cases->overwrite_record(case_record_values(record_key_, age, *visit));
+        ok = cases->read_text(cf::病例号) == record_key_ &&
+             cases->overwrite_record(case_record_values(record_key_, age, *visit));
     }
     if (!ok) fail_and_end(QStringLiteral("编辑失败。"));
 
