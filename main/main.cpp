@@ -35,7 +35,9 @@ int main(int argc, char* argv[]) {
 
     shell::MainWindow window;
     window.start_up_main_window();  // may end the program at once
-    window.show();
+    // Hidden by the hot key during the start-up (a box of the start-up was
+    // open), the window opens hidden: the next press shows it.
+    if (!rt::ProgramWindows::instance().all_hidden()) window.show();
 
     // Test hook for end-to-end runs: close the window by its close box once
     // the event loop runs (the exit question follows as for the user).

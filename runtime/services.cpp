@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -21,6 +22,8 @@
 #include <cstdio>
 #include <ctime>
 #include <unistd.h>
+
+#include "runtime/hide_show.h"
 
 namespace rt {
 
@@ -101,11 +104,10 @@ MsgAnswer QtServices::message_box(const QString& text, const QString& title, Msg
     }
     box.setStandardButtons(set);
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.show();
-    box.raise();
-    box.activateWindow();
-    switch (box.exec()) {
+    // In the modal loop, not in exec(): hiding all windows hides the box with
+    // them instead of answering it, and showing all brings it back on top.
+    run_modal_loop(&box);
+    switch (box.result()) {
     case QMessageBox::Ok: return MsgAnswer::Ok;
     case QMessageBox::Yes: return MsgAnswer::Yes;
     case QMessageBox::No: return MsgAnswer::No;
@@ -157,18 +159,35 @@ bool QtServices::start_program(const QString& absolute_path, const QStringList& 
     return QProcess::startDetached(absolute_path, arguments);
 }
 
+namespace {
+
+// A file dialog in the modal loop (as message boxes are): hiding all windows
+// hides it instead of cancelling it. Empty when the user cancelled.
+QString run_file_dialog(QWidget* parent, const QString& title, const QString& folder, const QString& filter,
+                        QFileDialog::FileMode mode, QFileDialog::AcceptMode accept) {
+    QFileDialog dialog(parent, title, folder, filter);
+    dialog.setFileMode(mode);
+    dialog.setAcceptMode(accept);
+    if (mode == QFileDialog::Directory) dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    run_modal_loop(&dialog);
+    if (dialog.result() != QDialog::Accepted) return {};
+    return dialog.selectedFiles().value(0);
+}
+
+}  // namespace
+
 QString QtServices::open_file_name(QWidget* parent, const QString& title, const QString& folder,
                                    const QString& filter) {
-    return QFileDialog::getOpenFileName(parent, title, folder, filter);
+    return run_file_dialog(parent, title, folder, filter, QFileDialog::ExistingFile, QFileDialog::AcceptOpen);
 }
 
 QString QtServices::save_file_name(QWidget* parent, const QString& title, const QString& folder,
                                    const QString& filter) {
-    return QFileDialog::getSaveFileName(parent, title, folder, filter);
+    return run_file_dialog(parent, title, folder, filter, QFileDialog::AnyFile, QFileDialog::AcceptSave);
 }
 
 QString QtServices::existing_folder(QWidget* parent, const QString& title, const QString& folder) {
-    return QFileDialog::getExistingDirectory(parent, title, folder);
+    return run_file_dialog(parent, title, folder, QString(), QFileDialog::Directory, QFileDialog::AcceptOpen);
 }
 
 common::DateTime QtServices::now() {
@@ -252,6 +271,11 @@ void run_modal_loop(QWidget* window) {
     CloseWatcher watcher(window, &loop);
     window->installEventFilter(&watcher);
     QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
+    // A dialog ends when it is answered (done() hides it without a close).
+    if (auto* dialog = qobject_cast<QDialog*>(window))
+        QObject::connect(dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    // Hiding and showing all windows takes the window along while it is open.
+    const ModalWindowEntry entry(window);
     window->setWindowModality(Qt::ApplicationModal);
     window->show();
     window->raise();

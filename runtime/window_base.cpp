@@ -174,6 +174,7 @@ bool ProgramWindows::opens_visible(const QString& name) const {
 void ProgramWindows::reset() {
     open_.clear();
     opens_visible_.clear();
+    all_hidden_ = false;
 }
 
 // ---- WindowBase ----

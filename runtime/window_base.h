@@ -63,7 +63,8 @@ void fill_combo(QComboBox* combo, const QStringList& items, int selected = -1);
 // The windows of a program by name. A window registers itself when it is
 // created and drops out when it is destroyed. Setting the visibility of a name
 // sets the window's visibility when it is open and, in any case, the
-// visibility with which it opens next.
+// visibility with which it opens next. Hiding and showing all windows at once
+// is in runtime/hide_show.h; the registry keeps its shown/hidden state.
 class ProgramWindows {
 public:
     static ProgramWindows& instance();
@@ -72,14 +73,20 @@ public:
     QWidget* window(const QString& name) const;  // null when not open
     bool is_open(const QString& name) const { return window(name) != nullptr; }
     void set_visible(const QString& name, bool visible);
+    // Only the visibility with which the window of this name opens next.
+    void set_opens_visible(const QString& name, bool visible) { opens_visible_[name] = visible; }
     // The visibility that the window of this name opens with (true unless set).
     bool opens_visible(const QString& name) const;
-    // Forgets every window and every pending visibility (tests).
+    // The program's own state: true from "hide all" to the next "show all".
+    bool all_hidden() const { return all_hidden_; }
+    void set_all_hidden(bool hidden) { all_hidden_ = hidden; }
+    // Forgets every window, every pending visibility and the hidden state (tests).
     void reset();
 
 private:
     std::map<QString, QPointer<QWidget>> open_;
     std::map<QString, bool> opens_visible_;
+    bool all_hidden_ = false;
 };
 
 // Base of the program's windows (modal ones run through

@@ -163,8 +163,8 @@ public:
     void open_help_document();
     void open_home_page();
     void show_about_box();
-    // Brings the window forward for a second copy of the program: restored
-    // when minimised; a window hidden in the tray stays hidden.
+    // Brings the program forward for a second copy of it: restored when
+    // minimised, an open modal window on top; hidden in the tray, it stays hidden.
     void activate_for_second_copy();
 
     // ---- anchoring ----

@@ -1,11 +1,11 @@
 // Commands of the main window: the windows it opens, folders, help, home
 // page, about box, tray icon, hot key and hiding and showing all windows.
-#include <QApplication>
 #include <QTreeWidget>
 
 #include "main/frame/app_context.h"
 #include "main/frame/hooks.h"
 #include "main/shell/main_window.h"
+#include "runtime/hide_show.h"
 #include "runtime/services.h"
 #include "runtime/window_base.h"
 #include "common/update_source.h"
@@ -19,34 +19,20 @@ namespace shell {
 bool is_web_address(const QString& address) { return updates::is_web_address(address); }
 
 // ---- hiding and showing all windows ----
+// The program's own shown/hidden state decides, never the window state that
+// the window manager reports (runtime/hide_show.h).
 
-void MainWindow::hide_all_windows() {
-    setWindowState(windowState() | Qt::WindowMinimized);
-    for (const QString& name : kProgramWindowNames) rt::ProgramWindows::instance().set_visible(name, false);
-}
+void MainWindow::hide_all_windows() { rt::hide_all_windows(kProgramWindowNames); }
 
-void MainWindow::show_all_windows() {
-    for (const QString& name : kProgramWindowNames) rt::ProgramWindows::instance().set_visible(name, true);
-    setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
-    // As a restored window on the desktop: the window in front takes the keyboard.
-    QWidget* front = QApplication::activeModalWidget();
-    if (!front || !front->isVisible()) front = this;
-    front->raise();
-    front->activateWindow();
-}
+void MainWindow::show_all_windows() { rt::show_all_windows(kProgramWindowNames, this); }
 
-void MainWindow::toggle_all_windows() {
-    if (isVisible())
-        hide_all_windows();
-    else
-        show_all_windows();
-}
+void MainWindow::toggle_all_windows() { rt::toggle_all_windows(kProgramWindowNames, this); }
 
 void MainWindow::instance_guard_callback() { toggle_all_windows(); }
 
 void MainWindow::handle_tray_event(int kind) {
     switch (kind) {
-    case 1:  // left button released: decides by visibility
+    case 1:  // left button released
         toggle_all_windows();
         break;
     case 3:  // right button or context-menu key: the platform pops up 托盘菜单
@@ -62,19 +48,10 @@ void MainWindow::handle_tray_event(int kind) {
 
 void MainWindow::handle_hot_key(int id) {
     if (id != app().hot_key_id) return;
-    // Decides by the window state: a window minimised by hand comes back.
-    if ((windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) == 0)
-        hide_all_windows();
-    else
-        show_all_windows();
+    toggle_all_windows();
 }
 
-void MainWindow::activate_for_second_copy() {
-    if (!isVisible()) return;  // hidden in the tray: stays hidden
-    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
-    raise();
-    activateWindow();
-}
+void MainWindow::activate_for_second_copy() { rt::bring_program_to_front(this); }
 
 void MainWindow::new_case_from_tray_menu() {
     show_all_windows();

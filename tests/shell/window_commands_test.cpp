@@ -35,7 +35,9 @@ public:
 TEST_F(ShellWindowCommands, HotKeyHidesANormalWindowAndShowsItAgain) {
     window->handle_hot_key(7);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_TRUE(window->isMinimized());
+    // Withdrawn, not minimised: a minimised window would take its message
+    // boxes into the iconic state with it.
+    EXPECT_FALSE(window->isMinimized());
     window->handle_hot_key(7);
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(main_normal());
@@ -46,26 +48,30 @@ TEST_F(ShellWindowCommands, HotKeyOfAnotherIdDoesNothing) {
     EXPECT_TRUE(window->isVisible());
 }
 
-TEST_F(ShellWindowCommands, HotKeyOnAMaximisedWindowShowsAndRestoresIt) {
-    window->setWindowState(Qt::WindowMaximized);
-    window->handle_hot_key(7);
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(main_normal());
-}
-
-TEST_F(ShellWindowCommands, HotKeyDecidesByStateAndTrayClickByVisibility) {
-    // Minimised by hand, still visible: the hot key brings it back ...
-    window->setWindowState(Qt::WindowMinimized);
-    window->handle_hot_key(7);
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(main_normal());
-    // ... while a click on the tray icon hides it.
-    window->setWindowState(Qt::WindowMinimized);
-    window->handle_tray_event(1);
-    EXPECT_FALSE(window->isVisible());
-    window->handle_tray_event(1);
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(main_normal());
+// A window manager changes window states on its own and reports them late:
+// the hot key, the tray icon and its menu item decide by the program's own
+// shown/hidden state, whatever state the main window is said to be in, and
+// every show brings the main window back normal.
+TEST_F(ShellWindowCommands, HotKeyAndTrayDecideByTheProgramsOwnStateNotTheWindowState) {
+    auto* w = window.get();
+    const std::pair<const char*, std::function<void()>> presses[] = {
+        {"hot key", [w] { w->handle_hot_key(7); }},
+        {"tray click", [w] { w->handle_tray_event(1); }},
+        {"tray item", [w] { w->托盘_显示隐藏主窗口->trigger(); }},
+    };
+    const Qt::WindowState reported[] = {Qt::WindowNoState, Qt::WindowMinimized, Qt::WindowMaximized};
+    for (const auto& [name, press] : presses) {
+        for (const Qt::WindowState state : reported) {
+            SCOPED_TRACE(std::string(name) + " with state " + std::to_string(int(state)));
+            w->setWindowState(state);  // while shown
+            press();
+            EXPECT_FALSE(w->isVisible());
+            w->setWindowState(state);  // while hidden
+            press();
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_TRUE(main_normal());
+        }
+    }
 }
 
 TEST_F(ShellWindowCommands, RightClickAndDoubleClickOnTheTrayChangeNothing) {
@@ -124,8 +130,12 @@ TEST_F(ShellWindowCommands, TrayShowHideItemTogglesAllWindows) {
     EXPECT_TRUE(window->isVisible());
 }
 
-TEST_F(ShellWindowCommands, SecondCopyCallbackTogglesTheNeverShownWindows) {
+TEST_F(ShellWindowCommands, SecondCopyCallbackTogglesByTheProgramsOwnState) {
+    // In a second copy the callback runs during the start-up, before the
+    // window was ever shown: the program is not hidden, so it hides all.
     window->hide();
+    window->instance_guard_callback();
+    EXPECT_FALSE(window->isVisible());
     window->instance_guard_callback();
     EXPECT_TRUE(window->isVisible());
 }

@@ -1,0 +1,382 @@
+// Hiding and showing all windows of the real main program, end to end: an X
+// server (Xvfb, on a display it picks itself) and a window manager (openbox)
+// of the test's own, the program started from a private program folder, real
+// key events through XTest, and the windows' state read as the window manager
+// keeps it. Every wait is for a condition, bounded by a generous deadline.
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "main/records/records.h"
+#include "runtime/record_db.h"
+#include "tests/support/programs.h"
+#include "tests/support/qt_app.h"
+
+#ifndef MERVO_MAIN_PROGRAM
+#define MERVO_MAIN_PROGRAM MERVO_APP_DIR "/mervo病例管理系统"
+#endif
+
+#if defined(MERVO_HAVE_XTEST)
+// X11 headers last: their macros clash with Qt's names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+constexpr int kDeadlineMs = 30000;  // only a failing test waits this long
+constexpr long kNormalState = 1;   // WM_STATE of a window neither iconic nor withdrawn
+
+const QString kMainTitle = QStringLiteral("mervo病例管理系统");
+
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }  // a window may go away while it is read
+
+// Waits until cond() holds; false when it never does before the deadline.
+bool wait_for(const std::function<bool()>& cond, int limit_ms = kDeadlineMs) {
+    const QDeadlineTimer deadline(limit_ms);
+    while (!cond()) {
+        if (deadline.hasExpired()) return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+// Reads a line that a child writes on standard output ("" when none comes).
+QByteArray read_line(QProcess& process, int limit_ms = kDeadlineMs) {
+    wait_for(
+        [&] {
+            process.waitForReadyRead(20);
+            return process.canReadLine() || process.state() == QProcess::NotRunning;
+        },
+        limit_ms);
+    return process.canReadLine() ? process.readLine().trimmed() : QByteArray();
+}
+
+void end_process(QProcess& process) {
+    if (process.state() == QProcess::NotRunning) return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+// A client window as the window manager keeps it.
+struct Client {
+    Window id = 0;
+    QString title;
+    long wm_state = -1;  // 1 normal, 3 iconic
+    bool hidden = false;  // _NET_WM_STATE_HIDDEN
+};
+
+// Xvfb and openbox of the test's own, and a connection to them.
+class Desktop {
+public:
+    ~Desktop() { stop(); }
+
+    // Empty on success, else what went wrong.
+    QString start() {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        if (xvfb.isEmpty() || openbox.isEmpty()) return QStringLiteral("Xvfb or openbox is not installed");
+        // The server writes its display number once it accepts clients.
+        server_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                             QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
+                             QStringLiteral("0"), QStringLiteral("1920x1080x24")});
+        const QByteArray number = read_line(server_);
+        if (number.isEmpty()) return QStringLiteral("Xvfb did not start");
+        display_name = QStringLiteral(":") + QString::fromLatin1(number);
+        x = XOpenDisplay(display_name.toLocal8Bit().constData());
+        if (x == nullptr) return QStringLiteral("cannot open ") + display_name;
+        XSetErrorHandler(ignore_x_errors);
+
+        // The window manager with its default settings, not a user's.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display_name);
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+            env.insert(QString::fromLatin1(name), wm_home_.path());
+        wm_.setProcessEnvironment(env);
+        wm_.setProcessChannelMode(QProcess::MergedChannels);
+        wm_.start(openbox, {QStringLiteral("--sm-disable")});
+        if (!wm_.waitForStarted(kDeadlineMs)) return QStringLiteral("openbox did not start");
+        // Running once it names itself on the root window.
+        if (!wait_for([&] { return wm_.state() == QProcess::Running && window_manager_ready(); }))
+            return QStringLiteral("openbox did not take the screen: ") + QString::fromLocal8Bit(wm_.readAll());
+        return {};
+    }
+
+    void stop() {
+        if (x != nullptr) {
+            XCloseDisplay(x);
+            x = nullptr;
+        }
+        end_process(wm_);
+        end_process(server_);
+    }
+
+    Atom atom(const char* name) const { return XInternAtom(x, name, False); }
+
+    // The first `count` longs of a window's property (fewer when it has fewer).
+    std::vector<unsigned long> longs(Window window, const char* property, long count = 1024) const {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::vector<unsigned long> values;
+        if (XGetWindowProperty(x, window, atom(property), 0, count, False, AnyPropertyType, &type, &format, &items,
+                               &after, &data) == Success &&
+            data != nullptr) {
+            if (format == 32) {
+                const auto* longs = reinterpret_cast<const unsigned long*>(data);
+                values.assign(longs, longs + items);
+            }
+            XFree(data);
+        }
+        return values;
+    }
+
+    QString utf8(Window window, const char* property) const {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        QString text;
+        if (XGetWindowProperty(x, window, atom(property), 0, 1024, False, atom("UTF8_STRING"), &type, &format,
+                               &items, &after, &data) == Success &&
+            data != nullptr) {
+            if (format == 8) text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(items));
+            XFree(data);
+        }
+        return text;
+    }
+
+    bool window_manager_ready() const {
+        const auto check = longs(DefaultRootWindow(x), "_NET_SUPPORTING_WM_CHECK", 1);
+        return !check.empty() && utf8(check[0], "_NET_WM_NAME") == QLatin1String("Openbox");
+    }
+
+    // The managed windows of a process, bottom to top.
+    std::vector<Client> clients_of(qint64 pid) const {
+        XSync(x, False);
+        std::vector<Client> clients;
+        for (const unsigned long window : longs(DefaultRootWindow(x), "_NET_CLIENT_LIST_STACKING")) {
+            const auto owner = longs(window, "_NET_WM_PID", 1);
+            if (owner.empty() || static_cast<qint64>(owner[0]) != pid) continue;
+            Client client;
+            client.id = window;
+            client.title = utf8(window, "_NET_WM_NAME");
+            const auto state = longs(window, "WM_STATE", 1);
+            if (!state.empty()) client.wm_state = static_cast<long>(state[0]);
+            for (const unsigned long net_state : longs(window, "_NET_WM_STATE"))
+                client.hidden |= net_state == atom("_NET_WM_STATE_HIDDEN");
+            clients.push_back(client);
+        }
+        return clients;
+    }
+
+    Window active_window() const {
+        const auto active = longs(DefaultRootWindow(x), "_NET_ACTIVE_WINDOW", 1);
+        return active.empty() ? 0 : active[0];
+    }
+
+    Window input_focus() const {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(x, &focus, &revert);
+        return focus;
+    }
+
+    // A key with modifiers, pressed and released as a user would.
+    void key(KeySym symbol, const std::vector<KeySym>& modifiers = {}) {
+        for (const KeySym modifier : modifiers) XTestFakeKeyEvent(x, XKeysymToKeycode(x, modifier), True, 0);
+        const KeyCode code = XKeysymToKeycode(x, symbol);
+        XTestFakeKeyEvent(x, code, True, 0);
+        XTestFakeKeyEvent(x, code, False, 0);
+        for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+            XTestFakeKeyEvent(x, XKeysymToKeycode(x, *it), False, 0);
+        XSync(x, False);
+    }
+    void type_digits(const char* digits) {
+        for (const char* c = digits; *c != '\0'; ++c) key(XK_0 + (*c - '0'));
+    }
+    void hot_key() { key(XK_comma, {XK_Control_L, XK_Shift_L}); }
+
+    QString display_name;
+    Display* x = nullptr;
+
+private:
+    QProcess server_;
+    QProcess wm_;
+    QTemporaryDir wm_home_;
+};
+
+class HideShowEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing_support::app();
+        const QString why = desktop.start();
+        ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+        ASSERT_TRUE(program_folder.isValid());
+        ASSERT_TRUE(runtime_folder.isValid());
+        QFile::setPermissions(runtime_folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(testing_support::place_program(QStringLiteral(MERVO_MAIN_PROGRAM),
+                                                   program_folder.filePath(kMainTitle)));
+        // The report library the start-up looks for, and an updater that ends at once.
+        QFile library(program_folder.filePath(QStringLiteral("libPalvex.so")));
+        ASSERT_TRUE(library.open(QIODevice::WriteOnly));
+        QFile updater(program_folder.filePath(QStringLiteral("Vantrel")));
+        ASSERT_TRUE(updater.open(QIODevice::WriteOnly));
+        updater.write("#!/bin/sh\nexit 0\n");
+        updater.close();
+        ASSERT_TRUE(updater.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    void TearDown() override {
+        end_process(program);
+        if (HasFailure()) std::fprintf(stderr, "program output:\n%s\n", program.readAll().constData());
+        desktop.stop();
+    }
+
+    // One physician, so that the start-up checks open no window.
+    void add_physician() {
+        ASSERT_TRUE(QDir(program_folder.path()).mkpath(QStringLiteral("病例数据")));
+        const std::string path = program_folder.filePath(QStringLiteral("病例数据/医师信息.edb")).toStdString();
+        ASSERT_TRUE(rt::Database::create(path, records::physician_layout()));
+        auto db = rt::Database::open(path, std::string());
+        ASSERT_TRUE(db != nullptr);
+        ASSERT_TRUE(db->set_password(records::database_password()));
+        ASSERT_TRUE(db->add_record({std::string("李医生"), 0, std::string("13800000000"), std::string("0001"),
+                                    std::string(), std::string()}));
+    }
+
+    void start_program() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), desktop.display_name);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_folder.path());  // a guard of its own
+        env.remove(QStringLiteral("MERVO_AUTO_ANSWER"));  // real message boxes
+        env.remove(QStringLiteral("MERVO_TEST_CLOSE_AFTER_START"));
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.setWorkingDirectory(QDir::tempPath());
+        program.start(program_folder.filePath(kMainTitle), {});
+        ASSERT_TRUE(program.waitForStarted(kDeadlineMs));
+    }
+
+    QString describe() const {
+        QString text;
+        for (const Client& c : desktop.clients_of(program.processId()))
+            text += QStringLiteral("[%1 0x%2 state %3%4] ")
+                        .arg(c.title, QString::number(c.id, 16), QString::number(c.wm_state),
+                             c.hidden ? QStringLiteral(" hidden") : QString());
+        return text + QStringLiteral("active 0x%1 focus 0x%2")
+                          .arg(QString::number(desktop.active_window(), 16),
+                               QString::number(desktop.input_focus(), 16));
+    }
+
+    // Shown: the program's windows on the screen are exactly `titles`, bottom
+    // to top, none minimised, and the top one is active and has the keyboard.
+    bool shown_as(const QStringList& titles) const {
+        const std::vector<Client> clients = desktop.clients_of(program.processId());
+        if (clients.size() != static_cast<std::size_t>(titles.size())) return false;
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            if (clients[i].title != titles[static_cast<qsizetype>(i)]) return false;
+            if (clients[i].wm_state != kNormalState || clients[i].hidden) return false;
+        }
+        const Window top = clients.back().id;
+        return desktop.active_window() == top && desktop.input_focus() == top;
+    }
+    // Hidden: none of the program's windows is on the screen, minimised or not.
+    bool all_hidden() const { return desktop.clients_of(program.processId()).empty(); }
+
+    void expect_shown(const QStringList& titles, const std::string& when) {
+        ASSERT_TRUE(wait_for([&] { return shown_as(titles); }))
+            << when << ": expected " << titles.join(QStringLiteral(", ")).toStdString() << ", seen "
+            << describe().toStdString();
+    }
+    void expect_hidden(const std::string& when) {
+        ASSERT_TRUE(wait_for([&] { return all_hidden(); })) << when << ": seen " << describe().toStdString();
+    }
+
+    // Hides and shows all windows by the hot key, `cycles` times; the windows
+    // come back as `titles` each time.
+    void hide_and_show(const QStringList& titles, int cycles) {
+        for (int i = 1; i <= cycles; ++i) {
+            desktop.hot_key();
+            ASSERT_NO_FATAL_FAILURE(expect_hidden("hide " + std::to_string(i)));
+            desktop.hot_key();
+            ASSERT_NO_FATAL_FAILURE(expect_shown(titles, "show " + std::to_string(i)));
+        }
+    }
+
+    Desktop desktop;
+    QTemporaryDir program_folder;
+    QTemporaryDir runtime_folder;
+    QProcess program;
+};
+
+TEST_F(HideShowEndToEnd, HotKeyTogglesAllWindowsFiftyTimesWithoutAMiss) {
+    ASSERT_NO_FATAL_FAILURE(add_physician());
+    ASSERT_NO_FATAL_FAILURE(start_program());
+    ASSERT_NO_FATAL_FAILURE(expect_shown({kMainTitle}, "start"));
+    for (int press = 1; press <= 50; ++press) {
+        desktop.hot_key();
+        const std::string when = "press " + std::to_string(press);
+        if (press % 2 == 1)
+            ASSERT_NO_FATAL_FAILURE(expect_hidden(when));
+        else
+            ASSERT_NO_FATAL_FAILURE(expect_shown({kMainTitle}, when));
+    }
+}
+
+TEST_F(HideShowEndToEnd, AMessageBoxOfTheMainWindowComesBackOnTopAndAnswersEnter) {
+    ASSERT_NO_FATAL_FAILURE(add_physician());
+    ASSERT_NO_FATAL_FAILURE(start_program());
+    ASSERT_NO_FATAL_FAILURE(expect_shown({kMainTitle}, "start"));
+    // The search box has the focus: a number that no patient has.
+    desktop.type_digits("13900000000");
+    desktop.key(XK_Return);
+    const QStringList with_box = {kMainTitle, QStringLiteral("信息")};  // 未找到患者！
+    ASSERT_NO_FATAL_FAILURE(expect_shown(with_box, "search"));
+    ASSERT_NO_FATAL_FAILURE(hide_and_show(with_box, 5));
+    desktop.key(XK_Return);
+    ASSERT_NO_FATAL_FAILURE(expect_shown({kMainTitle}, "box answered"));
+    // The main window answers the keyboard again.
+    desktop.type_digits("13900000000");
+    desktop.key(XK_Return);
+    ASSERT_NO_FATAL_FAILURE(expect_shown(with_box, "second search"));
+}
+
+TEST_F(HideShowEndToEnd, AModalWindowAndTheBoxBeforeItComeBackOnTopAndAnswerTheKeyboard) {
+    // Without a physician the start-up says so and opens physician management.
+    ASSERT_NO_FATAL_FAILURE(start_program());
+    const QStringList with_box = {kMainTitle, QStringLiteral("提示")};
+    ASSERT_NO_FATAL_FAILURE(expect_shown(with_box, "start"));
+    ASSERT_NO_FATAL_FAILURE(hide_and_show(with_box, 3));
+    desktop.key(XK_Return);
+    const QStringList with_window = {kMainTitle, QStringLiteral("医师管理")};
+    ASSERT_NO_FATAL_FAILURE(expect_shown(with_window, "box answered"));
+    // Backwards from the first control to the last one, 关闭, before hiding:
+    // the window keeps its focus across hiding and showing.
+    desktop.key(XK_Tab, {XK_Shift_L});
+    ASSERT_NO_FATAL_FAILURE(hide_and_show(with_window, 3));
+    desktop.key(XK_Return);
+    ASSERT_NO_FATAL_FAILURE(expect_shown({kMainTitle}, "window closed by its button"));
+}
+
+}  // namespace
+
+#endif

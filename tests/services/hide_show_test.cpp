@@ -1,0 +1,124 @@
+// Hiding and showing all windows while modal windows and message boxes are
+// open: they stay open across it and come back on top in the order they were
+// opened, the top one active.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <functional>
+#include <memory>
+
+#include "runtime/hide_show.h"
+#include "runtime/services.h"
+#include "runtime/window_base.h"
+#include "tests/support/qt_app.h"
+
+namespace {
+
+class NamedWindow : public rt::WindowBase {
+public:
+    explicit NamedWindow(const char* name) : rt::WindowBase(QString::fromUtf8(name)) {}
+};
+
+// The program's windows in list order: the picker comes before the window
+// that opens it.
+const QStringList kNames = {QStringLiteral("窗口_主窗口"), QStringLiteral("窗口_快捷短语"),
+                            QStringLiteral("窗口_新建病例")};
+
+class HideShow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing_support::app();
+        qunsetenv("MERVO_AUTO_ANSWER");
+        rt::ProgramWindows::instance().reset();
+        main_window = std::make_unique<QWidget>();
+        main_window->setObjectName(kNames[0]);
+        rt::ProgramWindows::instance().add(kNames[0], main_window.get());
+        main_window->show();
+    }
+    void TearDown() override { rt::ProgramWindows::instance().reset(); }
+
+    // Runs step once the event loop of the window opened last runs.
+    static void when_open(std::function<void()> step) { QTimer::singleShot(0, qApp, std::move(step)); }
+
+    std::unique_ptr<QWidget> main_window;
+};
+
+TEST_F(HideShow, AMessageBoxStaysOpenHiddenAndComesBackOnTopToBeAnswered) {
+    rt::QtServices services;
+    bool hidden_while_open = false;
+    bool on_top_after_show = false;
+    when_open([&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        rt::hide_all_windows(kNames);
+        hidden_while_open = !box->isVisible() && !main_window->isVisible() && rt::ProgramWindows::instance().all_hidden();
+        QTimer::singleShot(0, qApp, [&, box] {  // hiding did not answer the box
+            rt::show_all_windows(kNames, main_window.get());
+            QApplication::processEvents();
+            on_top_after_show = box->isVisible() && main_window->isVisible() &&
+                                rt::front_window(main_window.get()) == box &&
+                                QApplication::activeModalWidget() == box && QApplication::activeWindow() == box;
+            box->button(QMessageBox::No)->click();
+        });
+    });
+    const rt::MsgAnswer answer = services.message_box(QStringLiteral("未找到患者！"), QStringLiteral("信息"),
+                                                      rt::MsgIcon::Question, rt::MsgButtons::YesNo, main_window.get());
+    EXPECT_TRUE(hidden_while_open);
+    EXPECT_TRUE(on_top_after_show);
+    EXPECT_EQ(answer, rt::MsgAnswer::No);
+    EXPECT_TRUE(rt::open_modal_windows().isEmpty());
+}
+
+TEST_F(HideShow, ModalWindowsComeBackInTheOrderTheyWereOpened) {
+    NamedWindow new_case("窗口_新建病例");
+    NamedWindow picker("窗口_快捷短语");
+    QWidget* active_after_show = nullptr;
+    QWidget* modal_after_show = nullptr;
+    bool minimised_after_show = true;
+    when_open([&] {
+        when_open([&] {
+            EXPECT_EQ(rt::open_modal_windows(), (QList<QWidget*>{&new_case, &picker}));
+            picker.setWindowState(Qt::WindowMinimized);  // as a window manager may leave it
+            rt::hide_all_windows(kNames);
+            EXPECT_FALSE(new_case.isVisible() || picker.isVisible() || main_window->isVisible());
+            rt::show_all_windows(kNames, main_window.get());
+            QApplication::processEvents();
+            active_after_show = QApplication::activeWindow();
+            modal_after_show = QApplication::activeModalWidget();
+            minimised_after_show = picker.isMinimized();
+            picker.close_now();
+        });
+        rt::run_modal_loop(&picker);  // opened from the new-case window
+        new_case.close_now();
+    });
+    rt::run_modal_loop(&new_case);
+    EXPECT_EQ(active_after_show, &picker);
+    EXPECT_EQ(modal_after_show, &picker);
+    EXPECT_FALSE(minimised_after_show);
+    EXPECT_TRUE(rt::open_modal_windows().isEmpty());
+}
+
+TEST_F(HideShow, AHiddenProgramStaysHiddenForASecondCopyAndAShownOneComesForward) {
+    NamedWindow modal("窗口_新建病例");
+    QWidget* active = nullptr;
+    when_open([&] {
+        rt::hide_all_windows(kNames);
+        rt::bring_program_to_front(main_window.get());
+        EXPECT_FALSE(modal.isVisible() || main_window->isVisible());
+        rt::show_all_windows(kNames, main_window.get());
+        main_window->activateWindow();
+        main_window->setWindowState(Qt::WindowMinimized);
+        rt::bring_program_to_front(main_window.get());
+        QApplication::processEvents();
+        EXPECT_FALSE(main_window->isMinimized());
+        active = QApplication::activeWindow();
+        modal.close_now();
+    });
+    rt::run_modal_loop(&modal);
+    EXPECT_EQ(active, &modal);
+}
+
+}  // namespace
