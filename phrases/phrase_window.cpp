@@ -19,6 +19,7 @@
 #include "main/records/records.h"
 #include "phrases/phrase_manager.h"
 #include "runtime/controls.h"
+#include "runtime/hide_show.h"
 #include "runtime/record_db.h"
 #include "runtime/services.h"
 
@@ -157,9 +158,8 @@ void PhraseManagerWindow::guard_single_instance() {
 
 void PhraseManagerWindow::activate_for_second_copy() {
     if (!isVisible()) show();
-    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
-    raise();
-    activateWindow();
+    // Restored when minimised; an open message box stays on top with the keyboard.
+    rt::bring_program_to_front(this);
 }
 
 void PhraseManagerWindow::set_phrase_box_default_format() {
