@@ -32,6 +32,7 @@
 // X11 headers last: their macros clash with Qt's names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -214,6 +215,41 @@ public:
     }
     void hot_key() { key(XK_comma, {XK_Control_L, XK_Shift_L}); }
 
+    // A window of another program, placed where the user clicks into it.
+    Window open_other_window() {
+        const int screen = DefaultScreen(x);
+        const Window window = XCreateSimpleWindow(x, DefaultRootWindow(x), 1600, 850, 240, 160, 0,
+                                                  BlackPixel(x, screen), WhitePixel(x, screen));
+        XSizeHints hints{};
+        hints.flags = USPosition | USSize;
+        hints.x = 1600;
+        hints.y = 850;
+        hints.width = 240;
+        hints.height = 160;
+        XSetWMNormalHints(x, window, &hints);
+        XStoreName(x, window, "other");
+        XMapRaised(x, window);
+        XSync(x, False);
+        return window;
+    }
+    void click_into(Window window) {
+        XWindowAttributes attributes{};
+        Window child = 0;
+        int left = 0, top = 0;
+        XGetWindowAttributes(x, window, &attributes);
+        XTranslateCoordinates(x, window, DefaultRootWindow(x), attributes.width / 2, attributes.height / 2, &left,
+                              &top, &child);
+        XTestFakeMotionEvent(x, DefaultScreen(x), left, top, 0);
+        XTestFakeButtonEvent(x, 1, True, 0);
+        XTestFakeButtonEvent(x, 1, False, 0);
+        XSync(x, False);
+    }
+    // Minimises a window as the user does through the window manager.
+    void iconify(Window window) {
+        XIconifyWindow(x, window, DefaultScreen(x));
+        XSync(x, False);
+    }
+
     QString display_name;
     Display* x = nullptr;
 
@@ -340,6 +376,28 @@ TEST_F(HideShowEndToEnd, HotKeyTogglesAllWindowsFiftyTimesWithoutAMiss) {
         else
             ASSERT_NO_FATAL_FAILURE(expect_shown({kMainTitle}, when));
     }
+}
+
+TEST_F(HideShowEndToEnd, ShowTakesTheWindowOutOfTheIconicStateAndFromBehindAnotherProgram) {
+    ASSERT_NO_FATAL_FAILURE(add_physician());
+    ASSERT_NO_FATAL_FAILURE(start_program());
+    ASSERT_NO_FATAL_FAILURE(expect_shown({kMainTitle}, "start"));
+    const Window main_window = desktop.clients_of(program.processId()).front().id;
+
+    // Minimised by the user: still shown for the program, so the hot key hides
+    // all, and the next press brings the window back normal.
+    desktop.iconify(main_window);
+    ASSERT_TRUE(wait_for([&] { return desktop.clients_of(program.processId()).front().wm_state == 3; }))
+        << describe().toStdString();
+    ASSERT_NO_FATAL_FAILURE(hide_and_show({kMainTitle}, 1));
+
+    // Another program has the keyboard, the user worked in it last.
+    const Window other = desktop.open_other_window();
+    ASSERT_TRUE(wait_for([&] {
+        desktop.click_into(other);
+        return desktop.active_window() == other && desktop.input_focus() == other;
+    }));
+    ASSERT_NO_FATAL_FAILURE(hide_and_show({kMainTitle}, 1));
 }
 
 TEST_F(HideShowEndToEnd, AMessageBoxOfTheMainWindowComesBackOnTopAndAnswersEnter) {
