@@ -90,7 +90,10 @@ private:
 inline constexpr char kCloseAcceptedProperty[] = "rt_close_accepted";
 
 // The modal loop: shows the window application-modal and runs a nested event
-// loop until the window is closed or destroyed. Hiding does not end it.
+// loop until the window is closed or destroyed (a dialog: until it is
+// answered). Hiding does not end it: while it runs, the window is one of the
+// open modal windows that hiding and showing all windows take along
+// (runtime/hide_show.h). Message boxes and file dialogs run in it too.
 void run_modal_loop(QWidget* window);
 
 }  // namespace rt
