@@ -3,7 +3,9 @@
 // opened, the top one active.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -70,6 +72,29 @@ TEST_F(HideShow, AMessageBoxStaysOpenHiddenAndComesBackOnTopToBeAnswered) {
     EXPECT_TRUE(on_top_after_show);
     EXPECT_EQ(answer, rt::MsgAnswer::No);
     EXPECT_TRUE(rt::open_modal_windows().isEmpty());
+}
+
+TEST_F(HideShow, AFileDialogStaysOpenHiddenAndComesBackToBeAnswered) {
+    rt::QtServices services;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    bool hidden_while_open = false;
+    bool on_top_after_show = false;
+    when_open([&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        rt::hide_all_windows(kNames);
+        hidden_while_open = !dialog->isVisible();
+        QTimer::singleShot(0, qApp, [&, dialog] {  // hiding did not cancel the dialog
+            rt::show_all_windows(kNames, main_window.get());
+            on_top_after_show = dialog->isVisible() && rt::front_window(main_window.get()) == dialog;
+            static_cast<QDialog*>(dialog)->accept();  // the folder it shows
+        });
+    });
+    const QString chosen = services.existing_folder(main_window.get(), QStringLiteral("备份文件夹"), folder.path());
+    EXPECT_TRUE(hidden_while_open);
+    EXPECT_TRUE(on_top_after_show);
+    EXPECT_EQ(chosen, folder.path());
 }
 
 TEST_F(HideShow, ModalWindowsComeBackInTheOrderTheyWereOpened) {
