@@ -1,6 +1,7 @@
 #include "runtime/zip.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "common/text.h"
 
@@ -193,7 +195,8 @@ bool open_archive(const std::string& archive, UnzCloser& file, std::vector<RawEn
 // Reads the current entry to its end, handing each chunk to sink; checks the
 // length and the CRC.
 template <typename Sink>
-bool read_current_entry(unzFile file, const RawEntry& entry, Sink&& sink, std::string& error) {
+bool read_current_entry(unzFile file, const RawEntry& entry, Sink&& sink, std::string& error,
+                        ZipProgress* progress) {
     if (unzOpenCurrentFile(file) != UNZ_OK) {
         error = "cannot open entry: " + entry.info.name;
         return false;
@@ -210,6 +213,7 @@ bool read_current_entry(unzFile file, const RawEntry& entry, Sink&& sink, std::s
         }
         if (n == 0) break;
         total += static_cast<uint64_t>(n);
+        if (progress) progress->done += static_cast<uint64_t>(n);
         if (!sink(buffer.data(), static_cast<std::size_t>(n))) {
             error = "cannot write: " + entry.info.name;
             ok = false;
@@ -257,7 +261,8 @@ bool make_folders_below(const fs::path& root, const std::string& relative, std::
 
 // Writes the current entry to root/name through a temporary file that is
 // renamed over the target only when the data passed its CRC.
-bool extract_current_entry(unzFile file, const RawEntry& entry, const fs::path& root, std::string& error) {
+bool extract_current_entry(unzFile file, const RawEntry& entry, const fs::path& root, std::string& error,
+                           ZipProgress* progress) {
     const std::string& name = entry.safe_name;
     const std::size_t slash = name.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash);
@@ -293,7 +298,7 @@ bool extract_current_entry(unzFile file, const RawEntry& entry, const fs::path& 
                 }
                 return true;
             },
-            error);
+            error, progress);
         if (ok && ::fsync(fd) != 0) {
             error = "cannot write: " + target.string();
             ok = false;
@@ -307,52 +312,186 @@ bool extract_current_entry(unzFile file, const RawEntry& entry, const fs::path& 
     return ok;
 }
 
-// Adds one file to the open archive.
-bool add_file(zipFile zip, const fs::path& path, const std::string& name, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// ---- writing ----------------------------------------------------------------
+
+constexpr int kLevel = 6;
+constexpr std::size_t kSlice = 1u << 20;       // bytes of input per slice
+constexpr std::size_t kDictionary = 32u << 10; // the Deflate window
+
+// The threads that compress slices of one file at once.
+unsigned slice_workers() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return std::clamp(n, 1u, 16u);
+}
+
+// One slice of a file, compressed on its own: raw Deflate primed with the
+// data before it, ended by a sync flush (byte-aligned, not the last block), so
+// that the slices of a file in order form one Deflate stream; with last, the
+// final block (the slice is then usually empty).
+struct Slice {
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+    const unsigned char* dictionary = nullptr;
+    std::size_t dictionary_size = 0;
+    bool last = false;
+    std::vector<unsigned char> out;
+    uLong crc = 0;
+    bool ok = false;
+};
+
+void compress_slice(Slice& slice) {
+    slice.crc = crc32(0L, Z_NULL, 0);
+    if (slice.size > 0) slice.crc = crc32_z(slice.crc, slice.data, slice.size);
+    z_stream z{};
+    if (deflateInit2(&z, kLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    if (slice.dictionary_size > 0 &&
+        deflateSetDictionary(&z, slice.dictionary, static_cast<uInt>(slice.dictionary_size)) != Z_OK) {
+        deflateEnd(&z);
+        return;
+    }
+    slice.out.resize(deflateBound(&z, static_cast<uLong>(slice.size)) + 64);
+    z.next_in = const_cast<unsigned char*>(slice.data);
+    z.avail_in = static_cast<uInt>(slice.size);
+    std::size_t produced = 0;
+    const int flush = slice.last ? Z_FINISH : Z_SYNC_FLUSH;
+    for (;;) {
+        z.next_out = slice.out.data() + produced;
+        z.avail_out = static_cast<uInt>(slice.out.size() - produced);
+        const int rc = deflate(&z, flush);
+        produced = slice.out.size() - z.avail_out;
+        if (rc == Z_STREAM_END) break;
+        if (rc != Z_OK && rc != Z_BUF_ERROR) {
+            deflateEnd(&z);
+            return;
+        }
+        if (!slice.last && z.avail_in == 0 && z.avail_out > 0) break;  // flushed
+        slice.out.resize(slice.out.size() * 2);
+    }
+    deflateEnd(&z);
+    slice.out.resize(produced);
+    slice.ok = true;
+}
+
+// Reads up to size bytes; fewer only at the end of the file. -1 on an error.
+ssize_t read_full(int fd, unsigned char* data, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, data + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+// Adds one file to the open archive; a file that is gone is skipped.
+bool add_file(zipFile zip, const ZipSource& source, std::string& error, ZipProgress* progress) {
+    const int fd = ::open(source.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) return true;  // removed since it was listed
     if (fd < 0) {
-        error = "cannot read: " + path.string();
+        error = "cannot read: " + source.path;
         return false;
     }
     FdCloser closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = "cannot read: " + path.string();
+        error = "cannot read: " + source.path;
         return false;
     }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     zip_fileinfo info{};
-    info.tmz_date = zip_time_of(st.st_mtime);
+    info.tmz_date = zip_time_of(source.modified >= 0 ? static_cast<time_t>(source.modified) : st.st_mtime);
     info.external_fa = (static_cast<uLong>(S_IFREG | (st.st_mode & 07777)) << 16);
-    const int zip64 = static_cast<uint64_t>(st.st_size) >= 0xFFFFFFFFull ? 1 : 0;
-    if (zipOpenNewFileInZip4_64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
-                                kMadeByUnix | kZipVersion, kUtf8NameFlag, zip64) != ZIP_OK) {
-        error = "cannot add entry: " + name;
+    // Room for growth while it is read: beyond 3.75 GiB the entry takes the
+    // 64-bit sizes.
+    const int zip64 = static_cast<uint64_t>(st.st_size) >= 0xF0000000ull ? 1 : 0;
+    if (zipOpenNewFileInZip4_64(zip, source.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                kLevel, 1 /* raw: the data comes compressed */, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY,
+                                nullptr, 0, kMadeByUnix | kZipVersion, kUtf8NameFlag, zip64) != ZIP_OK) {
+        error = "cannot add entry: " + source.name;
         return false;
     }
-    std::vector<char> buffer(kChunk);
+
+    const unsigned workers = slice_workers();
+    // The batch read at once, after the window of data that came before it.
+    std::vector<unsigned char> buffer(kDictionary + workers * kSlice);
+    std::size_t carried = 0;  // bytes of the window at the start of buffer
+    uLong crc = crc32(0L, Z_NULL, 0);
+    uint64_t total = 0;
     bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = "cannot read: " + path.string();
+    bool end = false;
+    while (ok && !end) {
+        const ssize_t got = read_full(fd, buffer.data() + carried, workers * kSlice);
+        if (got < 0) {
+            error = "cannot read: " + source.path;
             ok = false;
             break;
         }
-        if (n == 0) break;
-        if (zipWriteInFileInZip(zip, buffer.data(), static_cast<unsigned>(n)) != ZIP_OK) {
-            error = "cannot write the archive";
-            ok = false;
-            break;
+        const std::size_t size = static_cast<std::size_t>(got);
+        end = size < workers * kSlice;
+        std::vector<Slice> slices;
+        for (std::size_t offset = 0; offset < size; offset += kSlice) {
+            Slice slice;
+            slice.data = buffer.data() + carried + offset;
+            slice.size = std::min(kSlice, size - offset);
+            const std::size_t before = carried + offset;
+            slice.dictionary_size = std::min(kDictionary, before);
+            slice.dictionary = slice.data - slice.dictionary_size;
+            slices.push_back(std::move(slice));
         }
+        if (end) {
+            Slice last;
+            last.last = true;
+            slices.push_back(std::move(last));
+        }
+        if (slices.size() > 1) {
+            std::vector<std::thread> threads;
+            threads.reserve(slices.size() - 1);
+            for (std::size_t i = 1; i < slices.size(); ++i) threads.emplace_back(compress_slice, std::ref(slices[i]));
+            compress_slice(slices[0]);
+            for (std::thread& t : threads) t.join();
+        } else if (!slices.empty()) {
+            compress_slice(slices[0]);
+        }
+        for (const Slice& slice : slices) {
+            if (!slice.ok) {
+                error = "cannot compress: " + source.path;
+                ok = false;
+                break;
+            }
+            if (!slice.out.empty() &&
+                zipWriteInFileInZip(zip, slice.out.data(), static_cast<unsigned>(slice.out.size())) != ZIP_OK) {
+                error = "cannot write the archive";
+                ok = false;
+                break;
+            }
+            crc = crc32_combine(crc, slice.crc, static_cast<z_off_t>(slice.size));
+            total += slice.size;
+            if (progress) progress->done += slice.size;
+        }
+        // The window for the next batch: the last bytes of this one.
+        const std::size_t have = carried + size;
+        const std::size_t keep = std::min(kDictionary, have);
+        std::memmove(buffer.data(), buffer.data() + have - keep, keep);
+        carried = keep;
     }
-    if (zipCloseFileInZip(zip) != ZIP_OK && ok) {
+    if (zipCloseFileInZipRaw64(zip, total, crc) != ZIP_OK && ok) {
         error = "cannot write the archive";
         ok = false;
     }
     return ok;
 }
+
+// The file of a temporary archive, locked while it is written, so that
+// remove_abandoned_temporaries knows it is alive.
+struct LockedTemporary {
+    std::string path;
+    int fd = -1;
+    ~LockedTemporary() {
+        if (fd >= 0) ::close(fd);
+    }
+};
 
 }  // namespace
 
@@ -379,51 +518,98 @@ std::string safe_entry_name(const std::string& name) {
     return result;
 }
 
-bool ZipUnit::compress_folder(const std::string& folder, const std::string& archive) {
-    last_error_.clear();
+bool list_folder_files(const std::string& folder, std::vector<ZipSource>& files,
+                       const std::function<bool(const std::string& path)>& skip_folder,
+                       const std::function<bool(const std::string& path)>& skip_file) {
+    files.clear();
     std::error_code ec;
     const fs::path root(folder);
-    if (folder.empty() || !fs::is_directory(root, ec)) {
-        last_error_ = "no such folder: " + folder;
+    if (folder.empty() || !fs::is_directory(root, ec)) return false;
+    fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
+    if (ec) return false;
+    for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) return false;
+        std::error_code entry_error;
+        if (it->is_directory(entry_error)) {
+            if (skip_folder && skip_folder(it->path().string())) it.disable_recursion_pending();
+            continue;
+        }
+        if (!it->is_regular_file(entry_error)) continue;
+        if (skip_file && skip_file(it->path().string())) continue;
+        ZipSource source;
+        source.name = it->path().lexically_relative(root).generic_string();
+        source.path = it->path().string();
+        files.push_back(std::move(source));
+    }
+    if (ec) return false;
+    std::sort(files.begin(), files.end(), [](const ZipSource& a, const ZipSource& b) { return a.name < b.name; });
+    return true;
+}
+
+int remove_abandoned_temporaries(const std::string& folder, const std::string& prefix) {
+    // Temporaries are named "." + archive name + "." + six characters (mkstemp).
+    const std::string start = "." + prefix;
+    int removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(fs::path(folder), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() < start.size() + 11 || name.compare(0, start.size(), start) != 0) continue;
+        if (name.compare(name.size() - 11, 5, ".zip.") != 0) continue;
+        std::error_code type_error;
+        if (!it->is_regular_file(type_error) || it->is_symlink(type_error)) continue;
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;
+        // A writer holds its lock until the temporary is renamed or removed.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(it->path().c_str()) == 0) ++removed;
+        ::close(fd);
+    }
+    return removed;
+}
+
+bool ZipUnit::compress_folder(const std::string& folder, const std::string& archive) {
+    last_error_.clear();
+    std::vector<ZipSource> files;
+    if (!list_folder_files(folder, files)) {
+        last_error_ = "cannot list: " + folder;
         return false;
     }
+    return compress_files(files, archive);
+}
+
+bool ZipUnit::compress_files(const std::vector<ZipSource>& files, const std::string& archive,
+                             const std::function<bool()>& may_finish) {
+    last_error_.clear();
     const fs::path target(archive);
     const fs::path target_folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    if (progress_) {
+        uint64_t total = 0;
+        for (const ZipSource& source : files) {
+            struct stat st {};
+            if (::stat(source.path.c_str(), &st) == 0) total += static_cast<uint64_t>(st.st_size);
+        }
+        progress_->done = 0;
+        progress_->total = 2 * total;  // written, then read back
+    }
 
-    std::string temporary = (target_folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
+    LockedTemporary temporary;
+    temporary.path = (target_folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    temporary.fd = ::mkstemp(temporary.path.data());
+    if (temporary.fd < 0) {
         last_error_ = "cannot create the archive: " + archive;
         return false;
     }
-    ::close(fd);
+    ::flock(temporary.fd, LOCK_EX);
     auto fail = [&](const std::string& why) {
         if (last_error_.empty()) last_error_ = why;
-        ::unlink(temporary.c_str());
+        ::unlink(temporary.path.c_str());
         return false;
     };
 
-    // The files in a fixed order; the archive being written is left out, should
-    // it lie inside the folder.
-    std::vector<std::pair<std::string, fs::path>> files;
-    fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
-    if (ec) return fail("cannot list: " + folder);
-    const fs::path temporary_path = fs::absolute(temporary, ec);
-    for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) return fail("cannot list: " + folder);
-        std::error_code entry_error;
-        if (!it->is_regular_file(entry_error)) continue;
-        if (fs::equivalent(it->path(), temporary_path, entry_error)) continue;
-        files.emplace_back(it->path().lexically_relative(root).generic_string(), it->path());
-    }
-    if (ec) return fail("cannot list: " + folder);
-    std::sort(files.begin(), files.end());
-
-    zipFile zip = zipOpen64(temporary.c_str(), APPEND_STATUS_CREATE);
+    zipFile zip = zipOpen64(temporary.path.c_str(), APPEND_STATUS_CREATE);
     if (!zip) return fail("cannot create the archive: " + archive);
     bool ok = true;
-    for (const auto& [name, path] : files) {
-        if (!add_file(zip, path, name, last_error_)) {
+    for (const ZipSource& source : files) {
+        if (!add_file(zip, source, last_error_, progress_)) {
             ok = false;
             break;
         }
@@ -433,11 +619,12 @@ bool ZipUnit::compress_folder(const std::string& folder, const std::string& arch
         ok = false;
     }
     if (!ok) return fail(last_error_);
-    sync_path(temporary, O_RDONLY);
+    if (::fsync(temporary.fd) != 0) return fail("cannot write the archive: " + archive);
 
     // Only an archive that reads back whole is given its name.
-    if (!verify(temporary)) return fail("the written archive does not read back: " + last_error_);
-    if (::rename(temporary.c_str(), archive.c_str()) != 0) return fail("cannot name the archive: " + archive);
+    if (!verify(temporary.path)) return fail("the written archive does not read back: " + last_error_);
+    if (may_finish && !may_finish()) return fail("the archive was not finished");
+    if (::rename(temporary.path.c_str(), archive.c_str()) != 0) return fail("cannot name the archive: " + archive);
     sync_path(target_folder.string(), O_RDONLY | O_DIRECTORY);
     last_error_.clear();
     return true;
@@ -465,7 +652,8 @@ bool ZipUnit::verify(const std::string& archive) {
             return false;
         }
         if (entries[index].info.directory) continue;
-        if (!read_current_entry(file.file, entries[index], [](const char*, std::size_t) { return true; }, last_error_))
+        if (!read_current_entry(
+                file.file, entries[index], [](const char*, std::size_t) { return true; }, last_error_, progress_))
             return false;
     }
     return true;
@@ -493,6 +681,12 @@ bool ZipUnit::extract(const std::string& archive, const std::string& folder) {
         last_error_ = "cannot create folder: " + folder;
         return false;
     }
+    if (progress_) {
+        uint64_t total = 0;
+        for (const RawEntry& entry : entries) total += entry.info.size;
+        progress_->done = 0;
+        progress_->total = total;
+    }
 
     std::size_t index = 0;
     for (int status = unzGoToFirstFile(file.file); status == UNZ_OK; status = unzGoToNextFile(file.file), ++index) {
@@ -507,7 +701,7 @@ bool ZipUnit::extract(const std::string& archive, const std::string& folder) {
             if (!make_folders_below(root, name, last_error_)) return false;
             continue;
         }
-        if (!extract_current_entry(file.file, entry, root, last_error_)) return false;
+        if (!extract_current_entry(file.file, entry, root, last_error_, progress_)) return false;
     }
     return true;
 }

@@ -8,8 +8,10 @@ namespace shell {
 
 // Reads 备份开关 and 备份方式 of section 数据库 from the settings file; when they
 // are "真" and "2", makes the backup archive of the case data. False only when
-// a backup was due and failed: the caller then shows "自动备份数据失败，请检查设置
-// 的自动备份目录是否存在，或重新设置备份目录。" and ends the program.
+// a backup was due and failed for its backup folder: the caller then shows
+// "自动备份数据失败，请检查设置的自动备份目录是否存在，或重新设置备份目录。" and ends the
+// program. When no consistent copy of the case data could be had, it shows
+// that failure's own message and ends the program itself.
 bool after_save_backup();
 
 // Replaces the step that makes the archive (tests); null restores

@@ -109,15 +109,21 @@ void startup_checks() {
 void run_daily_auto_backup() {
     if (!daily_backup_due(kModeAtStart)) return;
     close_databases_for_backup();
-    if (!make_backup_archive(main_window_zip_unit())) report_backup_failure_and_end();
+    BackupFailure why = BackupFailure::None;
+    const bool made = make_backup_archive(main_window_zip_unit(), &why);
+    // A failure at start (a backup disk unplugged) is shown and the program
+    // goes on, so that the settings can be reached; without the day key the
+    // next start tries again.
+    if (!made) report_backup_failure(why);
     records::open_all_databases(app().case_data_folder, app().phrase_folder);
-    write_day_key();
+    if (made) write_day_key();
 }
 
 void run_exit_backup() {
     // The databases are closed already, in every case.
     if (!daily_backup_due(kModeAtExit)) return;
-    if (!make_backup_archive(main_window_zip_unit())) report_backup_failure_and_end();
+    BackupFailure why = BackupFailure::None;
+    if (!make_backup_archive(main_window_zip_unit(), &why)) report_backup_failure_and_end(why);
     write_day_key();
 }
 

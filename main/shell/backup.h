@@ -40,7 +40,9 @@ void close_databases_for_backup();
 // at least one physician, the size warning, then run_daily_auto_backup.
 void startup_checks();
 
-// The daily backup at start (mode "1").
+// The daily backup at start (mode "1"). A failed backup shows its message and
+// the start-up goes on with the databases open again; the day key is then not
+// written, so the next start tries again.
 void run_daily_auto_backup();
 
 // The daily backup at exit (mode "0"): the part of the main window's destroyed

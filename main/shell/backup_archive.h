@@ -1,17 +1,23 @@
 #pragma once
-// The one backup step of the program (make_backup_archive) and the backup
-// after a save of case data. Header-only, so that the case windows can use it
-// without linking the shell.
+// The one backup step of the program (make_backup_archive) and the settings
+// it reads.
 //
 // An archive is named by the backup folder (setting 备份目录, used unchanged:
 // empty gives a name at "/") + "/mervo病例管理数据" + the date-time text of now
 // + ".zip", and holds every file of case_data_folder under its relative name.
 // The phrase databases and the settings file are never part of it.
+//
+// The archive is a snapshot: every database file in it is a committed state
+// copied through SQLite's online backup (so another process may go on writing
+// while the backup runs) and passes SQLite's integrity check; journal files
+// and the engine's temporaries are never in it, nor is a backup folder that
+// lies inside the case folder.
 #include <QString>
 #include <string>
 
 #include "common/datetime.h"
 #include "main/frame/app_context.h"
+#include "runtime/progress_counter.h"
 #include "runtime/services.h"
 #include "runtime/settings_file.h"
 #include "runtime/zip.h"
@@ -32,6 +38,9 @@ inline constexpr const char* kModeAtExit = "0";
 inline constexpr const char* kModeAtStart = "1";
 inline constexpr const char* kModeAfterSave = "2";
 
+// Every archive name starts with this, after the backup folder and "/".
+inline constexpr const char* kArchiveNamePrefix = "mervo病例管理数据";
+
 inline std::string backup_settings_path() { return app().resource_folder + "mervo_setting.ini"; }
 
 inline std::string read_backup_setting(const char* key) {
@@ -44,24 +53,40 @@ inline bool write_backup_setting(const char* key, const std::string& value) {
 
 // The archive name for a backup folder at a moment.
 inline std::string backup_archive_name(const std::string& backup_folder, const common::DateTime& moment) {
-    return backup_folder + "/mervo病例管理数据" + common::date_time_text(moment) + ".zip";
+    return backup_folder + "/" + kArchiveNamePrefix + common::date_time_text(moment) + ".zip";
 }
+
+// Why a backup failed.
+enum class BackupFailure {
+    None,
+    Folder,    // the backup folder is missing, not writable, or the archive cannot be written there
+    Snapshot,  // no consistent copy of the case data could be had (locked too long, damaged, unreadable)
+};
+
+// The work of a backup, on any thread, showing nothing: the abandoned
+// temporaries of earlier backups are removed, the case folder's databases are
+// copied into a private staging folder, checked, and zipped with the other
+// files into archive. progress (optional) counts bytes.
+BackupFailure write_backup_archive(rt::ZipUnit& zip, const std::string& case_folder, const std::string& archive,
+                                   rt::ProgressCounter* progress = nullptr);
+
+// True when folder is the case folder or lies inside it (after links and "..").
+bool lies_in_case_folder(const std::string& folder, const std::string& case_folder);
 
 // The backup step: zips case_data_folder into the backup folder with the
-// caller's zip unit. Closes and opens no database and shows nothing; true when
-// the complete archive stands under its name.
-inline bool make_backup_archive(rt::ZipUnit& zip) {
-    const std::string folder = read_backup_setting(kBackupFolderKey);
-    const std::string archive = backup_archive_name(folder, rt::services().now());
-    return zip.compress_folder(app().case_data_folder, archive);
-}
+// caller's zip unit, while a progress window shows. Closes and opens no
+// database; true when the complete archive stands under its name. why (when
+// given) receives the cause of a failure.
+bool make_backup_archive(rt::ZipUnit& zip, BackupFailure* why = nullptr);
 
-// Shows the backup failure message and ends the program at once.
-inline void report_backup_failure_and_end() {
-    rt::services().message_box(
-        QStringLiteral("自动备份数据失败，请检查设置的自动备份目录是否存在，或重新设置备份目录。"),
-        QStringLiteral("错误"), rt::MsgIcon::Error);
-    rt::services().end_at_once();
-}
+// The failure message for a cause ("自动备份数据失败，请检查设置的自动备份目录是否存在，
+// 或重新设置备份目录。" for the backup folder).
+QString backup_failure_text(BackupFailure why);
+
+// Shows the failure message (error icon, titled "错误").
+void report_backup_failure(BackupFailure why = BackupFailure::Folder);
+
+// Shows the failure message and ends the program at once.
+[[noreturn]] void report_backup_failure_and_end(BackupFailure why = BackupFailure::Folder);
 
 }  // namespace shell

@@ -168,7 +168,8 @@ void BackupSettingsWindow::load_backup_settings() {
 void BackupSettingsWindow::backup_now() {
     // Whatever the switch and the mode.
     close_databases_for_backup();
-    if (!make_backup_archive(zip_unit)) report_backup_failure_and_end();
+    BackupFailure why = BackupFailure::None;
+    if (!make_backup_archive(zip_unit, &why)) report_backup_failure_and_end(why);
     records::open_all_databases(app().case_data_folder, app().phrase_folder);
     rt::services().message_box(QStringLiteral("备份成功！"), QStringLiteral("恭喜"), rt::MsgIcon::Information,
                                rt::MsgButtons::Ok, this);

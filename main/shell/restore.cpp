@@ -1,5 +1,7 @@
 #include "main/shell/restore.h"
 
+#include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -11,13 +13,17 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <system_error>
 
 #include "common/files.h"
 #include "main/records/records.h"
 #include "main/frame/app_context.h"
 #include "main/shell/backup.h"
+#include "runtime/progress.h"
 #include "runtime/record_db.h"
 #include "runtime/services.h"
 
@@ -48,78 +54,268 @@ std::string own_executable_name() {
     return name;
 }
 
-// Moves a file by renaming it, making the target's folders first.
-bool move_file(const fs::path& from, const fs::path& to) {
+void sync_folder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Moves a file or folder by renaming it, making the target's folders first.
+bool move_path(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     fs::create_directories(to.parent_path(), ec);
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-// The archive's files, extracted in staging, take their places in the case
-// folder. A file of the same name in a subfolder is first set aside in
-// staging, so that a failure can undo every move. True when all are in.
-bool move_extracted_files_in(const fs::path& staging, const fs::path& case_folder) {
-    const fs::path extracted = staging / "new";
-    const fs::path replaced = staging / "old";
-    std::vector<fs::path> names;
+bool exists_here(const fs::path& path) {
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(extracted, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code entry_error;
-        if (it->is_regular_file(entry_error) && !it->is_symlink(entry_error))
-            names.push_back(it->path().lexically_relative(extracted));
-    }
-    if (ec) return false;
-    std::sort(names.begin(), names.end());
+    return fs::exists(fs::symlink_status(path, ec));
+}
 
-    struct Move {
-        fs::path from, to;
-    };
-    std::vector<Move> done;  // in order, to undo last first
-    auto undo = [&] {
-        for (auto it = done.rbegin(); it != done.rend(); ++it) ::rename(it->to.c_str(), it->from.c_str());
-        return false;
-    };
-    for (const fs::path& name : names) {
-        const fs::path target = case_folder / name;
-        std::error_code exists_error;
-        if (fs::exists(fs::symlink_status(target, exists_error))) {
-            if (!move_file(target, replaced / name)) return undo();
-            done.push_back({target, replaced / name});
-        }
-        if (!move_file(extracted / name, target)) return undo();
-        done.push_back({extracted / name, target});
+bool is_real_folder(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_directory(fs::symlink_status(path, ec));
+}
+
+// The case databases of the records layer: name and layout.
+std::vector<const records::DatabaseFile*> case_databases() {
+    std::vector<const records::DatabaseFile*> files;
+    for (const records::DatabaseFile& file : records::database_files())
+        if (file.folder == records::Folder::CaseData) files.push_back(&file);
+    return files;
+}
+
+bool has_case_database(const fs::path& folder) {
+    for (const records::DatabaseFile* file : case_databases())
+        if (exists_here(folder / file->file_name)) return true;
+    return false;
+}
+
+bool same_layout(const std::vector<rt::FieldDef>& a, const std::vector<rt::FieldDef>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].name != b[i].name || a[i].type != b[i].type) return false;
+        if (a[i].type == rt::FieldType::Text && a[i].width != b[i].width) return false;
     }
     return true;
 }
 
-// Replaces the files of case_data_folder by the archive's; false, with the
-// case folder as it was, on any failure.
-bool replace_case_data(const std::string& archive, rt::ZipUnit& zip) {
-    const std::string case_folder = without_trailing_slashes(app().case_data_folder);
-    if (case_folder.empty()) return false;
-    if (!common::folder_exists(case_folder) && !common::create_folder_tree(case_folder)) return false;
-    // Beside the case folder, so that every move is a rename on one file system.
-    const fs::path parent = fs::path(case_folder).parent_path();
-    QTemporaryDir staging(QString::fromStdString((parent / ".mervo-restore-XXXXXX").string()));
-    if (!staging.isValid()) return false;
-    const fs::path staging_path = fs::path(staging.path().toStdString());
+// Where the case data lies in an extracted archive: at its top, or in the one
+// folder that the archive holds (a zip made of the case folder itself). Empty
+// when neither holds a case database.
+fs::path case_data_root(const fs::path& extracted) {
+    if (has_case_database(extracted)) return extracted;
+    std::vector<fs::path> top;
+    std::error_code ec;
+    for (fs::directory_iterator it(extracted, ec), end; !ec && it != end; it.increment(ec)) top.push_back(it->path());
+    if (ec || top.size() != 1 || !is_real_folder(top[0]) || !has_case_database(top[0])) return {};
+    return top[0];
+}
 
-    // The whole archive is read and checked before anything is moved.
-    if (!zip.extract(archive, (staging_path / "new").string())) return false;
+// The first case database of the extracted archive that does not open with the
+// program's password and its layout; empty when all do. Opening one plays a
+// journal that came with it.
+std::string first_bad_database(const fs::path& root) {
+    const std::string password = records::database_password();
+    for (const records::DatabaseFile* file : case_databases()) {
+        const fs::path path = root / file->file_name;
+        if (!exists_here(path)) continue;
+        std::error_code ec;
+        if (!fs::is_regular_file(fs::symlink_status(path, ec))) return file->file_name;
+        const std::unique_ptr<rt::Database> db = rt::Database::open(path.string(), password);
+        if (!db || !same_layout(db->fields(), file->layout())) return file->file_name;
+    }
+    return {};
+}
 
-    std::vector<TrashedFile> trashed;
-    if (!empty_folder_to_recycle_bin(case_folder, std::string(), &trashed)) {
-        put_back_from_trash(trashed);
-        return false;
+// The files of the extracted archive that go into the case folder, relative
+// and sorted; journals of databases that lie beside them stay out.
+std::vector<fs::path> files_to_move_in(const fs::path& root) {
+    std::vector<fs::path> names;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entry_error;
+        if (!fs::is_regular_file(it->symlink_status(entry_error))) continue;
+        const std::string name = it->path().filename().string();
+        bool journal = false;
+        for (const char* suffix : {"-journal", "-wal", "-shm"})
+            if (ends_with(name, suffix) &&
+                exists_here(it->path().parent_path() / name.substr(0, name.size() - std::strlen(suffix))))
+                journal = true;
+        if (!journal) names.push_back(it->path().lexically_relative(root));
     }
-    if (!move_extracted_files_in(staging_path, fs::path(case_folder))) {
-        put_back_from_trash(trashed);
-        return false;
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What the new files replace or remove in the case folder, relative: every
+// file lying directly in it, and whatever stands where a new file goes or
+// where a folder of its path must be (a file, or a link that would lead
+// elsewhere).
+std::vector<fs::path> paths_to_put_aside(const fs::path& case_folder, const std::vector<fs::path>& names) {
+    std::vector<fs::path> aside;
+    std::set<fs::path> taken;
+    auto take = [&](const fs::path& relative) {
+        if (taken.insert(relative).second) aside.push_back(relative);
+    };
+    std::error_code ec;
+    for (fs::directory_iterator it(case_folder, ec), end; !ec && it != end; it.increment(ec))
+        if (!is_real_folder(it->path())) take(it->path().filename());
+    for (const fs::path& name : names) {
+        fs::path relative;
+        for (auto part = name.begin(); part != name.end(); ++part) {
+            relative /= *part;
+            const bool last = std::next(part) == name.end();
+            if (taken.count(relative) != 0) break;  // put aside already, with what lies below it
+            if (!exists_here(case_folder / relative)) break;  // nothing below it either
+            if (last || !is_real_folder(case_folder / relative)) {
+                take(relative);
+                break;
+            }
+        }
     }
-    return true;
+    return aside;
+}
+
+// A free name for the folder that keeps the replaced files.
+fs::path free_kept_folder(const fs::path& wanted) {
+    fs::path candidate = wanted;
+    for (int n = 2; exists_here(candidate); ++n) candidate = wanted.string() + "-" + std::to_string(n);
+    return candidate;
 }
 
 }  // namespace
+
+RestoreOutcome restore_archive(const std::string& archive, const std::string& case_data_folder,
+                               const std::string& kept_folder, rt::ZipUnit& zip, rt::ProgressCounter* progress) {
+    RestoreOutcome outcome;
+    auto fail = [&](RestoreFailure failure) {
+        outcome.failure = failure;
+        return outcome;
+    };
+    const std::string case_text = without_trailing_slashes(case_data_folder);
+    if (case_text.empty()) return fail(RestoreFailure::Files);
+    if (!common::folder_exists(case_text) && !common::create_folder_tree(case_text)) return fail(RestoreFailure::Files);
+    const fs::path case_folder(case_text);
+    // Beside the case folder, so that every move is a rename on one file system.
+    const fs::path parent = case_folder.parent_path();
+
+    // Refused before anything is written: an archive that cannot be read, and
+    // one that does not fit on the disk.
+    std::vector<rt::ZipEntryInfo> entries;
+    if (!zip.list(archive, entries)) return fail(RestoreFailure::Archive);
+    uint64_t expanded = 0;
+    for (const rt::ZipEntryInfo& entry : entries) expanded += entry.size;
+    struct statvfs space {};
+    if (::statvfs(parent.c_str(), &space) != 0 ||
+        expanded > static_cast<uint64_t>(space.f_bavail) * static_cast<uint64_t>(space.f_frsize))
+        return fail(RestoreFailure::Space);
+
+    QTemporaryDir staging(QString::fromStdString((parent / ".mervo-restore-XXXXXX").string()));
+    if (!staging.isValid()) return fail(RestoreFailure::Files);
+    const fs::path extracted = fs::path(staging.path().toStdString()) / "new";
+
+    // The whole archive is read and checked before anything is moved.
+    zip.set_progress(progress);
+    const bool extracted_whole = zip.extract(archive, extracted.string());
+    zip.set_progress(nullptr);
+    if (!extracted_whole) return fail(RestoreFailure::Archive);
+    const fs::path root = case_data_root(extracted);
+    if (root.empty()) return fail(RestoreFailure::NoCaseData);
+    outcome.bad_database = first_bad_database(root);
+    if (!outcome.bad_database.empty()) return fail(RestoreFailure::NotADatabase);
+
+    const std::vector<fs::path> names = files_to_move_in(root);
+    const std::vector<fs::path> aside = paths_to_put_aside(case_folder, names);
+
+    // What the new files replace or remove goes to the trash from its place;
+    // when the trash takes not all of it, everything goes into a dated folder
+    // beside the case folder instead.
+    std::vector<TrashedFile> trashed;
+    bool in_trash = true;
+    for (const fs::path& relative : aside) {
+        const QString original = QString::fromStdString((case_folder / relative).string());
+        QString where;
+        if (!send_file_to_recycle_bin(original, &where)) {
+            in_trash = false;
+            break;
+        }
+        trashed.push_back({original, where});
+    }
+    struct Move {
+        fs::path from, to;
+    };
+    std::vector<Move> kept;  // in order, to undo last first
+    const fs::path kept_root = in_trash ? fs::path() : free_kept_folder(fs::path(kept_folder));
+    auto undo_keeping = [&] {
+        put_back_from_trash(trashed);
+        for (auto it = kept.rbegin(); it != kept.rend(); ++it) ::rename(it->to.c_str(), it->from.c_str());
+        if (!kept_root.empty()) {
+            // The folders left empty by the moves back (removing one that is
+            // not empty fails).
+            std::error_code ec;
+            std::vector<fs::path> below;
+            for (fs::recursive_directory_iterator it(kept_root, ec), end; !ec && it != end; it.increment(ec))
+                below.push_back(it->path());
+            for (auto b = below.rbegin(); b != below.rend(); ++b) fs::remove(*b, ec);
+            fs::remove(kept_root, ec);
+        }
+    };
+    if (!in_trash) {
+        put_back_from_trash(trashed);
+        trashed.clear();
+        for (const fs::path& relative : aside) {
+            if (!move_path(case_folder / relative, kept_root / relative)) {
+                undo_keeping();
+                return fail(RestoreFailure::Files);
+            }
+            kept.push_back({case_folder / relative, kept_root / relative});
+        }
+    }
+
+    std::vector<Move> moved_in;
+    for (const fs::path& name : names) {
+        if (!move_path(root / name, case_folder / name)) {
+            for (auto it = moved_in.rbegin(); it != moved_in.rend(); ++it) ::rename(it->to.c_str(), it->from.c_str());
+            undo_keeping();
+            return fail(RestoreFailure::Files);
+        }
+        moved_in.push_back({root / name, case_folder / name});
+    }
+    // The renames reach the disk: every folder that took a new file.
+    std::set<fs::path> folders{case_folder};
+    for (const fs::path& name : names) folders.insert((case_folder / name).parent_path());
+    for (const fs::path& folder : folders) sync_folder(folder);
+    if (!kept.empty()) outcome.kept_folder = kept_root.string();
+    return outcome;
+}
+
+QString restore_failure_text(const RestoreOutcome& outcome) {
+    switch (outcome.failure) {
+        case RestoreFailure::NotADatabase:
+            return QStringLiteral("还原失败！备份中的“") + QString::fromStdString(outcome.bad_database) +
+                   QStringLiteral("”无法用本系统的密码打开，或不是本系统的数据库。原有数据未改动。");
+        case RestoreFailure::NoCaseData:
+            return QStringLiteral("还原失败！备份中没有病例数据库（个人信息.edb、病例信息.edb、医师信息.edb）。原有数据未改动。");
+        case RestoreFailure::Space:
+            return QStringLiteral("还原失败！磁盘剩余空间不足以展开该备份。原有数据未改动。");
+        case RestoreFailure::None:
+        case RestoreFailure::Archive:
+        case RestoreFailure::Files:
+            break;
+    }
+    return QStringLiteral("还原失败！");
+}
+
+std::string kept_folder_path(const common::DateTime& moment) {
+    const fs::path case_folder(without_trailing_slashes(app().case_data_folder));
+    return (case_folder.parent_path() / ("还原前的病例数据" + common::date_time_text(moment))).string();
+}
 
 void restore_backup(QWidget* parent, const QString& initial_folder, rt::ZipUnit& zip) {
     const QString archive = rt::services().open_file_name(parent, QStringLiteral("请选择备份文件"), initial_folder,
@@ -127,13 +323,26 @@ void restore_backup(QWidget* parent, const QString& initial_folder, rt::ZipUnit&
     if (archive.isEmpty()) return;
     // No further question: choosing the file starts the restore.
     close_databases_for_backup();
-    if (!replace_case_data(archive.toStdString(), zip)) {
-        rt::services().message_box(QStringLiteral("还原失败！"), QStringLiteral("抱歉"), rt::MsgIcon::Error,
+    const std::string case_folder = app().case_data_folder;
+    const std::string kept_folder = kept_folder_path(rt::services().now());
+    RestoreOutcome outcome;
+    outcome.failure = RestoreFailure::Files;
+    rt::run_with_progress(
+        QStringLiteral("正在还原数据，请稍候……"),
+        [&](rt::ProgressCounter& counter) {
+            outcome = restore_archive(archive.toStdString(), case_folder, kept_folder, zip, &counter);
+            return outcome.failure == RestoreFailure::None;
+        },
+        parent);
+    if (outcome.failure != RestoreFailure::None) {
+        rt::services().message_box(restore_failure_text(outcome), QStringLiteral("抱歉"), rt::MsgIcon::Error,
                                    rt::MsgButtons::Ok, parent);
         rt::services().end_at_once();
     }
-    rt::services().message_box(QStringLiteral("还原成功！"), QStringLiteral("恭喜"), rt::MsgIcon::Information,
-                               rt::MsgButtons::Ok, parent);
+    QString done = QStringLiteral("还原成功！");
+    if (!outcome.kept_folder.empty())
+        done += QStringLiteral("\r\n原有数据无法放入回收站，已保存在：") + QString::fromStdString(outcome.kept_folder);
+    rt::services().message_box(done, QStringLiteral("恭喜"), rt::MsgIcon::Information, rt::MsgButtons::Ok, parent);
     restart_program_via_batch();
 }
 
@@ -153,15 +362,30 @@ void clear_all_data(QWidget* parent) {
     } steps[] = {{records::patients_alias, "清空数据1失败"},
                  {records::cases_alias, "清空数据2失败"},
                  {records::physicians_alias, "清空数据3失败"}};
-    for (const auto& step : steps) {
-        rt::databases().set_current(step.alias);
-        // The database of the alias itself, never whichever happens to be current.
-        rt::Database* db = rt::databases().get(step.alias);
-        if (db == nullptr || !db->remove_all()) {
-            rt::services().message_box(QString::fromUtf8(step.failure), QStringLiteral("错误"), rt::MsgIcon::Error,
-                                       rt::MsgButtons::Ok, parent);
-            rt::services().end_at_once();
-        }
+    // The removals run off the GUI thread while the progress window shows;
+    // nothing else touches the databases meanwhile (the window is modal).
+    const char* failure = nullptr;
+    rt::run_with_progress(
+        QStringLiteral("正在清空数据，请稍候……"),
+        [&](rt::ProgressCounter& counter) {
+            counter.total = std::size(steps);
+            for (const auto& step : steps) {
+                rt::databases().set_current(step.alias);
+                // The database of the alias itself, never whichever happens to be current.
+                rt::Database* db = rt::databases().get(step.alias);
+                if (db == nullptr || !db->remove_all()) {
+                    failure = step.failure;
+                    return false;
+                }
+                ++counter.done;
+            }
+            return true;
+        },
+        parent);
+    if (failure != nullptr) {
+        rt::services().message_box(QString::fromUtf8(failure), QStringLiteral("错误"), rt::MsgIcon::Error,
+                                   rt::MsgButtons::Ok, parent);
+        rt::services().end_at_once();
     }
     rt::services().message_box(QStringLiteral("已清空全部患者及医师数据。"), QStringLiteral("恭喜"),
                                rt::MsgIcon::Information, rt::MsgButtons::Ok, parent);

@@ -1,9 +1,14 @@
 // The backup step, the daily backups at start and at exit, the after-save
 // backup and the start-up checks.
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <unistd.h>
+#include <QProcess>
 
 #include "main/shell/after_save_backup.h"
 #include "main/shell/backup_window.h"
@@ -176,15 +181,27 @@ TEST_F(Backups, TheStartBackupRunsOnlyInModeOne) {
     EXPECT_EQ(open_database_count(), 11);
 }
 
-TEST_F(Backups, AFailedStartBackupEndsWithTheDatabasesClosed) {
+TEST_F(Backups, AFailedStartBackupIsShownAndTheStartGoesOnToTryAgainNextTime) {
+    // The backup disk is unplugged: the start says so and goes on with the
+    // databases open; the day key stays, so the next start tries again.
     add_physician("李医生");
-    set("备份目录", (backups + "/gone").toStdString());
+    const QString disk = backups + "/disk";
+    set("备份目录", disk.toStdString());
     set("备份开关", "真");
     set("备份方式", "1");
-    EXPECT_THROW(shell::startup_checks(), EndedAtOnce);
+    shell::startup_checks();
     EXPECT_EQ(services.box_texts(), QStringList{kFailure});
-    EXPECT_EQ(open_database_count(), 0);
+    EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
+    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+    EXPECT_EQ(open_database_count(), 11);
     EXPECT_EQ(setting("今日备份"), "");
+
+    ASSERT_TRUE(QDir().mkpath(disk));  // plugged in again
+    services.boxes.clear();
+    shell::startup_checks();
+    EXPECT_TRUE(services.boxes.empty());
+    EXPECT_EQ(QDir(disk).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(setting("今日备份"), "202636");
 }
 
 TEST_F(Backups, WithoutAPhysicianTheChecksSaySoAndOpenPhysicianManagement) {
@@ -302,6 +319,127 @@ TEST_F(Backups, TheBackupWindowHookOpensTheWindowModally) {
     shell::set_hook(shell::hook::kPhysicians, [] {});
     add_physician("李医生");
     EXPECT_TRUE(shell::run_hook(shell::hook::kStartupChecks));
+}
+
+// ---- snapshots ----
+
+// SQLite's own verdict on a database file.
+std::string integrity_of(const std::string& path) {
+    sqlite3* db = nullptr;
+    std::string result = "cannot open";
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            result = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return result;
+}
+
+TEST_F(Backups, ABackupWhileAnotherProcessWritesHoldsOnlyCommittedDatabases) {
+    // Another program commits large transactions to the case database all
+    // the time the backups run.
+    const std::string cases = shell::app().case_data_folder + "病例信息.edb";
+    QProcess writer;
+    writer.start(QStringLiteral(BACKUP_CASE_WRITER),
+                 {QString::fromStdString(cases), QString::fromStdString(records::database_password())});
+    ASSERT_TRUE(writer.waitForReadyRead(60000)) << writer.readAllStandardError().toStdString();
+    rt::ZipUnit zip;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        services.clock = common::DateTime::from_seconds(services.clock.seconds() + 1);
+        ASSERT_TRUE(shell::make_backup_archive(zip)) << zip.last_error();
+        std::vector<rt::ZipEntryInfo> entries;
+        ASSERT_TRUE(zip.list(expected_archive().toStdString(), entries));
+        for (const auto& e : entries) EXPECT_EQ(e.name.find("-journal"), std::string::npos) << e.name;
+        QTemporaryDir out;
+        ASSERT_TRUE(zip.extract(expected_archive().toStdString(), out.path().toStdString()));
+        for (const auto& file : records::database_files()) {
+            if (file.folder != records::Folder::CaseData) continue;
+            const std::string path = out.path().toStdString() + "/" + file.file_name;
+            EXPECT_EQ(integrity_of(path), "ok") << file.file_name;
+            EXPECT_NE(rt::Database::open(path, records::database_password()), nullptr) << file.file_name;
+        }
+        // The writer has committed again before the next backup.
+        writer.readAllStandardOutput();
+        ASSERT_TRUE(writer.waitForReadyRead(60000));
+    }
+    writer.kill();
+    writer.waitForFinished();
+    EXPECT_TRUE(services.boxes.empty());
+}
+
+TEST_F(Backups, ADamagedDatabaseFailsTheBackupAndSaysSo) {
+    set("备份目录", backups.toStdString());
+    std::vector<std::vector<rt::Value>> rows;
+    for (int i = 0; i < 200; ++i)
+        rows.push_back({"患者" + std::to_string(i), 0, 30, std::string("汉族"), 1, std::string("13800001111"),
+                        std::string(), std::string(), std::string(), "key-" + std::to_string(i), std::string()});
+    ASSERT_TRUE(rt::databases().get("数据1")->add_records(rows));
+    rt::databases().close_all();
+    {
+        // A page in the middle of the patient database is overwritten.
+        QFile file(case_folder() + "个人信息.edb");
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_GT(file.size(), 8 * 4096);
+        file.seek(4 * 4096);
+        file.write(QByteArray(4096, '\x5a'));
+    }
+    services.clock = common::DateTime::from_parts(2026, 3, 6, 9, 0, 0);
+    rt::ZipUnit zip;
+    shell::BackupFailure why = shell::BackupFailure::None;
+    EXPECT_FALSE(shell::make_backup_archive(zip, &why));
+    EXPECT_EQ(why, shell::BackupFailure::Snapshot);
+    EXPECT_TRUE(archives().isEmpty());  // neither an archive nor its temporary
+    EXPECT_EQ(shell::backup_failure_text(why),
+              QStringLiteral("备份数据失败：未能取得病例数据库的完整副本（数据库可能正被其他程序长时间写入，或已损坏），"
+                             "请稍后重试。"));
+}
+
+TEST_F(Backups, ABackupFolderInsideTheCaseFolderStaysOutOfItsArchives) {
+    const QString inside = case_folder() + "备份";
+    ASSERT_TRUE(QDir().mkpath(inside));
+    set("备份目录", inside.toStdString());
+    rt::ZipUnit zip;
+    for (int second = 1; second <= 3; ++second) {
+        services.clock = common::DateTime::from_parts(2026, 3, 6, 9, 0, second);
+        ASSERT_TRUE(shell::make_backup_archive(zip)) << zip.last_error();
+        std::vector<rt::ZipEntryInfo> entries;
+        ASSERT_TRUE(zip.list(shell::backup_archive_name(inside.toStdString(), services.clock), entries));
+        std::vector<std::string> names;
+        for (const auto& e : entries) names.push_back(e.name);
+        EXPECT_EQ(names, (std::vector<std::string>{"个人信息.edb", "医师信息.edb", "病例信息.edb"}));
+    }
+    EXPECT_EQ(QDir(inside).entryList(QDir::Files).size(), 3);
+}
+
+TEST_F(Backups, WhatACrashedBackupLeftIsRemovedByTheNextOne) {
+    // A temporary archive and a staging folder of a backup that died, and the
+    // temporary of one that is still being written (its writer holds the lock).
+    const QString abandoned = backups + "/.mervo病例管理数据2026年3月5日.zip.Ab12Cd";
+    const QString alive = backups + "/.mervo病例管理数据2026年3月6日9时.zip.Xy34Zw";
+    const QString staging = program + "/.mervo-backup-Qr56St";
+    ASSERT_TRUE(write_file(abandoned, "half an archive"));
+    ASSERT_TRUE(write_file(alive, "being written"));
+    ASSERT_TRUE(write_file(staging + "/0.db", "a copy"));
+    const int lock = ::open(alive.toUtf8().constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    const QString other = backups + "/.other.zip.Ab12Cd";  // not one of ours
+    ASSERT_TRUE(write_file(other, "someone else's"));
+
+    rt::ZipUnit zip;
+    ASSERT_TRUE(shell::make_backup_archive(zip)) << zip.last_error();
+    ::close(lock);
+    EXPECT_FALSE(QFileInfo::exists(abandoned));
+    EXPECT_FALSE(QFileInfo::exists(staging));
+    EXPECT_TRUE(QFileInfo::exists(alive));
+    EXPECT_TRUE(QFileInfo::exists(other));
+    EXPECT_TRUE(QFileInfo::exists(expected_archive()));
+    // Nothing of the backup itself is left beside the case folder.
+    EXPECT_EQ(QDir(program).entryList({QStringLiteral(".mervo-*")}, QDir::AllEntries | QDir::Hidden), QStringList());
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
 # The backup tests drive the backup window and routines in process, craft
-# archives with minizip, and start the real restart helper.
-target_link_libraries(test_backup PRIVATE mervo_shell PkgConfig::MINIZIP ZLIB::ZLIB)
+# archives with minizip, start the real restart helper, and run a second
+# process that writes case records while a backup runs.
+target_link_libraries(test_backup PRIVATE mervo_shell PkgConfig::MINIZIP ZLIB::ZLIB SQLite::SQLite3)
 add_dependencies(test_backup mervo_restart)
 target_compile_definitions(test_backup PRIVATE MERVO_RESTART_HELPER="$<TARGET_FILE:mervo_restart>")
+add_executable(backup_case_writer ${CMAKE_CURRENT_LIST_DIR}/helper/case_writer.cpp)
+target_link_libraries(backup_case_writer PRIVATE mervo_engine)
+add_dependencies(test_backup backup_case_writer)
+target_compile_definitions(test_backup PRIVATE BACKUP_CASE_WRITER="$<TARGET_FILE:backup_case_writer>")
