@@ -124,6 +124,24 @@ struct RawEntry {
     std::string safe_name;
 };
 
+// The uncompressed size of an entry. Sizes from 4 GiB on stand in the zip64
+// extra field (header 0x0001), which minizip's own reading misses on 64-bit
+// systems; it is read here.
+uint64_t uncompressed_size(const unz_file_info64& info, const unsigned char* extra, uLong extra_size) {
+    if (info.uncompressed_size != 0xFFFFFFFFull) return info.uncompressed_size;
+    auto u16 = [&](uLong at) { return static_cast<unsigned>(extra[at] | (extra[at + 1] << 8)); };
+    for (uLong at = 0; at + 4 <= extra_size;) {
+        const unsigned id = u16(at), size = u16(at + 2);
+        if (id == 0x0001 && size >= 8 && at + 4 + 8 <= extra_size) {
+            uint64_t value = 0;
+            for (int i = 7; i >= 0; --i) value = (value << 8) | extra[at + 4 + static_cast<uLong>(i)];
+            return value;
+        }
+        at += 4 + size;
+    }
+    return info.uncompressed_size;
+}
+
 // Reads the central directory and checks every entry; false (with the reason
 // in error) when the archive cannot be read or is refused.
 bool read_directory(unzFile file, std::vector<RawEntry>& entries, std::string& error) {
@@ -141,14 +159,15 @@ bool read_directory(unzFile file, std::vector<RawEntry>& entries, std::string& e
             return false;
         }
         std::string raw(info.size_filename, '\0');
-        if (unzGetCurrentFileInfo64(file, &info, raw.data(), static_cast<uLong>(raw.size()), nullptr, 0, nullptr,
-                                    0) != UNZ_OK) {
+        std::vector<unsigned char> extra(std::max<uLong>(info.size_file_extra, 1));
+        if (unzGetCurrentFileInfo64(file, &info, raw.data(), static_cast<uLong>(raw.size()), extra.data(),
+                                    static_cast<uLong>(extra.size()), nullptr, 0) != UNZ_OK) {
             error = "unreadable directory entry";
             return false;
         }
         RawEntry entry;
         entry.info.name = decode_name(raw, info.flag);
-        entry.info.size = info.uncompressed_size;
+        entry.info.size = uncompressed_size(info, extra.data(), info.size_file_extra);
         entry.info.method = static_cast<int>(info.compression_method);
         entry.safe_name = raw.find('\0') == std::string::npos ? safe_entry_name(entry.info.name) : std::string();
         entry.info.directory = !entry.safe_name.empty() && entry.safe_name.back() == '/';

@@ -204,6 +204,14 @@ void BackupSettingsWindow::choose_backup_folder() {
     const QString chosen = rt::services().save_file_name(this, QStringLiteral("请选择数据库备份目录"), proposed,
                                                          QStringLiteral("备份文件(*.zip)"));
     if (chosen.isEmpty()) return;
+    // A backup folder inside the case folder would put every earlier archive
+    // into each new one.
+    if (lies_in_case_folder(chosen.toStdString(), app().case_data_folder)) {
+        rt::services().message_box(QStringLiteral("备份目录不能设在病例数据文件夹之内，否则每次备份都会把以前的备份"
+                                                  "再装进去。请重新选择备份目录。"),
+                                   QStringLiteral("错误"), rt::MsgIcon::Error, rt::MsgButtons::Ok, this);
+        return;
+    }
     编辑框_自动备份目录->setText(chosen);
 
     // One level only; a folder that exists already counts as a failure.

@@ -19,6 +19,7 @@
 #include "main/shell/backup_archive.h"
 #include "main/frame/hooks.h"
 #include "main/shell/restore.h"
+#include "runtime/progress.h"
 #include "runtime/record_db.h"
 #include "runtime/settings_file.h"
 #include "runtime/window_base.h"
@@ -111,6 +112,7 @@ protected:
     void TearDown() override {
         shell::set_trash_function({});
         shell::set_pause_function({});
+        rt::set_progress_observer({});
         ProgramFixture::TearDown();
         QDir::setCurrent(saved_current);
         qputenv("HOME", saved_home);

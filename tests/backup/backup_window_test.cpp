@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "main/shell/backup_window.h"
+#include "runtime/progress.h"
 #include "tests/backup/backup_fixture.h"
 
 using backuptest::BackupTest;
@@ -136,6 +137,21 @@ TEST_F(BackupWindow, BackupNowRunsWhateverTheSwitchAndReopensAllDatabases) {
     EXPECT_TRUE(window->isVisible());
 }
 
+TEST_F(BackupWindow, BackupRestoreAndClearingShowTheirProgress) {
+    set("备份目录", backups.toStdString());
+    open_window();
+    QStringList shown;
+    rt::set_progress_observer([&](QWidget* w) { shown << w->accessibleName(); });
+    window->backup_now();
+    services.file_dialog_results.push_back(backups + "/" + archives().value(0));
+    EXPECT_THROW(window->restore_backup(), EndedAtOnce);  // restored: the restart ends the program
+    records::open_all_databases(shell::app().case_data_folder, shell::app().phrase_folder);
+    EXPECT_THROW(window->clear_all_data(), EndedAtOnce);
+    rt::set_progress_observer({});
+    EXPECT_EQ(shown, (QStringList{"正在备份数据，请稍候……", "正在还原数据，请稍候……", "正在清空数据，请稍候……"}));
+    EXPECT_EQ(services.box_texts().mid(0, 2), (QStringList{"备份成功！", "还原成功！"}));
+}
+
 TEST_F(BackupWindow, AFailedBackupNowEndsWithTheDatabasesClosed) {
     set("备份目录", (backups + "/gone").toStdString());
     open_window();
@@ -195,6 +211,33 @@ TEST_F(BackupWindow, ChoosingANewFolderCreatesAndStoresIt) {
     EXPECT_TRUE(QFileInfo(chosen).isDir());
     EXPECT_EQ(setting("备份目录"), chosen.toStdString());
     EXPECT_EQ(window->编辑框_自动备份目录->text(), chosen);
+}
+
+TEST_F(BackupWindow, AFolderInsideTheCaseFolderIsRefused) {
+    open_window();
+    // Inside the case folder, also when named through a link to the program folder.
+    const QString link = root.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(program, link));
+    for (const QString& chosen :
+         {case_folder() + "备份", case_folder() + "a/b", case_folder(), link + "/病例数据/备份"}) {
+        SCOPED_TRACE(chosen.toStdString());
+        services.boxes.clear();
+        services.file_dialog_results.push_back(chosen);
+        window->choose_backup_folder();
+        EXPECT_EQ(services.box_texts(),
+                  QStringList{"备份目录不能设在病例数据文件夹之内，否则每次备份都会把以前的备份再装进去。请重新选择备份目录。"});
+        EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
+        EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+        EXPECT_EQ(setting("备份目录"), "");
+        EXPECT_TRUE(window->编辑框_自动备份目录->text().isEmpty());
+    }
+    EXPECT_EQ(QDir(case_folder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+    // Beside it is fine.
+    services.boxes.clear();
+    services.file_dialog_results.push_back(program + "/备份");
+    window->choose_backup_folder();
+    EXPECT_TRUE(services.boxes.empty());
+    EXPECT_EQ(setting("备份目录"), (program + "/备份").toStdString());
 }
 
 TEST_F(BackupWindow, ReplacingAnExistingFolderAsksFirst) {

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
+#include <memory>
 
 #include "main/shell/backup_window.h"
 #include "tests/backup/backup_fixture.h"
@@ -26,14 +28,33 @@ protected:
         set("备份目录", backups.toStdString());
         add_patient("张三");
         add_physician("李医生");
+        ASSERT_TRUE(write_file(case_folder() + "附件/keep.txt", "backed up"));
         ASSERT_TRUE(shell::make_backup_archive(zip));
         archive = QString::fromStdString(shell::backup_archive_name(backups.toStdString(), services.clock));
         backed_up = folder_contents(case_folder());
-        // Later work that the restore replaces.
+        // Later work that the restore replaces, or leaves (a file in a
+        // subfolder that the archive does not hold).
         add_patient("李四");
         ASSERT_TRUE(write_file(case_folder() + "extra.txt", "later"));
-        ASSERT_TRUE(write_file(case_folder() + "附件/keep.txt", "kept"));
+        ASSERT_TRUE(write_file(case_folder() + "附件/keep.txt", "later"));
+        ASSERT_TRUE(write_file(case_folder() + "附件/new.txt", "only later"));
     }
+    // The case folder after a restore of the archive.
+    std::map<QString, QByteArray> restored() const {
+        std::map<QString, QByteArray> expected = backed_up;
+        expected[QStringLiteral("附件/new.txt")] = "only later";
+        return expected;
+    }
+    // What a restore of the archive replaces or removes: every file lying
+    // directly in the case folder and those the archive holds.
+    std::map<QString, QByteArray> replaced(const std::map<QString, QByteArray>& before) const {
+        std::map<QString, QByteArray> old;
+        for (const auto& [name, bytes] : before)
+            if (!name.contains(QLatin1Char('/')) || backed_up.count(name) != 0) old[name] = bytes;
+        return old;
+    }
+    // The bytes of the files in the trash, by name.
+    std::map<QString, QByteArray> trash_contents() const { return folder_contents(trash_files()); }
     // The restart request for this process.
     QString restart_request(int wait = 2) const {
         return program + "/mervo_restart " + QString::number(::getpid()) + " " + QString::number(wait) + " " + program +
@@ -52,8 +73,9 @@ protected:
     QStringList beside_case_folder() const {
         return QDir(program).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
-    void expect_failed_and_unchanged(const std::map<QString, QByteArray>& before) {
-        EXPECT_EQ(services.box_texts(), QStringList{"还原失败！"});
+    void expect_failed_and_unchanged(const std::map<QString, QByteArray>& before,
+                                     const QString& message = QStringLiteral("还原失败！")) {
+        EXPECT_EQ(services.box_texts(), QStringList{message});
         EXPECT_EQ(services.boxes[0].title, QStringLiteral("抱歉"));
         EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
         EXPECT_TRUE(services.started.isEmpty());
@@ -82,13 +104,15 @@ TEST_F(Restore, ARestoreReplacesTheCaseFilesAndRestarts) {
     EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Information);
     EXPECT_EQ(services.started, QStringList{restart_request()});
 
-    // The archive's files, byte for byte; the subfolder stays; the replaced
-    // files lie in the trash; nothing is left beside the case folder.
-    std::map<QString, QByteArray> expected = backed_up;
-    expected[QStringLiteral("附件/keep.txt")] = "kept";
-    EXPECT_EQ(folder_contents(case_folder()), expected);
-    EXPECT_EQ(QFile(trash_files() + "/extra.txt").size(), 5);
-    EXPECT_TRUE(QFileInfo::exists(trash_files() + "/个人信息.edb"));
+    // The archive's files, byte for byte; a subfolder file it does not hold
+    // stays; every replaced file lies in the trash, the one in the subfolder
+    // too; nothing is left beside the case folder.
+    EXPECT_EQ(folder_contents(case_folder()), restored());
+    const auto trash = trash_contents();
+    EXPECT_EQ(trash.at(QStringLiteral("extra.txt")), QByteArray("later"));
+    EXPECT_EQ(trash.at(QStringLiteral("keep.txt")), QByteArray("later"));
+    EXPECT_EQ(trash.count(QStringLiteral("个人信息.edb")), 1u);
+    EXPECT_EQ(trash.size(), 5u);  // the three databases, extra.txt and keep.txt
     EXPECT_EQ(beside_case_folder(), (QStringList{"test_backup", "快捷短语", "病例数据", "资源数据"}));
 
     EXPECT_EQ(open_database_count(), 0);
@@ -143,42 +167,141 @@ TEST_F(Restore, ABadArchiveLeavesTheOldFilesInPlace) {
     }
 }
 
-TEST_F(Restore, FilesThatCannotGoToTheTrashStopTheRestoreAndComeBack) {
+TEST_F(Restore, WithoutAUsableTrashTheOldFilesAreKeptInADatedFolderBesideTheCaseFolder) {
+    rt::databases().close_all();
+    const struct {
+        const char* why;
+        std::function<void()> spoil;
+    } cases[] = {
+        {"the trash refuses the third file",
+         [&] {
+             auto calls = std::make_shared<int>(0);
+             shell::set_trash_function([calls](const QString& path, QString* in_trash) {
+                 if (++*calls == 3) return false;
+                 return QFile::moveToTrash(path, in_trash);
+             });
+         }},
+        {"the trash folder cannot be made", [&] { write_file(home + "/share/Trash", "a file where a folder would be"); }},
+        {"the data folder cannot be made",
+         [&] {
+             QDir(home + "/share").removeRecursively();
+             write_file(home + "/share", "a file where a folder would be");
+         }},
+    };
+    int second = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        c.spoil();
+        services.boxes.clear();
+        services.started.clear();
+        services.clock = common::DateTime::from_parts(2026, 3, 7, 10, 0, ++second);
+        const auto before = folder_contents(case_folder());
+        services.file_dialog_results.push_back(archive);
+        EXPECT_THROW(shell::restore_backup(nullptr, backups, zip), EndedAtOnce);
+
+        const QString kept = program + "/还原前的病例数据2026年3月7日10时0分" + QString::number(second) + "秒";
+        EXPECT_EQ(services.box_texts(), QStringList{"还原成功！\r\n原有数据无法放入回收站，已保存在：" + kept});
+        EXPECT_EQ(services.started, QStringList{restart_request()});
+        EXPECT_EQ(folder_contents(case_folder()), restored());
+        EXPECT_EQ(folder_contents(kept), replaced(before));
+        EXPECT_TRUE(trash_contents().empty());
+        shell::set_trash_function({});
+    }
+}
+
+// ---- archives whose contents are wrong ----
+
+struct ArchiveEntry {
+    std::string name;
+    QByteArray data;
+    uint64_t claimed_size = 0;  // when not 0: the size the directory claims (no such data)
+};
+
+bool make_zip(const QString& path, const std::vector<ArchiveEntry>& entries) {
+    zipFile z = zipOpen64(path.toUtf8().constData(), APPEND_STATUS_CREATE);
+    if (!z) return false;
+    bool ok = true;
+    for (const ArchiveEntry& e : entries) {
+        zip_fileinfo info{};
+        const bool raw = e.claimed_size != 0;
+        ok = ok && zipOpenNewFileInZip4_64(z, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6,
+                                           raw ? 1 : 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, (3ul << 8) | 20,
+                                           1ul << 11, raw ? 1 : 0) == ZIP_OK;
+        if (!e.data.isEmpty())
+            ok = ok && zipWriteInFileInZip(z, e.data.constData(), static_cast<unsigned>(e.data.size())) == ZIP_OK;
+        ok = ok && (raw ? zipCloseFileInZipRaw64(z, e.claimed_size, 0) : zipCloseFileInZip(z)) == ZIP_OK;
+    }
+    return zipClose(z, nullptr) == ZIP_OK && ok;
+}
+
+// The bytes of a new patient database with the given layout and password.
+QByteArray database_bytes(const QString& folder, const std::vector<rt::FieldDef>& layout, const std::string& password) {
+    const std::string path = (folder + "/made.edb").toStdString();
+    QFile::remove(QString::fromStdString(path));
+    if (!rt::Database::create(path, layout)) return {};
+    {
+        auto db = rt::Database::open(path, "");
+        if (!db || !db->set_password(password)) return {};
+    }
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST_F(Restore, ArchivesWithWrongContentsAreRefusedBeforeAnythingIsReplaced) {
+    const QByteArray patients = backed_up.at(QStringLiteral("个人信息.edb"));
+    const QByteArray cases = backed_up.at(QStringLiteral("病例信息.edb"));
+    const QString made = root.filePath(QStringLiteral("made"));
+    QDir().mkpath(made);
+    const QByteArray other_password = database_bytes(made, records::patient_layout(), "另一个密码");
+    const QByteArray other_layout = database_bytes(made, records::physician_layout(), records::database_password());
+    ASSERT_FALSE(other_password.isEmpty());
+    ASSERT_FALSE(other_layout.isEmpty());
+    const QString bad_patients = QStringLiteral(
+        "还原失败！备份中的“个人信息.edb”无法用本系统的密码打开，或不是本系统的数据库。原有数据未改动。");
+    const QString no_case_data = QStringLiteral(
+        "还原失败！备份中没有病例数据库（个人信息.edb、病例信息.edb、医师信息.edb）。原有数据未改动。");
+    const struct {
+        const char* what;
+        std::vector<ArchiveEntry> entries;
+        QString message;
+    } cases_[] = {
+        {"junk", {{"个人信息.edb", "not a database"}, {"病例信息.edb", cases}}, bad_patients},
+        {"a folder", {{"个人信息.edb/x.txt", "x"}, {"病例信息.edb", cases}}, bad_patients},
+        {"a duplicate whose last copy is junk", {{"个人信息.edb", patients}, {"个人信息.edb", "junk"}}, bad_patients},
+        {"another password", {{"个人信息.edb", other_password}}, bad_patients},
+        {"another layout", {{"个人信息.edb", other_layout}}, bad_patients},
+        {"no case database", {{"readme.txt", "hello"}}, no_case_data},
+        {"two folders deep", {{"a/病例数据/个人信息.edb", patients}}, no_case_data},
+        {"larger than the disk", {{"个人信息.edb", "x", uint64_t{1} << 60}},
+         QStringLiteral("还原失败！磁盘剩余空间不足以展开该备份。原有数据未改动。")},
+    };
     rt::databases().close_all();
     const auto before = folder_contents(case_folder());
     before_beside = beside_case_folder();
-    // The third file refuses; the two moved before it come back.
-    ASSERT_TRUE(QDir().mkpath(home + "/share"));
-    int calls = 0;
-    shell::set_trash_function([&](const QString& path, QString* in_trash) {
-        if (++calls == 3) return false;
-        return QFile::moveToTrash(path, in_trash);
-    });
-    services.file_dialog_results.push_back(archive);
-    EXPECT_THROW(shell::restore_backup(nullptr, backups, zip), EndedAtOnce);
-    EXPECT_GE(calls, 3);
-    expect_failed_and_unchanged(before);
-    EXPECT_TRUE(QDir(trash_files()).isEmpty());
-    EXPECT_TRUE(QDir(home + "/share/Trash/info").isEmpty());
+    for (const auto& c : cases_) {
+        SCOPED_TRACE(c.what);
+        const QString path = backups + "/" + QString::fromUtf8(c.what) + ".zip";
+        ASSERT_TRUE(make_zip(path, c.entries));
+        services.boxes.clear();
+        services.file_dialog_results.push_back(path);
+        EXPECT_THROW(shell::restore_backup(nullptr, backups, zip), EndedAtOnce);
+        expect_failed_and_unchanged(before, c.message);
+        EXPECT_TRUE(trash_contents().empty());
+    }
 }
 
-TEST_F(Restore, ATrashThatCannotBeMadeStopsTheRestore) {
-    rt::databases().close_all();
-    const auto before = folder_contents(case_folder());
-    // The data folder cannot be made; the trash folder cannot be made in it.
-    for (const QString& blocker : {home + "/share", home + "/share/Trash"}) {
-        SCOPED_TRACE(blocker.toStdString());
-        QFile::remove(home + "/share");
-        ASSERT_TRUE(write_file(blocker, "a file where a folder would be"));
-        before_beside = beside_case_folder();
-        services.boxes.clear();
-        services.file_dialog_results.push_back(archive);
-        EXPECT_THROW(shell::restore_backup(nullptr, backups, zip), EndedAtOnce);
-        expect_failed_and_unchanged(before);
-        // Nothing went astray into the working folder either.
-        EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("files")));
-        EXPECT_EQ(QDir::currentPath(), root.path());
-    }
+TEST_F(Restore, AnArchiveOfTheCaseFolderItselfIsRecognised) {
+    // A zip made by hand of the folder 病例数据, one level deep.
+    std::vector<ArchiveEntry> entries;
+    for (const auto& [name, bytes] : backed_up) entries.push_back({"病例数据/" + name.toStdString(), bytes});
+    const QString by_hand = backups + "/by hand.zip";
+    ASSERT_TRUE(make_zip(by_hand, entries));
+    services.file_dialog_results.push_back(by_hand);
+    EXPECT_THROW(shell::restore_backup(nullptr, backups, zip), EndedAtOnce);
+    EXPECT_EQ(services.box_texts(), QStringList{"还原成功！"});
+    EXPECT_EQ(folder_contents(case_folder()), restored());
+    records::open_all_databases(shell::app().case_data_folder, shell::app().phrase_folder);
+    EXPECT_EQ(patient_names(), std::vector<std::string>{"张三"});
 }
 
 TEST_F(Restore, TheWindowRestoresFromTheShownFolder) {
