@@ -4,13 +4,14 @@
 //
 // Writing: every regular file below the folder becomes one entry named by its
 // path relative to the folder ("个人信息.edb", "sub/a.txt"), with the UTF-8
-// name flag set. Large files are compressed in slices on every processor
-// (each slice primed with the data before it, so the result is one ordinary
-// Deflate stream at level 6). The archive is written under a temporary name
-// in the target folder (locked while it is written), flushed to disk, read
-// back and checked entry by entry (CRC) and only then renamed to its name; on
-// any failure nothing is left behind and the result is false, so a success
-// always stands for a complete archive. An archive of the same name is
+// name flag set. Files are compressed in slices on every processor (each
+// slice primed with the data before it, so the result is one ordinary Deflate
+// stream, at level 5), and each entry's compressed data is inflated again as it
+// is written and checked against the data read (length and CRC). The archive
+// is written under a temporary name in the target folder (locked while it is
+// written), flushed to disk, its directory read back, and only then renamed
+// to its name; on any failure nothing is left behind and the result is false,
+// so a success always stands for a complete archive. An archive of the same name is
 // replaced. A temporary left by a writer that died is removed by
 // remove_abandoned_temporaries.
 //
@@ -59,8 +60,8 @@ public:
     // Zips the files as the entries they name, in the order given. A file that
     // no longer exists when its turn comes is left out (it was removed since
     // it was listed). may_finish, when given, is asked after the archive has
-    // read back whole and before it gets its name; false makes the whole call
-    // fail. The progress counts every byte twice: written, and read back.
+    // read back and before it gets its name; false makes the whole call fail.
+    // The progress counts the bytes of the files.
     bool compress_files(const std::vector<ZipSource>& files, const std::string& archive,
                         const std::function<bool()>& may_finish = {});
 

@@ -74,6 +74,13 @@ TEST_F(ZipUnitTest, AFolderZipsAndExtractsToTheSameBytes) {
     ASSERT_TRUE(write_file(source + "/病例信息.edb", QByteArray(200000, 'a')));  // compresses well
     ASSERT_TRUE(write_file(source + "/空.txt", QByteArray()));
     ASSERT_TRUE(write_file(source + "/子目录/深/note.txt", "inner"));
+    // Large enough for many slices, with matches that reach across their
+    // borders.
+    QByteArray large;
+    const QByteArray noise = random_bytes(70000, 2);
+    for (int i = 0; large.size() < 5 * 1024 * 1024; ++i)
+        large += noise.mid((i * 7919) % 60000, 3000 + i % 5000) + QByteArray::number(i) + "病例";
+    ASSERT_TRUE(write_file(source + "/子目录/large.edb", large));
     const QString archive = path("备份/a.zip");
     QDir().mkpath(path("备份"));
 
@@ -88,7 +95,8 @@ TEST_F(ZipUnitTest, AFolderZipsAndExtractsToTheSameBytes) {
         names.push_back(e.name);
         EXPECT_EQ(e.method, Z_DEFLATED) << e.name;
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"个人信息.edb", "子目录/深/note.txt", "病例信息.edb", "空.txt"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"个人信息.edb", "子目录/large.edb", "子目录/深/note.txt", "病例信息.edb",
+                                               "空.txt"}));
 
     const QString target = path("还原");
     ASSERT_TRUE(zip.extract(archive.toStdString(), target.toStdString())) << zip.last_error();
