@@ -136,7 +136,10 @@ int processors() {
 
 int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
-    const uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 280;
+    // The size, when the first argument is a number (bench.sh may pass other
+    // benchmarks' options).
+    uint64_t megabytes = 280;
+    if (argc > 1 && argv[1][0] >= '1' && argv[1][0] <= '9') megabytes = std::strtoull(argv[1], nullptr, 10);
     const QString zip_tool = QStandardPaths::findExecutable(QStringLiteral("zip"));
     const QString unzip_tool = QStandardPaths::findExecutable(QStringLiteral("unzip"));
 
