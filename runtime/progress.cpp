@@ -14,6 +14,8 @@
 #include <atomic>
 #include <thread>
 
+#include "runtime/hide_show.h"
+
 namespace rt {
 
 namespace {
@@ -106,6 +108,8 @@ bool run_with_progress(const QString& text, const std::function<bool(ProgressCou
     if (parent == nullptr) parent = QApplication::activeModalWidget();
     if (parent == nullptr) parent = QApplication::activeWindow();
     ProgressWindow window(text, parent);
+    // It takes part in hiding and showing all windows, as the top modal window.
+    const ModalWindowEntry modal(&window);
     ProgressCounter counter;
     std::atomic<bool> done{false};
     bool result = false;

@@ -4,7 +4,8 @@
 // a screen reader (its title, accessible name and the bar's name carry the
 // text; the bar takes the focus, so it is announced with its value). The
 // program's windows keep painting meanwhile; the window cannot be closed or
-// escaped from before the work ends.
+// escaped from before the work ends. It hides and shows with the program's
+// other windows (the hot key) as the top modal window.
 #include <QString>
 #include <functional>
 

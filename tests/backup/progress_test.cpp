@@ -1,5 +1,6 @@
-// The progress window of long work: what a screen reader is told, and that
-// the program's windows keep working while the work runs.
+// The progress window of long work: what a screen reader is told, that the
+// program's windows keep working while the work runs, and that it hides and
+// shows with them.
 #include <gtest/gtest.h>
 
 #include <QEvent>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <thread>
 
+#include "runtime/hide_show.h"
 #include "runtime/progress.h"
 #include "tests/support/accessibility.h"
 #include "tests/support/qt_app.h"
@@ -42,7 +44,7 @@ TEST(ProgressWindow, SpeaksChineseAndKeepsPaintingWhileTheWorkRuns) {
     // froze would leave the work waiting until it gives up and fails.
     std::atomic<bool> release{false};
     QString title, name, bar_name;
-    bool closed_by_esc = true;
+    bool closed_by_esc = true, hidden_with_the_program = false, back_on_top = false;
     int named_controls = -1;
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {
@@ -56,6 +58,11 @@ TEST(ProgressWindow, SpeaksChineseAndKeepsPaintingWhileTheWorkRuns) {
         named_controls = controls.unnamed.isEmpty() ? controls.focusable : -1;
         QTest::keyClick(window, Qt::Key_Escape);
         closed_by_esc = !window->isVisible();
+        // The hot key hides it with the other windows and brings it back on top.
+        rt::hide_all_windows({});
+        hidden_with_the_program = !window->isVisible();
+        rt::show_all_windows({}, nullptr);
+        back_on_top = window->isVisible() && rt::front_window(nullptr) == window;
         probe.stop();
         release = true;
     });
@@ -75,6 +82,8 @@ TEST(ProgressWindow, SpeaksChineseAndKeepsPaintingWhileTheWorkRuns) {
     EXPECT_EQ(bar_name, text);
     EXPECT_EQ(named_controls, 1);  // the bar takes the focus and is named
     EXPECT_FALSE(closed_by_esc);
+    EXPECT_TRUE(hidden_with_the_program);
+    EXPECT_TRUE(back_on_top);
     EXPECT_TRUE(window.isNull() || !window->isVisible());  // gone when the work ended
 }
 
