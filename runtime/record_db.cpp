@@ -1,10 +1,12 @@
 #include "runtime/record_db.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sqlite3.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -37,11 +41,22 @@
 // type 10 cut to its width in GBK bytes on write).
 //
 // The password is kept only as a verifier: PBKDF2-HMAC-SHA256 of it with a
-// random salt. A file without a verifier opens with any password.
+// random salt. A file without a verifier opens with any password. A new file
+// is built whole in memory, verifier included, written into an unnamed file
+// of its folder and only then linked under its name.
 //
 // Every write is one transaction, committed with journal_mode=DELETE and
 // synchronous=FULL before the call returns; other processes wait for each
-// other through the busy timeout.
+// other through the busy timeout. A transaction over several files is made on
+// one connection that has the other files attached: SQLite then commits all
+// of them through one super-journal, so a crash leaves all or none.
+//
+// What a connection read lately (the record count, rows read ahead) is kept
+// with the file change counter (header bytes 24..27) read under the same read
+// lock as the values. Every commit raises the counter, and a commit that was
+// cut off is rolled back before anybody reads under a lock, so committed
+// states carry rising counters: an unlocked look at the counter that finds the
+// kept value shows that no commit has completed since.
 //
 // Column names are c1 .. cn and table names are fixed: no SQL text is ever built
 // from a field name or any other input.
@@ -101,25 +116,36 @@ private:
 
 bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
-// One write transaction; rolled back unless committed.
+// One write transaction; rolled back unless committed. Inside a transaction
+// that is open already (one over several databases) it is a savepoint of it:
+// its changes are undone when it fails and go with the outer one otherwise.
 class WriteTransaction {
 public:
-    explicit WriteTransaction(sqlite3* db) : db_(db), open_(exec(db, "BEGIN IMMEDIATE")) {}
+    explicit WriteTransaction(sqlite3* db)
+        : db_(db), nested_(sqlite3_get_autocommit(db) == 0),
+          open_(exec(db, nested_ ? "SAVEPOINT edb_write" : "BEGIN IMMEDIATE")) {}
     ~WriteTransaction() {
-        if (open_) exec(db_, "ROLLBACK");
+        if (!open_) return;
+        if (nested_) {
+            exec(db_, "ROLLBACK TO edb_write");
+            exec(db_, "RELEASE edb_write");
+        } else {
+            exec(db_, "ROLLBACK");
+        }
     }
     WriteTransaction(const WriteTransaction&) = delete;
     WriteTransaction& operator=(const WriteTransaction&) = delete;
     bool ok() const { return open_; }
     bool commit() {
         if (!open_) return false;
-        if (!exec(db_, "COMMIT")) return false;  // the destructor rolls back
+        if (!exec(db_, nested_ ? "RELEASE edb_write" : "COMMIT")) return false;  // the destructor rolls back
         open_ = false;
         return true;
     }
 
 private:
     sqlite3* db_;
+    bool nested_;
     bool open_;
 };
 
@@ -140,10 +166,11 @@ std::string columns(std::size_t n, bool assign = false) {
     return s;
 }
 
-// The id of the record whose number is parameter ?p.
-std::string id_of(int p) {
+// The id of the record whose number is parameter ?p; runs is the qualified
+// name of the table of runs.
+std::string id_of(const std::string& runs, int p) {
     const std::string no = "?" + std::to_string(p);
-    return "(" + no + "+coalesce((SELECT first_id-first_no FROM record_runs WHERE first_no<=" + no +
+    return "(" + no + "+coalesce((SELECT first_id-first_no FROM " + runs + " WHERE first_no<=" + no +
            " ORDER BY first_no DESC LIMIT 1),0))";
 }
 
@@ -347,25 +374,35 @@ Value RecordView::value(int field) const {
 struct Database::Impl {
     std::string path;
     std::vector<FieldDef> fields;
-    sqlite3* db = nullptr;
-    sqlite3_file* file = nullptr;  // SQLite's own handle of the file
+    sqlite3* own_db = nullptr;     // the file's own connection
+    sqlite3* db = nullptr;         // the connection in use: own_db, or the one of a transaction over several files
+    std::string schema = "main";   // the file's name on db
+    sqlite3_file* file = nullptr;  // SQLite's own handle of the file, on own_db
     FileId id;
     bool registered = false;
+    // Inside in_one_transaction: no other process writes meanwhile, so what is
+    // known stays true until this connection changes it.
+    bool in_transaction = false;
 
-    Statement count_st;      // number of records
-    Statement rows_st;       // ?2 records from number ?1 on, in order
-    Statement scan_st;       // the fields of the records from number ?1 on, in order
-    Statement scan_all_st;   // every record, in order
-    Statement insert_st;     // append values
-    Statement number_st;     // the record number of id ?1
-    Statement overwrite_st;  // all values of record ?n+1
-    Statement mark_st;       // mark record number ?1
-    Statement mark_id_st;    // mark record id ?1
-    std::vector<Statement> write_st;  // one field of a record, prepared on first use
+    struct Statements {
+        Statement count;      // number of records
+        Statement rows;       // ?2 records from number ?1 on, in order
+        Statement scan;       // the fields of the records from number ?1 on, in order
+        Statement scan_all;   // every record, in order
+        Statement insert;     // append values
+        Statement number;     // the record number of id ?1
+        Statement overwrite;  // all values of record ?n+1
+        Statement mark;       // mark record number ?1
+        Statement mark_id;    // mark record id ?1
+        std::vector<Statement> write;  // one field of a record, prepared on first use
+    };
+    Statements st;
+    Statements own_st;  // the statements of own_db, kept during a transaction on another connection
 
-    // What is known of the file since its change counter last read so.
-    bool counter_known = false;
-    uint32_t change_counter = 0;
+    // What is known of the file, valid while its change counter reads as
+    // `version` (read under the lock of the read that gave the values).
+    bool version_known = false;
+    uint32_t version = 0;
     int count = -1;       // -1: not known
     int current = 0;      // the current record number as last set
     // Records read lately: numbers first_cached .. first_cached + size - 1.
@@ -381,22 +418,17 @@ struct Database::Impl {
     const Row* row = nullptr;  // the current record's, after load_row
 
     ~Impl() {
-        count_st = {};
-        rows_st = {};
-        scan_st = {};
-        scan_all_st = {};
-        insert_st = {};
-        number_st = {};
-        overwrite_st = {};
-        mark_st = {};
-        mark_id_st = {};
-        write_st.clear();
-        if (db != nullptr) sqlite3_close_v2(db);
+        st = {};
+        own_st = {};
+        if (own_db != nullptr) sqlite3_close_v2(own_db);
         if (registered) {
             std::lock_guard lock(open_files_mutex());
             open_files().erase(id);
         }
     }
+
+    // A table of this file, qualified by its schema name (a fixed name).
+    std::string table(const char* name) const { return schema + "." + name; }
 
     void forget() {
         count = -1;
@@ -404,23 +436,42 @@ struct Database::Impl {
         row = nullptr;
     }
 
-    // Drops what is known when the file changed since it was last looked at.
-    // Every commit, by any process, changes the counter in the file header
-    // before it completes; a read that sees the old counter comes before that
-    // commit, so the values known then are still the file's values.
-    void refresh() {
+    // The change counter in the file header; false when it cannot be read.
+    bool read_counter(uint32_t& out) const {
         unsigned char b[4];
-        if (file == nullptr || file->pMethods == nullptr ||
-            file->pMethods->xRead(file, b, sizeof b, 24) != SQLITE_OK) {
-            counter_known = false;
+        if (file == nullptr || file->pMethods == nullptr || file->pMethods->xRead(file, b, sizeof b, 24) != SQLITE_OK)
+            return false;
+        out = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+        return true;
+    }
+
+    // Drops what is known when a commit may have completed since it was read:
+    // the counter no longer reads as it did under the lock of that read.
+    void refresh() {
+        if (in_transaction) return;
+        uint32_t c = 0;
+        if (!version_known || !read_counter(c) || c != version) {
             forget();
+            version_known = false;
+        }
+    }
+
+    // Called during a read, while its statement holds the read lock: the
+    // values read now belong to the counter read now; what was known of
+    // another state is dropped. (When the counter cannot be read, the values
+    // serve the read at hand only: the next refresh drops them.)
+    void note_version() {
+        if (in_transaction) return;
+        uint32_t c = 0;
+        if (!read_counter(c)) {
+            forget();
+            version_known = false;
             return;
         }
-        const uint32_t c = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
-        if (!counter_known || c != change_counter) {
+        if (!version_known || c != version) {
             forget();
-            change_counter = c;
-            counter_known = true;
+            version = c;
+            version_known = true;
         }
     }
 
@@ -428,10 +479,11 @@ struct Database::Impl {
     int records() {
         refresh();
         if (count >= 0) return count;
-        sqlite3_stmt* st = count_st.get();
-        Use use(st);
-        if (sqlite3_step(st) != SQLITE_ROW) return -1;
-        const sqlite3_int64 n = sqlite3_column_int64(st, 0);
+        sqlite3_stmt* s = st.count.get();
+        Use use(s);
+        if (sqlite3_step(s) != SQLITE_ROW) return -1;
+        note_version();
+        const sqlite3_int64 n = sqlite3_column_int64(s, 0);
         count = static_cast<int>(std::clamp<sqlite3_int64>(n, 0, INT_MAX));
         return count;
     }
@@ -462,23 +514,23 @@ struct Database::Impl {
         const int last = backwards ? no : static_cast<int>(std::min<int64_t>(int64_t{no} + read_ahead - 1, INT_MAX));
         cached.clear();
         row = nullptr;
-        sqlite3_stmt* st = rows_st.get();
-        Use use(st);
-        sqlite3_bind_int(st, 1, first);
-        sqlite3_bind_int(st, 2, last - first + 1);
+        sqlite3_stmt* s = st.rows.get();
+        Use use(s);
+        sqlite3_bind_int(s, 1, first);
+        sqlite3_bind_int(s, 2, last - first + 1);
         int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            Row& r = cached.emplace_back();
-            r.deleted = sqlite3_column_int(st, 1) != 0;
+        std::vector<Row> rows;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            if (rows.empty()) note_version();
+            Row& r = rows.emplace_back();
+            r.deleted = sqlite3_column_int(s, 1) != 0;
             r.values.reserve(fields.size());
             for (std::size_t i = 0; i < fields.size(); ++i)
-                r.values.push_back(column_value(st, kFirstColumn + static_cast<int>(i), fields[i].type));
+                r.values.push_back(column_value(s, kFirstColumn + static_cast<int>(i), fields[i].type));
         }
+        if (rc != SQLITE_DONE || no - first >= static_cast<int>(rows.size())) return false;
+        cached = std::move(rows);
         first_cached = first;
-        if (rc != SQLITE_DONE || no - first >= static_cast<int>(cached.size())) {
-            cached.clear();
-            return false;
-        }
         row = &cached[static_cast<std::size_t>(no - first)];
         return true;
     }
@@ -497,40 +549,72 @@ struct Database::Impl {
 
     // Appends one record inside the caller's write transaction.
     bool append(const std::vector<Value>& values) {
-        sqlite3_stmt* st = insert_st.get();
-        Use use(st);
+        sqlite3_stmt* s = st.insert.get();
+        Use use(s);
         std::vector<std::string> storage(fields.size());
         for (std::size_t i = 0; i < fields.size(); ++i)
-            if (!bind_value(st, static_cast<int>(i) + 1, fields[i], values[i], storage[i])) return false;
-        return sqlite3_step(st) == SQLITE_DONE;
+            if (!bind_value(s, static_cast<int>(i) + 1, fields[i], values[i], storage[i])) return false;
+        return sqlite3_step(s) == SQLITE_DONE;
     }
 
     // The number of the record with this id; 0 when it cannot be read.
-    int number_of(sqlite3_int64 id) {
-        sqlite3_stmt* st = number_st.get();
-        Use use(st);
-        sqlite3_bind_int64(st, 1, id);
-        if (sqlite3_step(st) != SQLITE_ROW) return 0;
-        return static_cast<int>(std::clamp<sqlite3_int64>(sqlite3_column_int64(st, 0), 0, INT_MAX));
+    int number_of(sqlite3_int64 record_id) {
+        sqlite3_stmt* s = st.number.get();
+        Use use(s);
+        sqlite3_bind_int64(s, 1, record_id);
+        if (sqlite3_step(s) != SQLITE_ROW) return 0;
+        return static_cast<int>(std::clamp<sqlite3_int64>(sqlite3_column_int64(s, 0), 0, INT_MAX));
+    }
+
+    // The statement that writes one field, prepared on first use.
+    sqlite3_stmt* write_statement(int field) {
+        Statement& s = st.write[static_cast<std::size_t>(field - 1)];
+        if (!s && !s.prepare(db, "UPDATE " + table("records") + " SET c" + std::to_string(field) +
+                                     "=?1 WHERE id=" + id_of(table("record_runs"), 2)))
+            return nullptr;
+        return s.get();
     }
 
     bool prepare_statements() {
         const std::size_t n = fields.size();
         const std::string cols = columns(n);
-        return count_st.prepare(db, "SELECT coalesce((SELECT max(id) FROM records),0)-coalesce((SELECT "
-                                    "first_id-first_no FROM record_runs ORDER BY first_no DESC LIMIT 1),0)") &&
-               rows_st.prepare(db, "SELECT id,deleted," + cols + " FROM records WHERE id>=" + id_of(1) +
-                                       " ORDER BY id LIMIT ?2") &&
-               scan_st.prepare(db, "SELECT " + cols + " FROM records WHERE id>=" + id_of(1) + " ORDER BY id") &&
-               scan_all_st.prepare(db, "SELECT id,deleted," + cols + " FROM records ORDER BY id") &&
-               insert_st.prepare(db, "INSERT INTO records(deleted," + cols + ") VALUES(0," +
+        const std::string records = table("records");
+        const std::string runs = table("record_runs");
+        st.write.clear();
+        st.write.resize(n);
+        return st.count.prepare(db, "SELECT coalesce((SELECT max(id) FROM " + records + "),0)-coalesce((SELECT "
+                                        "first_id-first_no FROM " + runs + " ORDER BY first_no DESC LIMIT 1),0)") &&
+               st.rows.prepare(db, "SELECT id,deleted," + cols + " FROM " + records + " WHERE id>=" +
+                                       id_of(runs, 1) + " ORDER BY id LIMIT ?2") &&
+               st.scan.prepare(db, "SELECT " + cols + " FROM " + records + " WHERE id>=" + id_of(runs, 1) +
+                                       " ORDER BY id") &&
+               st.scan_all.prepare(db, "SELECT id,deleted," + cols + " FROM " + records + " ORDER BY id") &&
+               st.insert.prepare(db, "INSERT INTO " + records + "(deleted," + cols + ") VALUES(0," +
                                          parameters(n) + ")") &&
-               number_st.prepare(db, "SELECT ?1-coalesce((SELECT first_id-first_no FROM record_runs "
-                                     "WHERE first_id<=?1 ORDER BY first_no DESC LIMIT 1),0)") &&
-               overwrite_st.prepare(db, "UPDATE records SET " + columns(n, true) + " WHERE id=" +
-                                            id_of(static_cast<int>(n) + 1)) &&
-               mark_st.prepare(db, "UPDATE records SET deleted=1 WHERE id=" + id_of(1)) &&
-               mark_id_st.prepare(db, "UPDATE records SET deleted=1 WHERE id=?1");
+               st.number.prepare(db, "SELECT ?1-coalesce((SELECT first_id-first_no FROM " + runs +
+                                         " WHERE first_id<=?1 ORDER BY first_no DESC LIMIT 1),0)") &&
+               st.overwrite.prepare(db, "UPDATE " + records + " SET " + columns(n, true) + " WHERE id=" +
+                                            id_of(runs, static_cast<int>(n) + 1)) &&
+               st.mark.prepare(db, "UPDATE " + records + " SET deleted=1 WHERE id=" + id_of(runs, 1)) &&
+               st.mark_id.prepare(db, "UPDATE " + records + " SET deleted=1 WHERE id=?1");
+    }
+
+    // Works through another connection on which this file is attached under
+    // the schema name; false when the statements cannot be prepared there.
+    bool join(sqlite3* other, const std::string& name) {
+        own_st = std::move(st);
+        st = {};
+        db = other;
+        schema = name;
+        return prepare_statements();
+    }
+
+    // Back to the own connection; the statements on the other one are gone.
+    void leave() {
+        st = std::move(own_st);
+        own_st = {};
+        db = own_db;
+        schema = "main";
     }
 };
 
@@ -688,42 +772,103 @@ bool size_is_whole(sqlite3* db, sqlite3_file* file) {
     return ok;
 }
 
-}  // namespace
+// Stores the verifier of the password in the meta table of the schema.
+bool write_verifier(sqlite3* db, const std::string& meta, const std::string& password) {
+    std::string salt(kSaltBytes, '\0');
+    std::string verifier;
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) != 1 ||
+        !derive(password, salt, kKdfIterations, verifier))
+        return false;
+    Statement st;
+    if (!st.prepare(db, "INSERT OR REPLACE INTO " + meta +
+                            "(key,value) VALUES('salt',?1),('verifier',?2),('iterations',?3)"))
+        return false;
+    sqlite3_bind_blob(st.get(), 1, salt.data(), kSaltBytes, SQLITE_STATIC);
+    sqlite3_bind_blob(st.get(), 2, verifier.data(), kVerifierBytes, SQLITE_STATIC);
+    sqlite3_bind_int(st.get(), 3, kKdfIterations);
+    return run(st.get());
+}
 
-Database::Database(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-Database::~Database() = default;
+// The bytes of a new file: the layout and, when one is given, the password.
+bool build_image(const std::vector<FieldDef>& fields, const std::string& password, std::string& image) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return false;
+    }
+    bool ok = build_schema(db, fields) && (password.empty() || write_verifier(db, "main.edb_meta", password));
+    if (ok) {
+        sqlite3_int64 size = 0;
+        unsigned char* bytes = sqlite3_serialize(db, "main", &size, 0);
+        ok = bytes != nullptr && size > 0;
+        if (ok) image.assign(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
+        sqlite3_free(bytes);
+    }
+    sqlite3_close_v2(db);
+    return ok;
+}
 
-bool Database::create(const std::string& path, const std::vector<FieldDef>& fields) {
-    if (path.empty() || !valid_layout(fields)) return false;
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0 || errno != ENOENT) return false;
+bool write_all(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return ::fsync(fd) == 0;
+}
 
-    // Built aside under a temporary name, then put in place without replacing
-    // anything: a crash leaves either no file or a complete one.
+constexpr const char* kCreationPrefix = ".edb-create-";
+
+// Puts the bytes under the path, never replacing anything there; the name
+// appears only once the whole file is on the disk. On file systems that know
+// unnamed files the bytes are written into one and linked under the name, so
+// a crash leaves nothing; elsewhere into a temporary file named after the
+// process (kCreationPrefix + pid + "-" + random), which a crash may leave for
+// remove_creation_leftovers.
+bool place_image(const std::string& path, const std::string& image) {
     const std::string folder = folder_of(path);
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);  // 0666 less the umask
+    if (fd >= 0) {
+        bool written = write_all(fd, image);
+        bool placed = false;
+        int error = 0;
+        if (written) {
+            char proc[64];
+            std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+            placed = ::linkat(AT_FDCWD, proc, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+            if (!placed && errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0)  // no /proc
+                placed = ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+            error = placed ? 0 : errno;
+        }
+        ::close(fd);
+        if (placed) return sync_folder(folder);
+        if (!written || error == EEXIST || error == ENOENT || error == EACCES) return false;
+        // Linking unnamed files refused: as on other file systems.
+    } else if (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == EROFS) {
+        return false;
+    }
+
     std::string temp;
-    int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
         unsigned char random[8];
         if (RAND_bytes(random, sizeof random) != 1) return false;
-        char name[64];
-        std::snprintf(name, sizeof name, "/.edb-create-%ld-%02x%02x%02x%02x%02x%02x%02x%02x",
+        char name[80];
+        std::snprintf(name, sizeof name, "/%s%ld-%02x%02x%02x%02x%02x%02x%02x%02x", kCreationPrefix,
                       static_cast<long>(::getpid()), random[0], random[1], random[2], random[3], random[4],
                       random[5], random[6], random[7]);
         temp = folder + name;
-        // The permissions of any new file (0666 less the umask).
         fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
+    const bool written = write_all(fd, image);
     ::close(fd);
-    bool built = false;
-    if (sqlite3* db = connect(temp, SQLITE_OPEN_READWRITE)) {
-        built = set_durability(db) && build_schema(db, fields);
-        built = sqlite3_close(db) == SQLITE_OK && built;
-    }
     bool placed = false;
-    if (built) {
+    if (written) {
+        struct stat info {};
         if (::link(temp.c_str(), path.c_str()) == 0) {
             placed = true;
         } else if (errno != EEXIST && ::lstat(path.c_str(), &info) != 0 && errno == ENOENT) {
@@ -732,9 +877,56 @@ bool Database::create(const std::string& path, const std::vector<FieldDef>& fiel
         }
     }
     ::unlink(temp.c_str());
-    std::string journal = temp + "-journal";
-    ::unlink(journal.c_str());
     return placed && sync_folder(folder);
+}
+
+// The process id in the name of a temporary creation file; 0 for any other name.
+long creation_process(const char* name) {
+    const std::size_t prefix = std::strlen(kCreationPrefix);
+    if (std::strncmp(name, kCreationPrefix, prefix) != 0) return 0;
+    long pid = 0;
+    const char* p = name + prefix;
+    for (; *p >= '0' && *p <= '9' && pid < 100000000; ++p) pid = pid * 10 + (*p - '0');
+    return *p == '-' ? pid : 0;
+}
+
+// True when the user cannot change the file or make files (the journal) in
+// its folder.
+bool read_only_for_this_user(sqlite3* db, const std::string& path) {
+    return sqlite3_db_readonly(db, "main") != 0 ||
+           ::faccessat(AT_FDCWD, folder_of(path).c_str(), W_OK | X_OK, AT_EACCESS) != 0;
+}
+
+}  // namespace
+
+Database::Database(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Database::~Database() = default;
+
+bool Database::create(const std::string& path, const std::vector<FieldDef>& fields, const std::string& password) {
+    if (path.empty() || !valid_layout(fields)) return false;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 || errno != ENOENT) return false;
+    std::string image;
+    return build_image(fields, password, image) && place_image(path, image);
+}
+
+void Database::remove_creation_leftovers(const std::string& folder) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) return;
+    const int fd = ::dirfd(dir);
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(dir)) {
+        const long pid = creation_process(entry->d_name);
+        if (pid <= 0 || pid == self) continue;
+        // A creation takes moments: a file of a process that is gone, or an
+        // old one (its process id may serve another program by now), is left over.
+        struct stat info {};
+        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+        const bool gone = ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+        const bool old = std::time(nullptr) - info.st_mtime > 3600;
+        if (gone || old) ::unlinkat(fd, entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 std::unique_ptr<Database> Database::open(const std::string& path, const std::string& password) {
@@ -751,14 +943,14 @@ std::unique_ptr<Database> Database::open(const std::string& path, const std::str
     }
 
     // Nothing is written before the password has been checked: a file that
-    // does not open stays as it was.
-    impl->db = connect(path, SQLITE_OPEN_READWRITE);
-    if (impl->db == nullptr ||
+    // does not open stays as it was. A file this user can only read is
+    // refused here rather than at its first write.
+    impl->own_db = impl->db = connect(path, SQLITE_OPEN_READWRITE);
+    if (impl->db == nullptr || read_only_for_this_user(impl->db, path) ||
         sqlite3_file_control(impl->db, "main", SQLITE_FCNTL_FILE_POINTER, &impl->file) != SQLITE_OK ||
         impl->file == nullptr || !size_is_whole(impl->db, impl->file) || !read_layout(impl->db, impl->fields) ||
         !password_matches(impl->db, password) || !set_durability(impl->db) || !impl->prepare_statements())
         return nullptr;
-    impl->write_st.resize(impl->fields.size());
     impl->current = 1;  // the first record, when there is one
     if (impl->records() < 0) return nullptr;
     return std::unique_ptr<Database>(new Database(std::move(impl)));
@@ -811,7 +1003,7 @@ bool Database::overwrite_record(const std::vector<Value>& values) {
     if (!d.values_fit(values)) return false;
     const int no = d.position();
     if (no == 0) return false;
-    sqlite3_stmt* st = d.overwrite_st.get();
+    sqlite3_stmt* st = d.st.overwrite.get();
     bool ok = false;
     {
         Use use(st);
@@ -859,18 +1051,27 @@ bool Database::write(int field, const Value& value) {
     if (!value_fits(def.type, value)) return false;
     const int no = d.position();
     if (no == 0) return false;
-    Statement& st = d.write_st[static_cast<std::size_t>(field - 1)];
-    if (!st && !st.prepare(d.db, "UPDATE records SET c" + std::to_string(field) +
-                                     "=?1 WHERE id=" + id_of(2)))
-        return false;
+    sqlite3_stmt* st = d.write_statement(field);
+    if (st == nullptr) return false;
     bool ok = false;
+    std::string storage;
     {
-        Use use(st.get());
-        std::string storage;
-        ok = bind_value(st.get(), 1, def, value, storage) && sqlite3_bind_int(st.get(), 2, no) == SQLITE_OK &&
-             sqlite3_step(st.get()) == SQLITE_DONE && sqlite3_changes(d.db) == 1;
+        Use use(st);
+        ok = bind_value(st, 1, def, value, storage) && sqlite3_bind_int(st, 2, no) == SQLITE_OK &&
+             sqlite3_step(st) == SQLITE_DONE && sqlite3_changes(d.db) == 1;
     }
-    d.forget();
+    // A record read lately takes the value as stored, so that a batch of
+    // writes in one transaction keeps reading ahead.
+    const int index = no - d.first_cached;
+    if (ok && index >= 0 && index < static_cast<int>(d.cached.size())) {
+        Value& cell = d.cached[static_cast<std::size_t>(index)].values[static_cast<std::size_t>(field - 1)];
+        if (def.type == FieldType::Text || def.type == FieldType::Memo)
+            cell = std::string(fitted_text(def, std::get<std::string>(value), storage));
+        else
+            cell = value;
+    } else if (!ok) {
+        d.forget();
+    }
     return ok;
 }
 
@@ -879,7 +1080,7 @@ bool Database::find(const Condition& condition) {
     if (!condition) return false;
     const int from = d.position();
     if (from == 0) return false;
-    sqlite3_stmt* st = d.scan_st.get();
+    sqlite3_stmt* st = d.st.scan.get();
     int found = 0;
     {
         Use use(st);
@@ -903,7 +1104,7 @@ bool Database::delete_current() {
     Impl& d = *impl_;
     const int no = d.position();
     if (no == 0) return false;
-    sqlite3_stmt* st = d.mark_st.get();
+    sqlite3_stmt* st = d.st.mark.get();
     bool ok = false;
     {
         Use use(st);
@@ -922,7 +1123,7 @@ bool Database::delete_where(const Condition& condition) {
         WriteTransaction tx(d.db);
         if (tx.ok()) {
             std::vector<sqlite3_int64> ids;
-            sqlite3_stmt* scan = d.scan_all_st.get();
+            sqlite3_stmt* scan = d.st.scan_all.get();
             int rc;
             {
                 Use use(scan);
@@ -931,7 +1132,7 @@ bool Database::delete_where(const Condition& condition) {
                     if (condition(view)) ids.push_back(sqlite3_column_int64(scan, 0));
             }
             ok = rc == SQLITE_DONE;
-            sqlite3_stmt* mark = d.mark_id_st.get();
+            sqlite3_stmt* mark = d.st.mark_id.get();
             for (std::size_t i = 0; ok && i < ids.size(); ++i) {
                 Use use(mark);
                 ok = sqlite3_bind_int64(mark, 1, ids[i]) == SQLITE_OK && sqlite3_step(mark) == SQLITE_DONE;
@@ -952,7 +1153,7 @@ struct IdRange {
 };
 
 // Reads the column of every row of a statement.
-bool read_ids(sqlite3* db, const char* sql, std::vector<sqlite3_int64>& out, int columns_per_row = 1) {
+bool read_ids(sqlite3* db, const std::string& sql, std::vector<sqlite3_int64>& out, int columns_per_row = 1) {
     Statement st;
     if (!st.prepare(db, sql)) return false;
     Use use(st.get());
@@ -970,9 +1171,11 @@ bool Database::purge() {
     {
         WriteTransaction tx(d.db);
         std::vector<sqlite3_int64> marked, max_id, runs;
-        ok = tx.ok() && read_ids(d.db, "SELECT id FROM records WHERE deleted<>0 ORDER BY id", marked) &&
-             read_ids(d.db, "SELECT coalesce(max(id),0) FROM records", max_id) &&
-             read_ids(d.db, "SELECT first_no,first_id FROM record_runs ORDER BY first_no", runs, 2);
+        const std::string records = d.table("records");
+        const std::string record_runs = d.table("record_runs");
+        ok = tx.ok() && read_ids(d.db, "SELECT id FROM " + records + " WHERE deleted<>0 ORDER BY id", marked) &&
+             read_ids(d.db, "SELECT coalesce(max(id),0) FROM " + records, max_id) &&
+             read_ids(d.db, "SELECT first_no,first_id FROM " + record_runs + " ORDER BY first_no", runs, 2);
         if (ok && !marked.empty()) {
             // The ids of the records in order, as ranges without gap.
             std::vector<IdRange> ranges;
@@ -996,8 +1199,8 @@ bool Database::purge() {
             // The runs again, numbered from 1; a run that goes on where the
             // one before it ended is part of it.
             Statement insert;
-            ok = exec(d.db, "DELETE FROM record_runs") &&
-                 insert.prepare(d.db, "INSERT INTO record_runs(first_no,first_id) VALUES(?1,?2)");
+            ok = exec(d.db, ("DELETE FROM " + record_runs).c_str()) &&
+                 insert.prepare(d.db, "INSERT INTO " + record_runs + "(first_no,first_id) VALUES(?1,?2)");
             sqlite3_int64 no = 1;
             for (std::size_t i = 0; ok && i < kept.size(); ++i) {
                 if (i == 0 || kept[i].first != kept[i - 1].last + 1) {
@@ -1007,7 +1210,7 @@ bool Database::purge() {
                 }
                 no += kept[i].last - kept[i].first + 1;
             }
-            ok = ok && exec(d.db, "DELETE FROM records WHERE deleted<>0");
+            ok = ok && exec(d.db, ("DELETE FROM " + records + " WHERE deleted<>0").c_str());
         }
         ok = ok && tx.commit();
     }
@@ -1021,7 +1224,8 @@ bool Database::remove_all() {
     bool ok = false;
     {
         WriteTransaction tx(d.db);
-        ok = tx.ok() && exec(d.db, "DELETE FROM record_runs") && exec(d.db, "DELETE FROM records") && tx.commit();
+        ok = tx.ok() && exec(d.db, ("DELETE FROM " + d.table("record_runs")).c_str()) &&
+             exec(d.db, ("DELETE FROM " + d.table("records")).c_str()) && tx.commit();
     }
     d.forget();
     if (ok) d.current = 0;
@@ -1030,20 +1234,99 @@ bool Database::remove_all() {
 
 bool Database::set_password(const std::string& password) {
     Impl& d = *impl_;
-    std::string salt(kSaltBytes, '\0');
-    std::string verifier;
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) != 1 ||
-        !derive(password, salt, kKdfIterations, verifier))
-        return false;
-    Statement st;
-    if (!st.prepare(d.db, "INSERT OR REPLACE INTO edb_meta(key,value) VALUES('salt',?1),('verifier',?2),"
-                          "('iterations',?3)"))
-        return false;
-    sqlite3_bind_blob(st.get(), 1, salt.data(), kSaltBytes, SQLITE_STATIC);
-    sqlite3_bind_blob(st.get(), 2, verifier.data(), kVerifierBytes, SQLITE_STATIC);
-    sqlite3_bind_int(st.get(), 3, kKdfIterations);
-    const bool ok = run(st.get());
+    const bool ok = write_verifier(d.db, d.table("edb_meta"), password);
     d.forget();
+    return ok;
+}
+
+bool Database::has_password() {
+    Impl& d = *impl_;
+    Statement st;
+    if (!st.prepare(d.db, "SELECT 1 FROM " + d.table("edb_meta") + " WHERE key='verifier'")) return false;
+    Use use(st.get());
+    return sqlite3_step(st.get()) == SQLITE_ROW;
+}
+
+// ---- transactions over several databases -------------------------------------
+
+namespace {
+
+// The write lock of one file of a transaction (BEGIN takes none): a statement
+// that writes nothing still takes it, waiting through the busy timeout while
+// another process holds the file.
+bool lock_for_writing(sqlite3* db, const std::string& meta) {
+    return exec(db, ("UPDATE " + meta + " SET value=value WHERE 0").c_str());
+}
+
+}  // namespace
+
+bool Database::in_one_transaction(const std::vector<Database*>& databases, const std::function<bool()>& work,
+                                  Database** failed) {
+    if (failed != nullptr) *failed = nullptr;
+    if (databases.empty() || !work) return false;
+    for (std::size_t i = 0; i < databases.size(); ++i) {
+        if (databases[i] == nullptr || databases[i]->impl_->in_transaction) return false;
+        for (std::size_t j = 0; j < i; ++j)
+            if (databases[j] == databases[i]) return false;
+    }
+    Impl& host = *databases[0]->impl_;
+    sqlite3* db = host.db;
+    Database* culprit = nullptr;
+    bool ok = true;
+
+    // The other files join the first one's connection. The path is bound, never
+    // spliced; the file found there must be the one this process has open.
+    struct Joined {
+        Impl* guest;
+        std::string schema;
+        bool switched;  // works through db
+    };
+    std::vector<Joined> joined;
+    for (std::size_t i = 1; ok && i < databases.size(); ++i) {
+        Impl& guest = *databases[i]->impl_;
+        const std::string schema = "joint" + std::to_string(i);
+        const std::string path = guest.path.front() == '/' ? guest.path : "./" + guest.path;
+        struct stat info {};
+        Statement attach;
+        ok = ::stat(path.c_str(), &info) == 0 && FileId{info.st_dev, info.st_ino} == guest.id &&
+             attach.prepare(db, "ATTACH DATABASE ?1 AS " + schema) &&
+             sqlite3_bind_text(attach.get(), 1, path.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK && run(attach.get());
+        if (ok) {
+            joined.push_back({&guest, schema, false});
+            ok = exec(db, ("PRAGMA " + schema + ".journal_mode=DELETE").c_str()) &&
+                 exec(db, ("PRAGMA " + schema + ".synchronous=FULL").c_str());
+            joined.back().switched = ok;
+            ok = ok && guest.join(db, schema);
+        }
+        if (!ok) culprit = databases[i];
+    }
+    for (Database* d : databases) {
+        d->impl_->in_transaction = true;
+        d->impl_->forget();
+    }
+
+    // The write locks file by file, in the order given, so that a file held
+    // by another process is known; then the work and the commit of all files.
+    const bool begun = ok && exec(db, "BEGIN");
+    ok = begun;
+    for (std::size_t i = 0; ok && i < databases.size(); ++i) {
+        ok = lock_for_writing(db, databases[i]->impl_->table("edb_meta"));
+        if (!ok) culprit = databases[i];
+    }
+    ok = ok && work() && exec(db, "COMMIT");
+    if (begun && sqlite3_get_autocommit(db) == 0) exec(db, "ROLLBACK");
+
+    for (const Joined& j : joined) {
+        if (j.switched) j.guest->leave();
+        exec(db, ("DETACH DATABASE " + j.schema).c_str());
+    }
+    for (Database* d : databases) {
+        Impl& impl = *d->impl_;
+        impl.in_transaction = false;
+        impl.forget();
+        impl.version_known = false;
+    }
+    if (!ok && failed != nullptr) *failed = culprit;
     return ok;
 }
 

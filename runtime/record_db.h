@@ -59,14 +59,35 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // Creates the file with its layout and no password; it is not opened.
-    // Fails when anything exists at the path or the layout is invalid.
-    static bool create(const std::string& path, const std::vector<FieldDef>& fields);
+    // Creates the file with its layout and, when one is given, the password
+    // (the empty password: none); it is not opened. The file appears under its
+    // name only complete: a process killed meanwhile leaves either nothing or
+    // the whole file. Fails when anything exists at the path (another process
+    // may have created it meanwhile) or the layout is invalid.
+    static bool create(const std::string& path, const std::vector<FieldDef>& fields,
+                       const std::string& password = std::string());
+    // Removes from the folder what creations of processes that no longer run
+    // left behind (temporary files). A creation still running keeps its own.
+    static void remove_creation_leftovers(const std::string& folder);
     // Opens for reading and writing, shared with other processes. Fails (null)
-    // when the file is missing or not a database of this engine, when the
+    // when the file is missing or not a database of this engine, when this
+    // user cannot write the file or create files in its folder, when the
     // password does not match, or when the same file is already open in this
     // process. A file without a password opens with any password.
     static std::unique_ptr<Database> open(const std::string& path, const std::string& password);
+
+    // Runs the work as one transaction over the databases (distinct, open in
+    // this process): every write the work makes through them is committed
+    // together when the work returns true, in every file or in none, also when
+    // the process is killed in the middle; when the work returns false or a
+    // file fails, none of it stays. Meanwhile the files are locked against the
+    // writes of other processes, and the writes of the work are not committed
+    // one by one: a batch of many writes costs about one. When a database
+    // could not take part (its file is gone, or another process holds it
+    // longer than the busy timeout), *failed names it; otherwise it is null.
+    // Transactions do not nest.
+    static bool in_one_transaction(const std::vector<Database*>& databases, const std::function<bool()>& work,
+                                   Database** failed = nullptr);
 
     const std::string& path() const;
     const std::vector<FieldDef>& fields() const;
@@ -98,6 +119,7 @@ public:
     bool purge();  // the first record becomes current
     bool remove_all();
     bool set_password(const std::string& password);
+    bool has_password();  // false also when it cannot be read
 
 private:
     struct Impl;

@@ -16,27 +16,40 @@ void fail(const std::string& message) {
 }  // namespace
 
 void create_missing_databases(const std::string& case_data_folder, const std::string& phrase_folder) {
+    // What creations cut off by a crash left behind goes first.
+    rt::Database::remove_creation_leftovers(case_data_folder);
+    rt::Database::remove_creation_leftovers(phrase_folder);
+    const std::string password = database_password();
     for (const DatabaseFile& file : database_files()) {
         const std::string path = database_path(file, case_data_folder, phrase_folder);
         // Anything of that name counts, a folder too; an existing file is
         // never tested further.
         std::error_code ec;
         if (std::filesystem::exists(std::filesystem::u8path(path), ec)) continue;
-        if (!rt::Database::create(path, file.layout())) return fail(file.creation_message);
-        if (!rt::databases().open(path, file.alias, std::string()))
+        // The file appears whole, with its password, or not at all.
+        if (!rt::Database::create(path, file.layout(), password)) {
+            // Another copy of the program starting at the same moment made it.
+            if (std::filesystem::exists(std::filesystem::u8path(path), ec)) continue;
+            return fail(file.creation_message);
+        }
+        if (!rt::databases().open(path, file.alias, password))
             return fail(file.record_label + "数据库首次打开失败。");
         rt::Database* db = rt::databases().current();
-        if (db == nullptr || !db->set_password(database_password()))
-            return fail(file.record_label + "数据库设置密码失败。");
+        if (db == nullptr || !db->has_password()) return fail(file.record_label + "数据库设置密码失败。");
         rt::databases().close(file.alias);
     }
 }
 
 void open_all_databases(const std::string& case_data_folder, const std::string& phrase_folder) {
     const std::string password = database_password();
-    for (const DatabaseFile& file : database_files())
+    for (const DatabaseFile& file : database_files()) {
         if (!rt::databases().open(database_path(file, case_data_folder, phrase_folder), file.alias, password))
             return fail(file.open_message);
+        // A file left without its password (a first start of an earlier
+        // version cut off between creation and password) gets it now.
+        rt::Database* db = rt::databases().current();
+        if (db == nullptr || (!db->has_password() && !db->set_password(password))) return fail(file.open_message);
+    }
 }
 
 }  // namespace records

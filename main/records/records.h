@@ -89,13 +89,17 @@ std::string database_path(const DatabaseFile& file, const std::string& case_data
 std::string database_password();
 
 // Creates every missing file with its layout and the password, in alias
-// order; shows the failure's message and ends the program at once on any
-// failure. Leaves no database open. Folder texts end in "/".
+// order; a file appears complete with its password or not at all, and a file
+// that another copy of the program creates meanwhile is taken as it is.
+// First removes what interrupted creations left in the two folders. Shows the
+// failure's message and ends the program at once on any failure. Leaves no
+// database open. Folder texts end in "/".
 void create_missing_databases(const std::string& case_data_folder, const std::string& phrase_folder);
 
-// Opens the eleven files under their aliases with the password; the first
-// failure shows that file's message and ends the program at once. Leaves 数据11
-// current.
+// Opens the eleven files under their aliases with the password, and gives a
+// file that has no password the password; the first failure (a file this user
+// cannot write among them) shows that file's message and ends the program at
+// once. Leaves 数据11 current.
 void open_all_databases(const std::string& case_data_folder, const std::string& phrase_folder);
 
 }  // namespace records

@@ -2,14 +2,22 @@
 // the password, their opening under the aliases and the messages of every
 // failure, in order.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <set>
+#include <thread>
 
 #include "main/records/records.h"
+#include "tests/runtime_db/db_test_support.h"
 #include "tests/support/scripted_services.h"
 
 namespace {
@@ -279,6 +287,120 @@ TEST_F(Databases, AfterOpeningTheCurrentDatabaseIsTheLastPhraseFile) {
     records::open_all_databases(case_data, phrases);
     EXPECT_EQ(rt::databases().current(), rt::databases().get("数据11"));
     EXPECT_EQ(rt::databases().current()->path(), phrases + "备注.edb");
+}
+
+// Starts the first-start helper on the two folders; its process id.
+pid_t start_first_start(const std::string& case_data, const std::string& phrases) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl(RECORDS_FIRST_START, RECORDS_FIRST_START, case_data.c_str(), phrases.c_str(), nullptr);
+        ::_exit(127);
+    }
+    return pid;
+}
+
+int wait_for_process(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+std::set<std::string> names_in(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A first start killed at any moment, and the next start: every database file
+// requires the password, and the folders hold nothing but the database files.
+TEST_F(Databases, AFirstStartKilledAtAnyMomentLeavesNoFileWithoutItsPasswordAndNoTemporaryFile) {
+    std::set<std::string> case_names, phrase_names;
+    for (const auto& file : records::database_files())
+        (file.folder == records::Folder::CaseData ? case_names : phrase_names).insert(file.file_name);
+    // How long a whole first start takes on this machine, process start included.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(wait_for_process(start_first_start(case_data, phrases)), 0);
+    const auto whole = std::chrono::steady_clock::now() - start;
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> fraction(0.0, 1.0);
+    for (int round = 0; round < 12; ++round) {
+        std::filesystem::remove_all(case_data);
+        std::filesystem::remove_all(phrases);
+        std::filesystem::create_directories(case_data);
+        std::filesystem::create_directories(phrases);
+        const pid_t pid = start_first_start(case_data, phrases);
+        std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::microseconds>(whole * fraction(random)));
+        ::kill(pid, SIGKILL);
+        wait_for_process(pid);
+
+        records::create_missing_databases(case_data, phrases);
+        ASSERT_TRUE(services.boxes.empty()) << "round " << round;
+        ASSERT_EQ(names_in(case_data), case_names) << "round " << round;
+        ASSERT_EQ(names_in(phrases), phrase_names) << "round " << round;
+        for (std::size_t i = 0; i < 11; ++i)
+            ASSERT_FALSE(rt::Database::open(path_of(i), "wrong")) << "round " << round << " " << path_of(i);
+    }
+}
+
+// Leftovers of creations whose process is gone are removed at the start; a
+// creation running in this process keeps its file, other names stay.
+TEST_F(Databases, TheStartRemovesTemporaryFilesOfCreationsCutOff) {
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    wait_for_process(gone);
+    const std::string dead = ".edb-create-" + std::to_string(gone) + "-00112233aabbccdd";
+    const std::string mine = ".edb-create-" + std::to_string(::getpid()) + "-00112233aabbccdd";
+    for (const std::string& name : {dead, dead + "-journal", mine, std::string(".edb-create-x"), std::string("笔记.txt")})
+        std::ofstream(case_data + name) << "x";
+    std::ofstream(phrases + dead) << "x";
+    records::create_missing_databases(case_data, phrases);
+    EXPECT_TRUE(services.boxes.empty());
+    std::set<std::string> expected = {mine, ".edb-create-x", "笔记.txt"};
+    for (const auto& file : records::database_files())
+        if (file.folder == records::Folder::CaseData) expected.insert(file.file_name);
+    EXPECT_EQ(names_in(case_data), expected);
+    EXPECT_FALSE(std::filesystem::exists(phrases + dead));
+}
+
+// A file left without its password by an earlier version gets it at the next
+// opening; from then on only the password opens it.
+TEST_F(Databases, AFileWithoutPasswordGetsItWhenOpened) {
+    records::create_missing_databases(case_data, phrases);
+    std::filesystem::remove(path_of(1));
+    ASSERT_TRUE(rt::Database::create(path_of(1), records::case_record_layout()));
+    ASSERT_TRUE(rt::Database::open(path_of(1), "any"));
+    records::open_all_databases(case_data, phrases);
+    EXPECT_TRUE(services.boxes.empty());
+    rt::databases().close_all();
+    EXPECT_FALSE(rt::Database::open(path_of(1), "any"));
+    EXPECT_TRUE(rt::Database::open(path_of(1), records::database_password()));
+}
+
+// A database that this user can only read (the file, or its folder) ends the
+// opening with that file's message, as a user other than root sees it.
+TEST_F(Databases, AFileThisUserCannotWriteEndsTheOpeningWithItsMessage) {
+    records::create_missing_databases(case_data, phrases);
+    for (const std::string& folder : {root, case_data, phrases}) dbtest::give(folder, 0755);
+    for (std::size_t i = 0; i < 11; ++i) dbtest::give(path_of(i), 0644);
+    // What the opening shows as that user; "" when it opens all without a message.
+    const auto shown = [&](const std::string& expected) {
+        return dbtest::holds_as_other_user([&] {
+            try {
+                records::open_all_databases(case_data, phrases);
+            } catch (const EndedAtOnce&) {
+                return services.boxes.size() == 1 && services.boxes[0].text.toStdString() == expected;
+            }
+            return expected.empty() && services.boxes.empty();
+        });
+    };
+    EXPECT_TRUE(shown(""));
+    dbtest::give(path_of(1), 0444);
+    EXPECT_TRUE(shown("病例数据库打开失败。"));
+    dbtest::give(path_of(1), 0644);
+    dbtest::give(phrases, 0555);
+    EXPECT_TRUE(shown("快捷短语主诉数据库未找到，无法添加快捷短语。"));
+    dbtest::give(phrases, 0755);
 }
 
 }  // namespace

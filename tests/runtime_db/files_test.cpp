@@ -1,5 +1,6 @@
-// Creating and opening database files: layouts, bad files, the password and
-// the rule that a file is open at most once in the process.
+// Creating and opening database files: layouts, bad files, files this user
+// cannot write, the password and the rule that a file is open at most once in
+// the process.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -188,6 +189,38 @@ TEST(DatabasePassword, TheSameFilesWithTheSamePasswordGetDifferentVerifiers) {
     }
     EXPECT_EQ(first.size(), 32u);
     EXPECT_NE(first, second);
+}
+
+// A file this user can only read, or one in a folder where the user cannot
+// make the journal, is refused at opening (not at its first write), and stays
+// as it was.
+TEST(OpenDatabase, AFileThisUserCannotWriteIsRefused) {
+    TempFolder dir;
+    dbtest::give(dir.path(), 0755);
+    const std::string writable = dir.file("writable");
+    const std::string locked = dir.file("locked");
+    std::filesystem::create_directory(writable);
+    std::filesystem::create_directory(locked);
+    const std::string fine = writable + "/个人信息.edb";
+    const std::string read_only = writable + "/病例信息.edb";
+    const std::string in_locked = locked + "/医师信息.edb";
+    for (const std::string& path : {fine, read_only, in_locked}) {
+        ASSERT_TRUE(Database::create(path, dbtest::mixed_layout()));
+        dbtest::give(path, 0644);
+    }
+    dbtest::give(read_only, 0444);
+    dbtest::give(writable, 0755);
+    dbtest::give(locked, 0555);
+    const std::string before = dbtest::read_bytes(read_only) + dbtest::read_bytes(in_locked);
+
+    EXPECT_TRUE(dbtest::holds_as_other_user([&] {
+        auto db = Database::open(fine, "");
+        return db && db->add_record(dbtest::mixed_row("张三", 30));
+    }));
+    EXPECT_TRUE(dbtest::holds_as_other_user([&] { return !Database::open(read_only, ""); }));
+    EXPECT_TRUE(dbtest::holds_as_other_user([&] { return !Database::open(in_locked, ""); }));
+    EXPECT_EQ(dbtest::read_bytes(read_only) + dbtest::read_bytes(in_locked), before);
+    dbtest::give(locked, 0755);
 }
 
 }  // namespace

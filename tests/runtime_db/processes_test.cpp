@@ -1,14 +1,21 @@
 // Other processes on the same file: a writer killed in the middle of its work
-// loses nothing it reported as written, and two processes write one file at
-// once and see each other's records.
+// loses nothing it reported as written and tears no transaction over two
+// files, two processes write one file at once and see each other's records,
+// a process that holds a file sees every later commit, a creator killed at any
+// moment leaves only whole files with their password.
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
 #include <map>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db_test_support.h"
@@ -17,12 +24,14 @@ namespace {
 
 using rt::Database;
 
-// A child process running the writer helper, with its report pipe.
+// A child process running the writer helper, with its report pipe and a pipe
+// to its standard input.
 class Writer {
 public:
     explicit Writer(const std::vector<std::string>& args) {
         int fds[2];
-        if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+        int input[2];
+        if (::pipe(fds) != 0 || ::pipe(input) != 0) throw std::runtime_error("pipe");
         std::vector<char*> argv;
         std::string program = RECORD_DB_WRITER;
         argv.push_back(program.data());
@@ -33,20 +42,28 @@ public:
         if (pid_ < 0) throw std::runtime_error("fork");
         if (pid_ == 0) {
             ::dup2(fds[1], STDOUT_FILENO);
-            ::close(fds[0]);
-            ::close(fds[1]);
+            ::dup2(input[0], STDIN_FILENO);
+            for (int fd : {fds[0], fds[1], input[0], input[1]}) ::close(fd);
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
         ::close(fds[1]);
+        ::close(input[0]);
         fd_ = fds[0];
+        input_ = input[1];
     }
     ~Writer() {
+        close_input();
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
             wait();
         }
         if (fd_ >= 0) ::close(fd_);
+    }
+    // Ends the child's standard input.
+    void close_input() {
+        if (input_ >= 0) ::close(input_);
+        input_ = -1;
     }
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
@@ -74,6 +91,18 @@ public:
         return last;
     }
     void kill() { ::kill(pid_, SIGKILL); }
+    // Lets the child report `count` writes (at least 2), then kills it at a
+    // moment drawn from the time one write took, so that the kill falls on
+    // any point of a write, whatever the speed of the machine.
+    void kill_at_any_moment(long count, std::mt19937& random) {
+        const long first = next();
+        const auto start = std::chrono::steady_clock::now();
+        const long last = wait_for(std::max(count, first + 1));
+        const auto each = (std::chrono::steady_clock::now() - start) / std::max(1L, last - first);
+        std::uniform_real_distribution<double> fraction(0.0, 1.0);
+        std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::microseconds>(each * fraction(random)));
+        kill();
+    }
     // The exit status, or -1 when killed by a signal.
     int wait() {
         int status = 0;
@@ -92,6 +121,7 @@ public:
 private:
     pid_t pid_ = -1;
     int fd_ = -1;
+    int input_ = -1;
 };
 
 std::string integrity(const std::string& path) {
@@ -108,6 +138,34 @@ std::string integrity(const std::string& path) {
     }
     sqlite3_close(raw);
     return result;
+}
+
+// The values of field 2 in record order, and whether any record is marked.
+std::vector<int> values_of(Database& db, bool& any_marked) {
+    std::vector<int> values;
+    for (int i = 1; i <= db.record_count(); ++i) {
+        db.go_to(i);
+        values.push_back(db.read_integer(2));
+        any_marked = any_marked || db.is_deleted();
+    }
+    return values;
+}
+
+// The number of records as a connection of its own counts them (the files of
+// these tests have no purges, so every row is a record).
+long counted_by_sqlite(const std::string& path) {
+    sqlite3* raw = nullptr;
+    long n = -1;
+    if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(raw, 10000);
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(raw, "SELECT count(*) FROM records", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            n = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(raw);
+    return n;
 }
 
 class OtherProcesses : public ::testing::Test {
@@ -237,6 +295,109 @@ TEST_F(OtherProcesses, AChangeByAnotherProcessIsSeenByTheNextRead) {
     db->go_to_first();
     EXPECT_TRUE(db->find([](const rt::RecordView& r) { return r.text(1) == "changed 150"; }));
     EXPECT_EQ(db->current_record_number(), 150);
+}
+
+// The two files of a transaction over both: a writer killed at any moment
+// leaves both with the same records, none of them marked (every removal marks
+// and purges in the same transaction).
+TEST_F(OtherProcesses, AWriterKilledInTheMiddleOfTransactionsOverTwoFilesLeavesBothOrNeither) {
+    const std::string patients = dir.file("个人信息.edb");
+    const std::string cases = dir.file("病例信息.edb");
+    ASSERT_TRUE(Database::create(patients, dbtest::pair_layout()));
+    ASSERT_TRUE(Database::create(cases, dbtest::pair_layout()));
+    std::mt19937 random(5);
+    for (int round = 0; round < 20; ++round) {
+        {
+            Writer writer({"pairs", patients, cases});
+            writer.kill_at_any_moment(2 + round % 4, random);
+            writer.wait();
+        }
+        auto first = Database::open(patients, "");
+        auto second = Database::open(cases, "");
+        ASSERT_TRUE(first && second) << "round " << round;
+        bool marked = false;
+        const std::vector<int> in_first = values_of(*first, marked);
+        ASSERT_EQ(values_of(*second, marked), in_first) << "round " << round;
+        ASSERT_FALSE(marked) << "round " << round;
+    }
+    EXPECT_EQ(integrity(patients), "ok");
+    EXPECT_EQ(integrity(cases), "ok");
+}
+
+// A process holds the file while a writer is killed in the middle of a commit
+// and another one then commits a record: the holder counts it.
+TEST_F(OtherProcesses, AHolderSeesEveryCommitAlsoAfterAWriterWasKilledInTheMiddle) {
+    auto holder = Database::open(path, "");
+    ASSERT_TRUE(holder);
+    std::mt19937 random(7);
+    for (int round = 0; round < 30; ++round) {
+        holder->record_count();
+        {
+            Writer killed({"forever", path});
+            killed.kill_at_any_moment(2 + round % 3, random);
+            killed.wait();
+        }
+        holder->record_count();  // the file as the killed writer left it
+        {
+            Writer one({"add", path, "one", "1"});
+            ASSERT_EQ(one.wait(), 0);
+        }
+        ASSERT_EQ(holder->record_count(), counted_by_sqlite(path)) << "round " << round;
+    }
+}
+
+// A transaction over three files while another process holds the second one:
+// the transaction fails naming it, and none of the files changes.
+TEST_F(OtherProcesses, ATransactionOverAFileAnotherProcessHoldsChangesNothing) {
+    const std::vector<std::string> paths = {dir.file("1.edb"), dir.file("2.edb"), dir.file("3.edb")};
+    std::vector<std::unique_ptr<Database>> dbs;
+    for (const std::string& p : paths) {
+        ASSERT_TRUE(Database::create(p, dbtest::pair_layout()));
+        dbs.push_back(Database::open(p, ""));
+        ASSERT_TRUE(dbs.back());
+        ASSERT_TRUE(dbs.back()->add_record({std::string("kept"), int32_t{1}}));
+    }
+    Writer holder({"hold", paths[1]});
+    ASSERT_EQ(holder.next(), 1);  // holds the second file now
+    Database* failed = nullptr;
+    bool worked = false;
+    EXPECT_FALSE(Database::in_one_transaction({dbs[0].get(), dbs[1].get(), dbs[2].get()},
+                                              [&] {
+                                                  worked = true;
+                                                  return dbs[0]->remove_all() && dbs[1]->remove_all() &&
+                                                         dbs[2]->remove_all();
+                                              },
+                                              &failed));
+    EXPECT_FALSE(worked);
+    EXPECT_EQ(failed, dbs[1].get());
+    holder.close_input();
+    EXPECT_EQ(holder.wait(), 0);
+    for (auto& db : dbs) EXPECT_EQ(db->record_count(), 1);
+}
+
+// A creator killed at any moment: after its leftovers are removed, the folder
+// holds only whole files, each requiring the password.
+TEST_F(OtherProcesses, ACreatorKilledAtAnyMomentLeavesOnlyWholeFilesWithThePassword) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 15; ++round) {
+        const std::string folder = dir.file("round" + std::to_string(round));
+        std::filesystem::create_directory(folder);
+        {
+            Writer creator({"create", folder, "诊所密码"});
+            creator.kill_at_any_moment(2 + round % 3, random);
+            creator.wait();
+        }
+        Database::remove_creation_leftovers(folder);
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            ASSERT_TRUE(name.size() > 4 && name.substr(name.size() - 4) == ".edb" &&
+                        std::all_of(name.begin(), name.end() - 4, [](char c) { return c >= '0' && c <= '9'; }))
+                << "round " << round << ": " << name;
+            auto db = Database::open(entry.path().string(), "诊所密码");
+            ASSERT_TRUE(db) << "round " << round << ": " << name;
+            ASSERT_TRUE(db->has_password()) << "round " << round << ": " << name;
+        }
+    }
 }
 
 }  // namespace

@@ -5,6 +5,14 @@
 //   db_writer forever <file>             adds records (value 1, 2, ...) until killed
 //   db_writer churn <file>               adds and purges until killed
 //   db_writer write <file> <no> <text>   writes the text into field 1 of record <no>
+//   db_writer pairs <file1> <file2>      until killed: adds record i to both files in
+//                                        one transaction, and every third time
+//                                        removes (marks and purges) record i-1 from
+//                                        both in one transaction
+//   db_writer hold <file>                takes the file's write lock, reports 1 and
+//                                        keeps it until its standard input ends
+//   db_writer create <folder> <password> until killed: creates <folder>/<i>.edb
+//                                        with the password, i = 1, 2, ...
 //
 // After every write it reports on stdout the number it wrote, one per line,
 // once the write has returned success. Layout of the files: field 1 text
@@ -14,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "runtime/record_db.h"
 
@@ -29,6 +38,14 @@ void report(long value) {
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
     const std::string mode = argv[1];
+    if (mode == "create" && argc == 4) {
+        const std::vector<rt::FieldDef> layout = {{"名称", rt::FieldType::Text, 50}, {"值", rt::FieldType::Integer, 20}};
+        for (int i = 1;; ++i) {
+            if (!rt::Database::create(std::string(argv[2]) + "/" + std::to_string(i) + ".edb", layout, argv[3]))
+                return 1;
+            report(i);
+        }
+    }
     auto db = rt::Database::open(argv[2], "");
     if (!db) return 1;
     if (mode == "add" && argc == 5) {
@@ -56,6 +73,40 @@ int main(int argc, char** argv) {
                 if (!db->delete_current() || !db->purge()) return 1;
             }
         }
+    }
+    if (mode == "pairs" && argc == 4) {
+        auto other = rt::Database::open(argv[3], "");
+        if (!other) return 1;
+        rt::Database* both[] = {db.get(), other.get()};
+        for (int32_t i = 1;; ++i) {
+            const bool added = rt::Database::in_one_transaction({both[0], both[1]}, [&] {
+                for (rt::Database* d : both)
+                    if (!d->add_record({"pair " + std::to_string(i), i})) return false;
+                return true;
+            });
+            if (!added) return 1;
+            report(i);
+            if (i % 3 != 0) continue;
+            const bool removed = rt::Database::in_one_transaction({both[0], both[1]}, [&] {
+                for (rt::Database* d : both)
+                    if (!d->delete_where([i](const rt::RecordView& r) { return r.integer(2) == i - 1; }) ||
+                        !d->purge())
+                        return false;
+                return true;
+            });
+            if (!removed) return 1;
+        }
+    }
+    if (mode == "hold") {
+        return rt::Database::in_one_transaction({db.get()}, [] {
+                   report(1);
+                   char c;
+                   while (::read(STDIN_FILENO, &c, 1) > 0) {
+                   }
+                   return false;
+               })
+                   ? 1
+                   : 0;
     }
     if (mode == "write" && argc == 5) {
         db->go_to(std::atoi(argv[3]));
