@@ -210,12 +210,16 @@ void PhraseManagerWindow::refresh_phrase_list() {
 void PhraseManagerWindow::renumber_phrase_ids() {
     rt::Database* db = current_database();
     if (db == nullptr) return;
-    const int count = db->record_count();
-    for (int number = 1; number <= count; ++number) {
-        db->go_to(number);
-        // Only ids out of step are written: each write is a transaction of its own.
-        if (db->read_integer(records::phrase::id) != number) db->write(records::phrase::id, number);
-    }
+    // One transaction for the whole list: a long list is renumbered at once,
+    // and another copy of the manager sees the ids all old or all new.
+    rt::Database::in_one_transaction({db}, [db] {
+        const int count = db->record_count();
+        for (int number = 1; number <= count; ++number) {
+            db->go_to(number);
+            if (db->read_integer(records::phrase::id) != number) db->write(records::phrase::id, number);
+        }
+        return true;
+    });
 }
 
 void PhraseManagerWindow::select_phrase_kind() {

@@ -311,22 +311,19 @@ void NewCaseWindow::save_new_case() {
     }
 
     const std::string key = make_patient_key();
-    if (!patients || !patients->add_record(patient_record_values(key)))
-        fail_and_end(QStringLiteral("个人信息数据库添加失败。"));
-    // The new patient is taken back when his first case cannot be added, so
-    // that no patient is left on file without it. The patient just added is the
-    // current record of 数据1.
-    auto take_back_patient = [patients] {
-        if (patients->delete_current()) patients->purge();
-    };
-    if (!dbs.set_current(records::cases_alias)) {
-        take_back_patient();
-        fail_and_end(QStringLiteral("置当前库：数据2错误。"));
-    }
-    if (!dbs.current()->add_record(case_record_values(key))) {
-        take_back_patient();
-        fail_and_end(QStringLiteral("病例数据添加失败！"));
-    }
+    if (!patients) fail_and_end(QStringLiteral("个人信息数据库添加失败。"));
+    if (!dbs.set_current(records::cases_alias)) fail_and_end(QStringLiteral("置当前库：数据2错误。"));
+    // The new patient and his first case are one transaction over both files:
+    // stored together or not at all, also when the program is killed meanwhile.
+    rt::Database* cases = dbs.current();
+    bool case_failed = false;
+    const bool saved = rt::Database::in_one_transaction({patients, cases}, [&] {
+        if (!patients->add_record(patient_record_values(key))) return false;
+        case_failed = !cases->add_record(case_record_values(key));
+        return !case_failed;
+    });
+    if (!saved)
+        fail_and_end(case_failed ? QStringLiteral("病例数据添加失败！") : QStringLiteral("个人信息数据库添加失败。"));
     reload_patient_list();
     rt::services().play_sound(added_sound_path());
     rt::services().message_box(QStringLiteral("患者病例添加成功！"), QStringLiteral("恭喜"), rt::MsgIcon::Information);

@@ -270,6 +270,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     closing_ = true;
     event->accept();
+    // No timer armed before the close fires after it: the start-up checks
+    // and the updater's start would run against the closed databases.
+    时钟_添加医师->stop();
+    时钟_更新->stop();
     // The window closes: its destroyed handler runs, then the message loop ends.
     hide();
     shut_down_main_window();

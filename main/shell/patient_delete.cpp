@@ -69,21 +69,34 @@ void MainWindow::delete_patient() {
                                    this) != rt::MsgAnswer::Ok)
         return;
 
-    // The case records go first and the patient record last: a failure part
-    // way leaves the patient in place, so deleting him again finishes the job,
-    // and never leaves case records whose patient is gone.
+    // The patient record and all his case records go in one transaction over
+    // both files: all of it or nothing, also when the program is killed
+    // meanwhile. The patient is looked up again inside it, where no other
+    // process can change the files.
     rt::Database* cases = rt::databases().set_current(records::cases_alias) ? rt::databases().current() : nullptr;
-    const auto of_patient = [&](const rt::RecordView& record) {
-        return record.text(records::case_record::病例号) == key;
-    };
-    if (!cases || !cases->delete_where(of_patient) || !cases->purge()) {
+    if (!cases) {
         fail("患者病例数据删除失败。");
         return;
     }
-
-    patients = find_patient(key);
-    if (!patients || !patients->delete_current() || !patients->purge()) {
-        fail("删除个人信息失败。");
+    patients = rt::databases().get(records::patients_alias);
+    bool cases_failed = false;
+    const auto delete_both = [&] {
+        patients->go_to_first();
+        if (!patients->find([&](const rt::RecordView& record) { return record.text(records::patient::病例号) == key; }) ||
+            !patients->delete_current() || !patients->purge())
+            return false;
+        cases_failed =
+            !cases->delete_where([&](const rt::RecordView& record) {
+                return record.text(records::case_record::病例号) == key;
+            }) ||
+            !cases->purge();
+        return !cases_failed;
+    };
+    rt::Database* not_taking_part = nullptr;
+    const bool deleted =
+        patients && rt::Database::in_one_transaction({patients, cases}, delete_both, &not_taking_part);
+    if (!deleted) {
+        fail(cases_failed || not_taking_part == cases ? "患者病例数据删除失败。" : "删除个人信息失败。");
         return;
     }
 

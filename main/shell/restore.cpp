@@ -18,6 +18,7 @@
 #include <memory>
 #include <set>
 #include <system_error>
+#include <vector>
 
 #include "common/files.h"
 #include "main/records/records.h"
@@ -362,30 +363,53 @@ void clear_all_data(QWidget* parent) {
     } steps[] = {{records::patients_alias, "清空数据1失败"},
                  {records::cases_alias, "清空数据2失败"},
                  {records::physicians_alias, "清空数据3失败"}};
-    // The removals run off the GUI thread while the progress window shows;
+    const auto fail = [parent](const char* failure) {
+        rt::services().message_box(QString::fromUtf8(failure), QStringLiteral("错误"), rt::MsgIcon::Error,
+                                   rt::MsgButtons::Ok, parent);
+        rt::services().end_at_once();
+    };
+    // The databases of the aliases themselves, never whichever happens to be current.
+    std::vector<rt::Database*> files;
+    for (const auto& step : steps) {
+        rt::Database* db = rt::databases().get(step.alias);
+        if (db == nullptr) return fail(step.failure);
+        files.push_back(db);
+    }
+    // The three files are emptied in one transaction: all of them or none, so
+    // that a failure part way (a file another program holds, a crash) never
+    // leaves patients without their cases. A failure names the first file
+    // that could not be emptied or take part; when the whole cannot be
+    // committed, the first file, which then stays as it was like the others.
+    // The work runs off the GUI thread while the progress window shows;
     // nothing else touches the databases meanwhile (the window is modal).
-    const char* failure = nullptr;
+    std::size_t failed_step = 0;
+    rt::Database* not_taking_part = nullptr;
+    bool cleared = false;
     rt::run_with_progress(
         QStringLiteral("正在清空数据，请稍候……"),
         [&](rt::ProgressCounter& counter) {
             counter.total = std::size(steps);
-            for (const auto& step : steps) {
-                rt::databases().set_current(step.alias);
-                // The database of the alias itself, never whichever happens to be current.
-                rt::Database* db = rt::databases().get(step.alias);
-                if (db == nullptr || !db->remove_all()) {
-                    failure = step.failure;
-                    return false;
-                }
-                ++counter.done;
-            }
-            return true;
+            cleared = rt::Database::in_one_transaction(
+                files,
+                [&] {
+                    for (std::size_t i = 0; i < files.size(); ++i) {
+                        rt::databases().set_current(steps[i].alias);
+                        if (!files[i]->remove_all()) {
+                            failed_step = i;
+                            return false;
+                        }
+                        ++counter.done;
+                    }
+                    return true;
+                },
+                &not_taking_part);
+            return cleared;
         },
         parent);
-    if (failure != nullptr) {
-        rt::services().message_box(QString::fromUtf8(failure), QStringLiteral("错误"), rt::MsgIcon::Error,
-                                   rt::MsgButtons::Ok, parent);
-        rt::services().end_at_once();
+    if (!cleared) {
+        for (std::size_t i = 0; i < files.size(); ++i)
+            if (files[i] == not_taking_part) failed_step = i;
+        return fail(steps[failed_step].failure);
     }
     rt::services().message_box(QStringLiteral("已清空全部患者及医师数据。"), QStringLiteral("恭喜"),
                                rt::MsgIcon::Information, rt::MsgButtons::Ok, parent);

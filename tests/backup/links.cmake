@@ -8,3 +8,6 @@ add_executable(backup_case_writer ${CMAKE_CURRENT_LIST_DIR}/helper/case_writer.c
 target_link_libraries(backup_case_writer PRIVATE mervo_engine)
 add_dependencies(test_backup backup_case_writer)
 target_compile_definitions(test_backup PRIVATE BACKUP_CASE_WRITER="$<TARGET_FILE:backup_case_writer>")
+# A second program that holds a database file, for the clearing of all data.
+add_dependencies(test_backup record_db_writer)
+target_compile_definitions(test_backup PRIVATE RECORD_DB_WRITER="$<TARGET_FILE:record_db_writer>")

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <functional>
 #include <memory>
 
@@ -377,15 +378,34 @@ TEST_F(ClearAll, BothQuestionsAnsweredEmptyTheThreeDatabasesAndRestart) {
     EXPECT_TRUE(services.started[0].startsWith(program + "/mervo_restart "));
 }
 
-TEST_F(ClearAll, AFailedRemovalEndsTheProgramWithItsMessage) {
+// All three files are emptied or none: a failure on the second leaves the
+// first as it was.
+TEST_F(ClearAll, AFailedRemovalEndsTheProgramWithItsMessageAndChangesNothing) {
     rt::databases().close("数据2");
     rt::databases().set_current("数据4");  // the failure must not clear another database
     EXPECT_THROW(shell::clear_all_data(nullptr), EndedAtOnce);
     EXPECT_EQ(services.box_texts().last(), QStringLiteral("清空数据2失败"));
     EXPECT_EQ(services.boxes.back().title, QStringLiteral("错误"));
     EXPECT_EQ(services.boxes.back().icon, rt::MsgIcon::Error);
-    EXPECT_EQ(counts(), (std::vector<int>{0, -1, 1, 1}));
+    EXPECT_EQ(counts(), (std::vector<int>{1, -1, 1, 1}));
     EXPECT_TRUE(services.started.isEmpty());
+}
+
+// Another program holds the case file (it writes there longer than the busy
+// timeout): the clearing names that file and leaves all three as they were.
+TEST_F(ClearAll, AFileAnotherProgramHoldsLeavesAllThreeAsTheyWere) {
+    QProcess holder;
+    holder.start(QStringLiteral(RECORD_DB_WRITER),
+                 {QStringLiteral("hold"), QString::fromStdString(rt::databases().get("数据2")->path()),
+                  QString::fromStdString(records::database_password())});
+    ASSERT_TRUE(holder.waitForReadyRead(30000));
+    ASSERT_EQ(holder.readLine().trimmed(), QByteArray("1"));  // it holds the file now
+    EXPECT_THROW(shell::clear_all_data(nullptr), EndedAtOnce);
+    EXPECT_EQ(services.box_texts().last(), QStringLiteral("清空数据2失败"));
+    EXPECT_EQ(counts(), (std::vector<int>{1, 1, 1, 1}));
+    EXPECT_TRUE(services.started.isEmpty());
+    holder.closeWriteChannel();
+    EXPECT_TRUE(holder.waitForFinished(30000));
 }
 
 // ---- restart and file routines ----

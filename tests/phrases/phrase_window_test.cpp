@@ -253,6 +253,39 @@ TEST_F(PhraseWindow, DeletingTheSecondOfThreeLeavesOneAndTwoInTheFileToo) {
     EXPECT_EQ(window->focusWidget(), list());
 }
 
+// The change counter in a file's header: every commit raises it by one.
+uint32_t commits_of(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(24)) return 0;
+    const QByteArray b = file.read(4);
+    if (b.size() != 4) return 0;
+    return (uint32_t{static_cast<uint8_t>(b[0])} << 24) | (uint32_t{static_cast<uint8_t>(b[1])} << 16) |
+           (uint32_t{static_cast<uint8_t>(b[2])} << 8) | uint32_t{static_cast<uint8_t>(b[3])};
+}
+
+// Renumbering the rest of a long list after a deletion is one commit, not one
+// per phrase.
+TEST_F(PhraseWindow, DeletingTheFirstOfALongListRenumbersTheRestInOneCommit) {
+    constexpr int kPhrases = 400;
+    {
+        auto db = rt::Database::open(phrase_path(1), records::database_password());
+        ASSERT_TRUE(db);
+        std::vector<std::vector<rt::Value>> rows;
+        for (int i = 1; i <= kPhrases; ++i) rows.push_back({int32_t{i}, int32_t{i % 7}, "短语" + std::to_string(i)});
+        ASSERT_TRUE(db->add_records(rows));
+    }
+    start();
+    const uint32_t before = commits_of(phrase_path(1));
+    select_row(0);
+    window->delete_selected_phrase();
+    EXPECT_EQ(services.box_texts(), (QStringList{"您确定要删除本条数据吗？", "删除成功！"}));
+    // Marking, purging and the renumbering of all the rest.
+    EXPECT_LE(commits_of(phrase_path(1)) - before, 3u);
+    std::vector<Phrase> expected;
+    for (int i = 2; i <= kPhrases; ++i) expected.push_back({i - 1, i % 7, "短语" + std::to_string(i)});
+    EXPECT_EQ(stored(1), expected);
+}
+
 TEST_F(PhraseWindow, IdsFollowTheRecordNumbersThroughAdditionsAndDeletions) {
     start();
     window->组合框_短语实用->setCurrentIndex(7);  // 备注

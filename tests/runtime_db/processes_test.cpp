@@ -346,35 +346,6 @@ TEST_F(OtherProcesses, AHolderSeesEveryCommitAlsoAfterAWriterWasKilledInTheMiddl
     }
 }
 
-// A transaction over three files while another process holds the second one:
-// the transaction fails naming it, and none of the files changes.
-TEST_F(OtherProcesses, ATransactionOverAFileAnotherProcessHoldsChangesNothing) {
-    const std::vector<std::string> paths = {dir.file("1.edb"), dir.file("2.edb"), dir.file("3.edb")};
-    std::vector<std::unique_ptr<Database>> dbs;
-    for (const std::string& p : paths) {
-        ASSERT_TRUE(Database::create(p, dbtest::pair_layout()));
-        dbs.push_back(Database::open(p, ""));
-        ASSERT_TRUE(dbs.back());
-        ASSERT_TRUE(dbs.back()->add_record({std::string("kept"), int32_t{1}}));
-    }
-    Writer holder({"hold", paths[1]});
-    ASSERT_EQ(holder.next(), 1);  // holds the second file now
-    Database* failed = nullptr;
-    bool worked = false;
-    EXPECT_FALSE(Database::in_one_transaction({dbs[0].get(), dbs[1].get(), dbs[2].get()},
-                                              [&] {
-                                                  worked = true;
-                                                  return dbs[0]->remove_all() && dbs[1]->remove_all() &&
-                                                         dbs[2]->remove_all();
-                                              },
-                                              &failed));
-    EXPECT_FALSE(worked);
-    EXPECT_EQ(failed, dbs[1].get());
-    holder.close_input();
-    EXPECT_EQ(holder.wait(), 0);
-    for (auto& db : dbs) EXPECT_EQ(db->record_count(), 1);
-}
-
 // A creator killed at any moment: after its leftovers are removed, the folder
 // holds only whole files, each requiring the password.
 TEST_F(OtherProcesses, ACreatorKilledAtAnyMomentLeavesOnlyWholeFilesWithThePassword) {

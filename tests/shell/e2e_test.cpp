@@ -101,6 +101,8 @@ TEST_F(ShellEndToEnd, FirstStartMakesItsFilesAndEndsAfterTheCloseQuestion) {
     EXPECT_TRUE(log.contains(QStringLiteral("SOUND: ") + program_folder.path() + QStringLiteral("/资源数据/音效/启动.WAV")))
         << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("MSGBOX[提示]: 确定退出mervo病例管理系统吗？\\n"))) << log.toStdString();
+    // Nothing armed before the close runs after it against the closed databases.
+    EXPECT_FALSE(log.contains(QStringLiteral("MSGBOX[错误]"))) << log.toStdString();
     for (const char* file : kDatabaseFiles) EXPECT_TRUE(exists(QString::fromUtf8(file))) << file;
 
     QFile settings(program_folder.filePath(QStringLiteral("资源数据/mervo_setting.ini")));
@@ -140,6 +142,45 @@ TEST_F(ShellEndToEnd, ASecondCopyEndsAtItsGuardAndTheFirstRunsOn) {
     EXPECT_EQ(first.state(), QProcess::Running);
     first.kill();
     first.waitForFinished(10000);
+}
+
+// Two copies started at the same moment on a fresh program folder: the files
+// are made once, the copy that loses the guard ends quietly, the other runs,
+// and neither reports a failed creation.
+TEST_F(ShellEndToEnd, TwoCopiesStartedTogetherOnAFreshFolderMakeTheFilesOnceAndOneEndsQuietly) {
+    place_report_library();
+    for (int round = 0; round < 4; ++round) {
+        for (const char* folder : {"病例数据", "快捷短语", "资源数据"})
+            ASSERT_TRUE(QDir(program_folder.filePath(QString::fromUtf8(folder))).removeRecursively());
+        QProcess first, second;
+        start(first, false);
+        start(second, false);
+        // One of them ends at its guard; the other keeps running.
+        const QDeadlineTimer deadline(60000);
+        while (first.state() == QProcess::Running && second.state() == QProcess::Running && !deadline.hasExpired()) {
+            first.waitForFinished(100);
+            second.waitForFinished(100);
+        }
+        ASSERT_FALSE(deadline.hasExpired()) << "round " << round;
+        QProcess& ended = first.state() == QProcess::Running ? second : first;
+        QProcess& running = first.state() == QProcess::Running ? first : second;
+        EXPECT_EQ(ended.exitStatus(), QProcess::NormalExit) << "round " << round;
+        EXPECT_EQ(ended.exitCode(), 0) << "round " << round;
+        const QString ended_log = QString::fromUtf8(ended.readAllStandardError());
+        EXPECT_FALSE(ended_log.contains(QStringLiteral("MSGBOX")))
+            << "round " << round << " " << ended_log.toStdString();
+        EXPECT_EQ(running.state(), QProcess::Running) << "round " << round;
+        running.kill();
+        running.waitForFinished(10000);
+        const QString running_log = QString::fromUtf8(running.readAllStandardError());
+        EXPECT_FALSE(running_log.contains(QStringLiteral("MSGBOX[错误]")))
+            << "round " << round << " " << running_log.toStdString();
+        for (const char* file : kDatabaseFiles) EXPECT_TRUE(exists(QString::fromUtf8(file))) << file;
+        for (const char* folder : {"病例数据", "快捷短语"})
+            for (const QString& name : QDir(program_folder.filePath(QString::fromUtf8(folder)))
+                                           .entryList(QDir::Files | QDir::Hidden | QDir::System))
+                EXPECT_TRUE(name.endsWith(QStringLiteral(".edb"))) << "round " << round << " " << name.toStdString();
+    }
 }
 
 }  // namespace

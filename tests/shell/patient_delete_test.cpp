@@ -120,13 +120,16 @@ TEST_F(ShellPatientDelete, ACaseDatabaseThatIsNotOpenIsAFailureNotAnotherDatabas
     EXPECT_EQ(patient_keys(), (std::vector<std::string>{kKeyA, kKeyB, kKeyC}));
 }
 
-TEST_F(ShellPatientDelete, FailedPatientDeletionEndsTheProgramAfterTheCases) {
+// The patient and his case records go together or not at all: a failure on
+// the patient's file leaves his case records too.
+TEST_F(ShellPatientDelete, FailedPatientDeletionEndsTheProgramAndKeepsHisCaseRecords) {
     select_row(1);
     ASSERT_TRUE(QDir(QString::fromStdString(shell::app().case_data_folder)).removeRecursively());
     EXPECT_THROW(window->delete_patient(), testing_support::EndedAtOnce);
     EXPECT_EQ(services.box_texts().last(), QStringLiteral("删除个人信息失败。"));
     EXPECT_EQ(services.boxes.back().icon, rt::MsgIcon::Error);
-    EXPECT_EQ(case_keys(), (std::vector<std::string>{kKeyA, kKeyC}));
+    EXPECT_EQ(case_keys(), (std::vector<std::string>{kKeyB, kKeyB, kKeyA, kKeyC, kKeyB}));
+    EXPECT_EQ(patient_keys(), (std::vector<std::string>{kKeyA, kKeyB, kKeyC}));
 }
 
 TEST_F(ShellPatientDelete, DeletingAgainAfterAFailureFinishesTheJob) {

@@ -180,6 +180,10 @@ TEST_F(ShellStartUp, CloseBoxAsksAndOkClosesTheDatabases) {
     EXPECT_FALSE(window->isVisible());
     for (const char* alias : kAliases) EXPECT_EQ(rt::databases().get(alias), nullptr) << alias;
     EXPECT_TRUE(closed_before_backup);
+    // The start-up checks and the updater's start, armed at the start-up, no
+    // longer come: they would work on the closed databases.
+    EXPECT_FALSE(window->时钟_添加医师->isActive());
+    EXPECT_FALSE(window->时钟_更新->isActive());
 }
 
 TEST_F(ShellStartUp, TrayExitAsksAndEndsAtOnce) {

@@ -9,7 +9,7 @@
 //                                        one transaction, and every third time
 //                                        removes (marks and purges) record i-1 from
 //                                        both in one transaction
-//   db_writer hold <file>                takes the file's write lock, reports 1 and
+//   db_writer hold <file> [password]     takes the file's write lock, reports 1 and
 //                                        keeps it until its standard input ends
 //   db_writer create <folder> <password> until killed: creates <folder>/<i>.edb
 //                                        with the password, i = 1, 2, ...
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
             report(i);
         }
     }
-    auto db = rt::Database::open(argv[2], "");
+    auto db = rt::Database::open(argv[2], mode == "hold" && argc == 4 ? argv[3] : "");
     if (!db) return 1;
     if (mode == "add" && argc == 5) {
         const int count = std::atoi(argv[4]);
