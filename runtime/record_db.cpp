@@ -519,18 +519,19 @@ struct Database::Impl {
         sqlite3_bind_int(s, 1, first);
         sqlite3_bind_int(s, 2, last - first + 1);
         int rc;
-        std::vector<Row> rows;
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-            if (rows.empty()) note_version();
-            Row& r = rows.emplace_back();
+            if (cached.empty()) note_version();  // drops nothing read now: the rows come after it
+            Row& r = cached.emplace_back();
             r.deleted = sqlite3_column_int(s, 1) != 0;
             r.values.reserve(fields.size());
             for (std::size_t i = 0; i < fields.size(); ++i)
                 r.values.push_back(column_value(s, kFirstColumn + static_cast<int>(i), fields[i].type));
         }
-        if (rc != SQLITE_DONE || no - first >= static_cast<int>(rows.size())) return false;
-        cached = std::move(rows);
         first_cached = first;
+        if (rc != SQLITE_DONE || no - first >= static_cast<int>(cached.size())) {
+            cached.clear();
+            return false;
+        }
         row = &cached[static_cast<std::size_t>(no - first)];
         return true;
     }
