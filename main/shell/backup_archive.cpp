@@ -89,12 +89,18 @@ bool is_left_out(const std::string& path) {
     const fs::path p(path);
     const std::string name = p.filename().string();
     if (name.rfind(".edb-create-", 0) == 0) return true;
+    std::error_code ec;
     for (const char* suffix : {"-journal", "-wal", "-shm"}) {
         if (!ends_with(name, suffix)) continue;
-        std::error_code ec;
         if (fs::is_regular_file(p.parent_path() / name.substr(0, name.size() - std::strlen(suffix)), ec))
             return true;
     }
+    // The super-journal of a commit over several files: "<file>-mj" and hex digits.
+    const std::size_t mark = name.rfind("-mj");
+    if (mark != std::string::npos && mark + 3 < name.size() &&
+        name.find_first_not_of("0123456789ABCDEFabcdef", mark + 3) == std::string::npos &&
+        fs::is_regular_file(p.parent_path() / name.substr(0, mark), ec))
+        return true;
     return false;
 }
 

@@ -398,9 +398,15 @@ TEST_F(Backups, ADamagedDatabaseFailsTheBackupAndSaysSo) {
                              "请稍后重试。"));
 }
 
-TEST_F(Backups, ABackupFolderInsideTheCaseFolderStaysOutOfItsArchives) {
+TEST_F(Backups, ABackupFolderAndSuperJournalsInsideTheCaseFolderStayOutOfItsArchives) {
     const QString inside = case_folder() + "备份";
     ASSERT_TRUE(QDir().mkpath(inside));
+    {
+        // The super-journal of a commit over two files lies beside them for a moment.
+        QFile super_journal(case_folder() + "病例信息.edb-mj1A2B3C94F");
+        ASSERT_TRUE(super_journal.open(QIODevice::WriteOnly));
+        super_journal.write(QByteArray(512, '\0'));
+    }
     set("备份目录", inside.toStdString());
     rt::ZipUnit zip;
     for (int second = 1; second <= 3; ++second) {
