@@ -4,7 +4,10 @@
 //   startup:  from the creation of the main window to the window shown
 //             (databases opened, first fill of 50 rows, guard, sound)
 //   search:   one name-or-phone fuzzy search, selective and broad
+// Each figure is given as wall time and as the CPU time of the thread: on a
+// busy machine the second shows the work itself.
 #include <stdlib.h>
+#include <time.h>
 
 #include <QApplication>
 #include <QAction>
@@ -12,7 +15,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QAbstractItemView>
+#include <QAbstractItemModel>
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -26,6 +30,11 @@
 #include "runtime/window_base.h"
 
 namespace {
+
+// The rows of the patient list, whatever view shows them.
+int listed_rows(shell::MainWindow* window) {
+    return qobject_cast<QAbstractItemView*>(window->patient_list_control())->model()->rowCount();
+}
 
 constexpr int kPatients = 100000;
 constexpr int kRuns = 5;
@@ -64,6 +73,12 @@ std::string make_program_folder(const QString& root) {
     return folder;
 }
 
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -87,7 +102,7 @@ int main(int argc, char* argv[]) {
     const std::string folder = make_program_folder(root.path());
     std::printf("bench_startup: %d patients written in %.2f s\n", kPatients, fill.elapsed() / 1000.0);
 
-    std::vector<double> startup, selective, broad;
+    std::vector<double> startup, selective, broad, startup_cpu, selective_cpu, broad_cpu;
     for (int run = 0; run < kRuns; ++run) {
         rt::databases().close_all();
         rt::ProgramWindows::instance().reset();
@@ -95,6 +110,7 @@ int main(int argc, char* argv[]) {
         shell::app().program_folder = folder;
 
         QElapsedTimer timer;
+        double cpu = thread_cpu_ms();
         timer.start();
         auto* window = new shell::MainWindow;
         if (run > 0) window->run_single_instance_guard = [] {};  // held since the first run
@@ -102,31 +118,38 @@ int main(int argc, char* argv[]) {
         window->show();
         QCoreApplication::processEvents();
         startup.push_back(timer.nsecsElapsed() / 1e6);
-        if (window->列表框_患者信息->topLevelItemCount() != 50) std::fprintf(stderr, "first fill is not 50 rows\n");
+        startup_cpu.push_back(thread_cpu_ms() - cpu);
+        if (listed_rows(window) != 50) std::fprintf(stderr, "first fill is not 50 rows\n");
 
         window->菜单_姓名或手机号模糊搜索->setChecked(true);
         window->编辑框_搜索->setText(QStringLiteral("患者9999"));  // 11 matches
+        cpu = thread_cpu_ms();
         timer.restart();
         window->patient_search();
         QCoreApplication::processEvents();
         selective.push_back(timer.nsecsElapsed() / 1e6);
-        const int selective_rows = window->列表框_患者信息->topLevelItemCount();
+        selective_cpu.push_back(thread_cpu_ms() - cpu);
+        const int selective_rows = listed_rows(window);
 
         window->编辑框_搜索->setText(QStringLiteral("138"));  // every patient
+        cpu = thread_cpu_ms();
         timer.restart();
         window->patient_search();
         QCoreApplication::processEvents();
         broad.push_back(timer.nsecsElapsed() / 1e6);
-        const int broad_rows = window->列表框_患者信息->topLevelItemCount();
+        broad_cpu.push_back(thread_cpu_ms() - cpu);
+        const int broad_rows = listed_rows(window);
         if (run == 0)
             std::printf("bench_startup: selective search lists %d rows, broad search %d rows\n", selective_rows,
                         broad_rows);
         delete window;
     }
     rt::databases().close_all();
-    std::printf("bench_startup: start-up to window shown, %d patients: median %.1f ms (first run %.1f ms)\n",
-                kPatients, median(startup), startup.front());
-    std::printf("bench_startup: fuzzy search, 11 matches: median %.1f ms\n", median(selective));
-    std::printf("bench_startup: fuzzy search, all %d match: median %.1f ms\n", kPatients, median(broad));
+    std::printf("bench_startup: start-up to window shown, %d patients: median %.1f ms (CPU %.1f ms; first run %.1f ms)\n",
+                kPatients, median(startup), median(startup_cpu), startup.front());
+    std::printf("bench_startup: fuzzy search, 11 matches: median %.1f ms (CPU %.1f ms)\n", median(selective),
+                median(selective_cpu));
+    std::printf("bench_startup: fuzzy search, all %d match: median %.1f ms (CPU %.1f ms)\n", kPatients, median(broad),
+                median(broad_cpu));
     return 0;
 }

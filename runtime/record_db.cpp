@@ -268,8 +268,10 @@ Value empty_value(FieldType type) {
     return std::string();
 }
 
+// The text's bytes where they lie: sqlite3_column_text would first copy a
+// text that lies in a page into a buffer of its own to end it with a zero.
 std::string_view column_text(sqlite3_stmt* stmt, int column) {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, column));
     if (p == nullptr) return {};
     return std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
 }
@@ -352,6 +354,45 @@ private:
     int first_column_;
 };
 
+// The view of one row of a scan over some fields: the statement's columns are
+// the row id, then the fields in `served` order.
+class FieldsView final : public RecordView {
+public:
+    FieldsView(sqlite3_stmt* stmt, const std::vector<FieldDef>& fields, const std::vector<int>& served)
+        : stmt_(stmt), fields_(fields), column_(fields.size() + 1, -1) {
+        for (std::size_t i = 0; i < served.size(); ++i)
+            column_[static_cast<std::size_t>(served[i])] = 1 + static_cast<int>(i);
+    }
+    int field_count() const override { return static_cast<int>(fields_.size()); }
+    FieldType field_type(int field) const override {
+        return has(field) ? fields_[static_cast<std::size_t>(field - 1)].type : FieldType::Text;
+    }
+    int32_t integer(int field) const override {
+        return is(field, FieldType::Integer) ? sqlite3_column_int(stmt_, column(field)) : 0;
+    }
+    common::DateTime date_time(int field) const override {
+        return is(field, FieldType::DateTime)
+                   ? common::DateTime::from_seconds(sqlite3_column_int64(stmt_, column(field)))
+                   : common::DateTime();
+    }
+    std::string_view text(int field) const override {
+        if (!is(field, FieldType::Text) && !is(field, FieldType::Memo)) return {};
+        return column_text(stmt_, column(field));
+    }
+
+private:
+    bool has(int field) const { return field >= 1 && field <= static_cast<int>(fields_.size()); }
+    // Served and of the type.
+    bool is(int field, FieldType type) const {
+        return has(field) && column(field) >= 0 && fields_[static_cast<std::size_t>(field - 1)].type == type;
+    }
+    int column(int field) const { return column_[static_cast<std::size_t>(field)]; }
+
+    sqlite3_stmt* stmt_;
+    const std::vector<FieldDef>& fields_;
+    std::vector<int> column_;  // by field number: the statement's column, -1 when not served
+};
+
 }  // namespace
 
 FieldType RecordView::field_type(int) const { return FieldType::Text; }
@@ -395,6 +436,7 @@ struct Database::Impl {
         Statement mark;       // mark record number ?1
         Statement mark_id;    // mark record id ?1
         std::vector<Statement> write;  // one field of a record, prepared on first use
+        std::map<std::vector<int>, Statement> fields_scan;  // the given fields of every record, prepared on first use
     };
     Statements st;
     Statements own_st;  // the statements of own_db, kept during a transaction on another connection
@@ -1099,6 +1141,33 @@ bool Database::find(const Condition& condition) {
     if (found == 0) return false;
     d.current = found;
     return true;
+}
+
+bool Database::scan(const std::vector<int>& fields, const ScanVisit& visit) {
+    Impl& d = *impl_;
+    if (!visit) return false;
+    std::vector<int> served;
+    for (int field : fields)
+        if (field >= 1 && field <= static_cast<int>(d.fields.size())) served.push_back(field);
+    std::sort(served.begin(), served.end());
+    served.erase(std::unique(served.begin(), served.end()), served.end());
+    auto it = d.st.fields_scan.find(served);
+    if (it == d.st.fields_scan.end()) {
+        // Column names are made from field numbers only.
+        std::string cols = "id";
+        for (int field : served) cols += ",c" + std::to_string(field);
+        Statement st;
+        if (!st.prepare(d.db, "SELECT " + cols + " FROM " + d.table("records") + " ORDER BY id")) return false;
+        it = d.st.fields_scan.emplace(served, std::move(st)).first;
+    }
+    sqlite3_stmt* st = it->second.get();
+    Use use(st);
+    const FieldsView view(st, d.fields, served);
+    int number = 0;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        if (visit(++number, view)) return true;
+    return rc == SQLITE_DONE;
 }
 
 bool Database::delete_current() {

@@ -113,6 +113,14 @@ public:
     // Tests the current record first, then the following ones; the first match
     // becomes current. False (and the current record stays) when none matches.
     bool find(const Condition& condition);
+    // Visits the records from the first to the last in record order with each
+    // one's record number and a view that serves only `fields` (any other field
+    // reads as 0, the null date or the empty text); the visit returns true to
+    // stop. Reading only the fields wanted makes a walk over many records much
+    // cheaper than find. The current record stays; the visit must not operate
+    // on this database. False when the records cannot be read.
+    using ScanVisit = std::function<bool(int record_number, const RecordView& record)>;
+    bool scan(const std::vector<int>& fields, const ScanVisit& visit);
     bool delete_current();
     bool delete_where(const Condition& condition);
     bool is_deleted();  // the current record is marked

@@ -1,5 +1,6 @@
 #include "runtime/window_base.h"
 
+#include "runtime/item_views.h"
 #include "runtime/services.h"
 
 #include <QAbstractButton>
@@ -206,6 +207,12 @@ void WindowBase::closeEvent(QCloseEvent* event) {
     else
         event->ignore();
     setProperty(kCloseAcceptedProperty, event->isAccepted());
+}
+
+void WindowBase::showEvent(QShowEvent* event) {
+    // Before the focus can enter any of its lists.
+    keep_current_rows_selected(this);
+    QWidget::showEvent(event);
 }
 
 void WindowBase::keyPressEvent(QKeyEvent* event) {

@@ -13,6 +13,8 @@
 // - Accessible names taken from the captions (buttons, buddy labels, the
 //   group boxes that lie behind inputs).
 // - The program-window registry behind hiding and showing all windows.
+// - In every list and tree the current row is the selected row
+//   (runtime/item_views.h), tied when the window is shown.
 //
 // Message boxes are plain text: that is the services' job (runtime/services.h).
 #include "runtime/line_box.h"
@@ -110,6 +112,7 @@ protected:
 
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     bool closing_by_code_ = false;

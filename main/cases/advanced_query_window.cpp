@@ -15,7 +15,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "main/cases/case_common.h"
@@ -26,6 +25,7 @@
 #include "main/frame/app_context.h"
 #include "main/frame/hooks.h"
 #include "runtime/controls.h"
+#include "runtime/item_views.h"
 #include "runtime/record_db.h"
 #include "runtime/services.h"
 #include "runtime/settings_file.h"
@@ -73,10 +73,60 @@ struct RowCase {
     common::DateTime visit;
 };
 
-// Keys compared without making a string of each record's key.
-struct KeyHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+// The patient keys of the listed cases, each kept once in one buffer and
+// numbered in the order of first appearance, with an open-addressing table
+// for looking them up: hundreds of thousands of look-ups touch little memory.
+class KeyTable {
+public:
+    int size() const { return keys_.size(); }
+    std::string_view key(int number) const { return keys_.cell(number, 0); }
+
+    // The number of the key; -1 when it is not in the table.
+    int find(std::string_view key) const {
+        if (slots_.empty()) return -1;
+        const std::size_t hash = std::hash<std::string_view>{}(key);
+        for (std::size_t at = hash & mask();; at = (at + 1) & mask()) {
+            const Slot& slot = slots_[at];
+            if (slot.number == 0) return -1;
+            if (slot.hash == static_cast<uint32_t>(hash) && key == this->key(slot.number - 1)) return slot.number - 1;
+        }
+    }
+
+    // The number of the key, added when it is new.
+    int add(std::string_view key) {
+        if ((size() + 1) * 2 > static_cast<int>(slots_.size())) grow();
+        const std::size_t hash = std::hash<std::string_view>{}(key);
+        for (std::size_t at = hash & mask();; at = (at + 1) & mask()) {
+            Slot& slot = slots_[at];
+            if (slot.number == 0) {
+                keys_.add({key});
+                slot = {static_cast<uint32_t>(hash), size()};
+                return size() - 1;
+            }
+            if (slot.hash == static_cast<uint32_t>(hash) && key == this->key(slot.number - 1)) return slot.number - 1;
+        }
+    }
+
+private:
+    struct Slot {
+        uint32_t hash = 0;
+        int number = 0;  // key number + 1; 0: empty
+    };
+    std::size_t mask() const { return slots_.size() - 1; }
+    void grow() {
+        std::vector<Slot> table(std::max<std::size_t>(64, slots_.size() * 2));
+        const std::size_t new_mask = table.size() - 1;
+        for (const Slot& slot : slots_) {
+            if (slot.number == 0) continue;
+            std::size_t at = std::hash<std::string_view>{}(key(slot.number - 1)) & new_mask;
+            while (table[at].number != 0) at = (at + 1) & new_mask;
+            table[at] = slot;
+        }
+        slots_ = std::move(table);
+    }
+
+    rt::TextRows keys_{1};
+    std::vector<Slot> slots_;
 };
 
 // Goes to the first record and finds the first case record of the key at the
@@ -94,24 +144,40 @@ bool find_row_case(rt::Database& db, const RowCase& wanted) {
 // ---- the result rows ----
 
 // The rows of the last query. A listed case keeps its visit as a date-time
-// (its text is made when a row is shown) and shares the key, name and mobile
-// number of its patient with the other rows of that patient.
+// and its diagnosis as stored; it shares the key, name and mobile number of
+// its patient with the other rows of that patient. Display texts are made only
+// for the rows a view shows.
 class CaseResultModel : public QAbstractTableModel {
 public:
-    struct Patient {
-        QString key, name, mobile;
-        bool found = false;
-    };
     struct Row {
         common::DateTime visit;
-        QString diagnosis;
-        int patient = 0;  // index into patients
+        int patient = 0;              // the number of its key
+        uint32_t diagnosis_end = 0;   // its diagnosis ends here in `diagnoses`
+    };
+    struct Results {
+        std::vector<Row> rows;
+        std::string diagnoses;        // row after row
+        KeyTable keys;                // the patients' keys
+        std::vector<int> patient_of_key;  // by key number: the row in `patients`, -1 without a patient record
+        rt::TextRows patients{2};     // 姓名, 手机号
+
+        void add(const common::DateTime& visit, std::string_view key, std::string_view diagnosis) {
+            diagnoses.append(diagnosis);
+            rows.push_back({visit, keys.add(key), static_cast<uint32_t>(diagnoses.size())});
+        }
+        std::string_view diagnosis(std::size_t row) const {
+            const uint32_t begin = row == 0 ? 0 : rows[row - 1].diagnosis_end;
+            return std::string_view(diagnoses).substr(begin, rows[row].diagnosis_end - begin);
+        }
+        std::string_view patient_cell(int key, int column) const {
+            return patients.cell(patient_of_key[static_cast<std::size_t>(key)], column);
+        }
     };
 
     explicit CaseResultModel(QObject* parent) : QAbstractTableModel(parent) {}
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override {
-        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+        return parent.isValid() ? 0 : static_cast<int>(results_.rows.size());
     }
     int columnCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : 5; }
 
@@ -126,31 +192,33 @@ public:
         return QString::fromUtf8(captions[section]);
     }
 
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        if (!index.isValid()) return Qt::NoItemFlags;
+        return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    }
+
     QString cell(int row, int column) const {
         if (row < 0 || row >= rowCount()) return {};
-        const Row& r = rows_[static_cast<std::size_t>(row)];
-        const Patient& p = patients_[static_cast<std::size_t>(r.patient)];
+        const Row& r = results_.rows[static_cast<std::size_t>(row)];
         switch (column) {
-        case kName: return p.name;
+        case kName: return text_of(results_.patient_cell(r.patient, 0));
         case kVisit: return QString::fromStdString(common::date_time_text(r.visit));
-        case kDiagnosis: return r.diagnosis;
-        case kMobile: return p.mobile;
-        case kKey: return p.key;
+        case kDiagnosis: return text_of(results_.diagnosis(static_cast<std::size_t>(row)));
+        case kMobile: return text_of(results_.patient_cell(r.patient, 1));
+        case kKey: return text_of(results_.keys.key(r.patient));
         default: return {};
         }
     }
 
     // Replaces all rows at once.
-    void replace(std::vector<Row> rows, std::vector<Patient> patients) {
+    void replace(Results results) {
         beginResetModel();
-        rows_ = std::move(rows);
-        patients_ = std::move(patients);
+        results_ = std::move(results);
         endResetModel();
     }
 
 private:
-    std::vector<Row> rows_;
-    std::vector<Patient> patients_;
+    Results results_;
 };
 
 namespace {
@@ -256,20 +324,8 @@ void AdvancedQueryWindow::build_controls() {
     按钮_查询 = rt::make_button(this, "按钮_查询", QStringLiteral("查询"), 1168, 8, 160, 56, rt::EnterKey::ignored);
 
     results_ = new CaseResultModel(this);
-    列表框_病例信息 = rt::named(new QTreeView(this), "列表框_病例信息");
+    列表框_病例信息 = rt::make_report_list(this, "列表框_病例信息", results_, {300, 350, 450, 350, 350});
     列表框_病例信息->setGeometry(8, 80, 1600, 528);
-    列表框_病例信息->setModel(results_);
-    const int widths[] = {300, 350, 450, 350, 350};
-    for (int c = 0; c < 5; ++c) 列表框_病例信息->setColumnWidth(c, widths[c]);
-    列表框_病例信息->header()->setStretchLastSection(false);
-    列表框_病例信息->setRootIsDecorated(false);
-    列表框_病例信息->setItemsExpandable(false);
-    列表框_病例信息->setUniformRowHeights(true);
-    列表框_病例信息->setAllColumnsShowFocus(true);
-    列表框_病例信息->setSortingEnabled(false);
-    列表框_病例信息->setSelectionMode(QAbstractItemView::SingleSelection);
-    列表框_病例信息->setSelectionBehavior(QAbstractItemView::SelectRows);
-    列表框_病例信息->setEditTriggers(QAbstractItemView::NoEditTriggers);
     列表框_病例信息->setAccessibleName(分组框4->title());
 
     按钮_打印选中病例 =
@@ -362,49 +418,46 @@ void AdvancedQueryWindow::query_cases_by_period() {
     }
     const PeriodRange range(period, rt::services().now(), start, end);
 
-    // One pass over the case records, in record order, collects the listed
-    // cases; one pass over the patients then finds, for each listed key, the
-    // first patient record of that key. The list takes all rows at once.
-    std::vector<CaseResultModel::Row> rows;
-    std::vector<CaseResultModel::Patient> patients;
-    std::unordered_map<std::string, int, KeyHash, std::equal_to<>> patient_of_key;
+    // One pass over the case records, in record order, reading only the
+    // visit, the key and the diagnosis, collects the listed cases; one pass
+    // over the patients then finds, for each listed key, the first patient
+    // record of that key. The list takes all rows at once.
+    namespace cf = records::case_record;
+    namespace pf = records::patient;
+    CaseResultModel::Results results;
     if (rt::Database* db = cases_database()) {
         db->go_to_first();
-        db->find([&](const rt::RecordView& record) {
-            const common::DateTime visit = record.date_time(records::case_record::就诊日期);
-            if (!range.contains(visit)) return false;
-            const std::string_view key = record.text(records::case_record::病例号);
-            auto it = patient_of_key.find(key);
-            if (it == patient_of_key.end()) {
-                it = patient_of_key.emplace(std::string(key), static_cast<int>(patients.size())).first;
-                patients.push_back({text_of(key), {}, {}});
-            }
-            rows.push_back({visit, text_of(record.text(records::case_record::诊断)), it->second});
+        // Reserved, not yet used: pages are taken only as rows come.
+        const auto records = static_cast<std::size_t>(std::max(db->record_count(), 0));
+        results.rows.reserve(records);
+        results.diagnoses.reserve(records * 48);
+        db->scan({cf::就诊日期, cf::病例号, cf::诊断}, [&](int, const rt::RecordView& record) {
+            const common::DateTime visit = record.date_time(cf::就诊日期);
+            if (range.contains(visit)) results.add(visit, record.text(cf::病例号), record.text(cf::诊断));
             return false;
         });
     }
 
-    if (!patients.empty()) {
+    const int keys = results.keys.size();
+    results.patient_of_key.assign(static_cast<std::size_t>(keys), -1);
+    if (keys > 0) {
         rt::databases().set_current(records::patients_alias);
         if (rt::Database* people = rt::databases().get(records::patients_alias)) {
-            std::size_t found = 0;
             people->go_to_first();
-            people->find([&](const rt::RecordView& record) {
-                auto it = patient_of_key.find(record.text(records::patient::病例号));
-                if (it == patient_of_key.end()) return false;
-                CaseResultModel::Patient& p = patients[static_cast<std::size_t>(it->second)];
-                if (p.found) return false;
-                p.found = true;
-                p.name = text_of(record.text(records::patient::姓名));
-                p.mobile = text_of(record.text(records::patient::手机号));
-                return ++found == patients.size();
+            int found = 0;
+            people->scan({pf::病例号, pf::姓名, pf::手机号}, [&](int, const rt::RecordView& record) {
+                const int key = results.keys.find(record.text(pf::病例号));
+                if (key < 0 || results.patient_of_key[static_cast<std::size_t>(key)] >= 0) return false;
+                results.patient_of_key[static_cast<std::size_t>(key)] = results.patients.size();
+                results.patients.add({record.text(pf::姓名), record.text(pf::手机号)});
+                return ++found == keys;
             });
         }
         rt::databases().set_current(records::cases_alias);
     }
 
     列表框_病例信息->setUpdatesEnabled(false);
-    results_->replace(std::move(rows), std::move(patients));
+    results_->replace(std::move(results));
     列表框_病例信息->setUpdatesEnabled(true);
     列表框_病例信息->setFocus();
 }

@@ -49,16 +49,44 @@ bool case_belongs_to(const rt::RecordView& record, const std::string& key) {
     return record.text(cf::病例号) == key;
 }
 
+namespace {
+
+// Goes to the first record and then to the first one that `wanted` accepts,
+// reading only `fields` on the way. False (the first record current) when
+// none does.
+template <typename Wanted>
+bool go_to_first_of(rt::Database& db, const std::vector<int>& fields, Wanted wanted) {
+    db.go_to_first();
+    int found = 0;
+    db.scan(fields, [&](int number, const rt::RecordView& r) {
+        if (!wanted(r)) return false;
+        found = number;
+        return true;
+    });
+    if (found == 0) return false;
+    db.go_to(found);
+    return db.current_record_number() == found;
+}
+
+}  // namespace
+
 bool find_patient_record(rt::Database& patients, const std::string& key) {
-    patients.go_to_first();
-    return patients.find([&key](const rt::RecordView& r) { return r.text(pf::病例号) == key; });
+    return go_to_first_of(patients, {pf::病例号}, [&key](const rt::RecordView& r) { return r.text(pf::病例号) == key; });
 }
 
 bool find_case_record(rt::Database& cases, const std::string& key, const common::DateTime& visit) {
-    cases.go_to_first();
-    return cases.find([&key, &visit](const rt::RecordView& r) {
+    return go_to_first_of(cases, {cf::病例号, cf::就诊日期}, [&key, &visit](const rt::RecordView& r) {
         return r.text(cf::病例号) == key && r.date_time(cf::就诊日期) == visit;
     });
+}
+
+std::vector<CaseOfPatient> cases_of_patient(rt::Database& cases, const std::string& key) {
+    std::vector<CaseOfPatient> found;
+    cases.scan({cf::病例号, cf::就诊日期}, [&](int number, const rt::RecordView& r) {
+        if (case_belongs_to(r, key)) found.push_back({number, r.date_time(cf::就诊日期)});
+        return false;
+    });
+    return found;
 }
 
 std::string marital_status_text(int32_t value) {

@@ -5,6 +5,7 @@
 // case report share. Texts are UTF-8, as stored in the records.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/datetime.h"
 #include "runtime/record_db.h"
@@ -56,9 +57,19 @@ bool find_patient_record(rt::Database& patients, const std::string& key);
 // False (current record unspecified) when none.
 bool find_case_record(rt::Database& cases, const std::string& key, const common::DateTime& visit);
 
+// A case record of a patient: where it lies in 数据2 and its visit.
+struct CaseOfPatient {
+    int record_no = 0;
+    common::DateTime visit;
+};
+// The case records of the patient `key` in record-number order (the order in
+// which they were added), found in one pass that reads only the key and the
+// visit of each record. The current record does not move.
+std::vector<CaseOfPatient> cases_of_patient(rt::Database& cases, const std::string& key);
+
 // Calls visit(record_number) for every case record of the patient `key`, in
-// record-number order (the order in which they were added). The record is the
-// current one of `cases` during the call; the callback must not move it.
+// record-number order. The record is the current one of `cases` during the
+// call; the callback must not move it.
 template <typename Visit>
 void for_each_case_of_patient(rt::Database& cases, const std::string& key, Visit visit);
 
@@ -99,14 +110,10 @@ bool case_belongs_to(const rt::RecordView& record, const std::string& key);
 
 template <typename Visit>
 void for_each_case_of_patient(rt::Database& cases, const std::string& key, Visit visit) {
-    cases.go_to_first();
-    const int count = cases.record_count();
-    for (int pass = 0; pass < count; ++pass) {
-        if (!cases.find([&key](const rt::RecordView& r) { return case_belongs_to(r, key); })) return;
-        const int number = cases.current_record_number();
-        visit(number);
-        if (number >= cases.record_count()) return;
-        cases.go_to(number + 1);
+    for (const CaseOfPatient& c : cases_of_patient(cases, key)) {
+        cases.go_to(c.record_no);
+        if (cases.current_record_number() != c.record_no) return;
+        visit(c.record_no);
     }
 }
 

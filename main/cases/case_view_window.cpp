@@ -41,6 +41,30 @@ void show_and_end(const char* text, QWidget* parent) {
 
 std::string settings_path() { return shell::app().resource_folder + "mervo_setting.ini"; }
 
+// Writes the case text into the read-only box as set_box_text does, with its
+// lines grouped into paragraphs that end at empty lines (and after at most 64
+// lines): a line break inside a paragraph is a line separator. The box shows
+// and gives back the same text (toPlainText turns both breaks into "\n"),
+// while a text of a thousand visits builds and lays out as a thousand
+// paragraphs rather than tens of thousands.
+void set_case_text(QTextEdit* box, const QString& text) {
+    QString plain = text;
+    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    constexpr int kMaxParagraphLines = 64;
+    int lines = 0;
+    for (qsizetype i = 0; i < plain.size(); ++i) {
+        if (plain[i] != QLatin1Char('\n')) continue;
+        const bool empty_line_next = i + 1 < plain.size() && plain[i + 1] == QLatin1Char('\n');
+        const bool empty_line_before = i == 0 || plain[i - 1] == QLatin1Char('\n');
+        if (empty_line_next || empty_line_before || ++lines >= kMaxParagraphLines) {
+            lines = 0;
+            continue;
+        }
+        plain[i] = QChar::LineSeparator;
+    }
+    box->setPlainText(plain);
+}
+
 }  // namespace
 
 void prepare_read_only_text_box(QTextEdit* box) {
@@ -150,14 +174,35 @@ void CaseViewWindow::init_case_view() {
 
 void CaseViewWindow::fill_case_date_list() {
     QStringList items{QString::fromUtf8(kAllCaseRecordsItem)};
+    listed_cases_.clear();
     rt::databases().set_current(records::cases_alias);
     if (rt::Database* cases = rt::databases().get(records::cases_alias)) {
-        for_each_case_of_patient(*cases, shell::app().current_patient_key, [&](int) {
-            items << QString::fromStdString(
-                common::date_time_text(cases->read_date_time(records::case_record::就诊日期)));
-        });
+        cases->go_to_first();
+        listed_cases_ = cases_of_patient(*cases, shell::app().current_patient_key);
+        items.reserve(static_cast<qsizetype>(listed_cases_.size()) + 1);
+        for (const CaseOfPatient& c : listed_cases_) items << QString::fromStdString(common::date_time_text(c.visit));
     }
     rt::fill_combo(组合框_日期, items, 0);
+}
+
+bool CaseViewWindow::find_shown_patient(rt::Database& patients) {
+    const std::string& key = shell::app().current_patient_key;
+    // Where it was found last, when it is still there.
+    if (patient_record_no_ > 0) {
+        patients.go_to(patient_record_no_);
+        if (patients.current_record_number() == patient_record_no_ &&
+            patients.read_text(records::patient::病例号) == key)
+            return true;
+    }
+    patient_record_no_ = find_patient_record(patients, key) ? patients.current_record_number() : 0;
+    return patient_record_no_ > 0;
+}
+
+bool CaseViewWindow::is_listed_case(rt::Database& cases, const CaseOfPatient& listed) {
+    cases.go_to(listed.record_no);
+    return cases.current_record_number() == listed.record_no &&
+           cases.read_text(records::case_record::病例号) == shell::app().current_patient_key &&
+           cases.read_date_time(records::case_record::就诊日期) == listed.visit;
 }
 
 void CaseViewWindow::show_case_view_text() {
@@ -173,7 +218,7 @@ void CaseViewWindow::show_case_view_text() {
 
     rt::databases().set_current(records::patients_alias);
     rt::Database* patients = rt::databases().get(records::patients_alias);
-    const bool patient_found = patients != nullptr && find_patient_record(*patients, key);
+    const bool patient_found = patients != nullptr && find_shown_patient(*patients);
     if (index == 0) {
         if (!patient_found) {
             show_box("未找到个人数据！", "错误", rt::MsgIcon::Error, this);
@@ -182,9 +227,22 @@ void CaseViewWindow::show_case_view_text() {
         }
         std::string text = case_patient_part(read_patient(*patients), clinic_short_name(), AgeCaption::CurrentAge);
         rt::databases().set_current(records::cases_alias);
-        if (rt::Database* cases = rt::databases().get(records::cases_alias))
-            for_each_case_of_patient(*cases, key, [&](int) { text += case_block(read_case(*cases)); });
-        set_box_text(编辑框_内容, QString::fromStdString(text));
+        if (rt::Database* cases = rt::databases().get(records::cases_alias)) {
+            // The case records the date list shows, read where they lie; when
+            // one of them is no longer there, all are looked up again.
+            std::string blocks;
+            for (const CaseOfPatient& listed : listed_cases_) {
+                if (!is_listed_case(*cases, listed)) {
+                    listed_cases_ = cases_of_patient(*cases, key);
+                    blocks.clear();
+                    for_each_case_of_patient(*cases, key, [&](int) { blocks += case_block(read_case(*cases)); });
+                    break;
+                }
+                blocks += case_block(read_case(*cases));
+            }
+            text += blocks;
+        }
+        set_case_text(编辑框_内容, QString::fromStdString(text));
         return;
     }
 
@@ -193,9 +251,18 @@ void CaseViewWindow::show_case_view_text() {
         case_patient_part(read_patient(*patients), clinic_short_name(), AgeCaption::Age);
     rt::databases().set_current(records::cases_alias);
     rt::Database* cases = rt::databases().get(records::cases_alias);
+    if (cases == nullptr) return;
+    // The first case record of the patient at the chosen visit: the first
+    // listed one, when it is still where it was listed.
     const common::DateTime visit = common::parse_date_time(组合框_日期->currentText().toStdString());
-    if (cases == nullptr || !find_case_record(*cases, key, visit)) return;
-    set_box_text(编辑框_内容, QString::fromStdString(patient_part + case_block(read_case(*cases))));
+    bool found = false;
+    for (const CaseOfPatient& listed : listed_cases_) {
+        if (listed.visit != visit) continue;
+        found = is_listed_case(*cases, listed);
+        break;
+    }
+    if (!found && !find_case_record(*cases, key, visit)) return;
+    set_case_text(编辑框_内容, QString::fromStdString(patient_part + case_block(read_case(*cases))));
     shown_record_no_ = cases->current_record_number();
     app.selected_case_record_no = shown_record_no_;
     按钮_删除病例->setVisible(true);

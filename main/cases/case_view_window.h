@@ -7,6 +7,9 @@
 // shell::hook::kCaseView after setting current_patient_key.
 #include <QString>
 
+#include <vector>
+
+#include "main/cases/case_text.h"
 #include "main/frame/app_context.h"
 #include "runtime/window_base.h"
 
@@ -71,9 +74,18 @@ public:
 private:
     void build_controls();
     void close_by_itself();
+    // Finds the patient record of current_patient_key (it becomes current).
+    bool find_shown_patient(rt::Database& patients);
+    // True when the listed case record is still where it was listed (it
+    // becomes current).
+    bool is_listed_case(rt::Database& cases, const CaseOfPatient& listed);
 
     bool closed_by_itself_ = false;
     int shown_record_no_ = 0;
+    // The patient's case records behind the items of 组合框_日期 (item i + 1),
+    // as fill_case_date_list found them.
+    std::vector<CaseOfPatient> listed_cases_;
+    int patient_record_no_ = 0;  // where the patient record was found last
 };
 
 }  // namespace cases

@@ -25,13 +25,19 @@ namespace cases {
 namespace {
 
 // The list of phrases: a left click (on a row or not) runs the handler once
-// the view has updated its selection.
+// the view has updated its selection. A click below the rows leaves no row
+// selected (and none current), so that it adds nothing.
 class PhraseList : public QListWidget {
 public:
     using QListWidget::QListWidget;
     std::function<void()> on_left_click;
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && !indexAt(event->position().toPoint()).isValid())
+            selectionModel()->clear();
+        QListWidget::mousePressEvent(event);
+    }
     void mouseReleaseEvent(QMouseEvent* event) override {
         QListWidget::mouseReleaseEvent(event);
         if (event->button() == Qt::LeftButton && on_left_click) {
@@ -201,12 +207,14 @@ void PhrasePickerWindow::list_phrases_of_body_part() {
 
 void PhrasePickerWindow::add_selected_phrase() {
     const QList<QListWidgetItem*> selected = 列表框_短语->selectedItems();
-    if (!selected.isEmpty()) {
-        QTextCursor end(编辑框_内容->document());
-        end.movePosition(QTextCursor::End);
-        end.insertText(shown_form(selected.first()->text()));
-        编辑框_内容->setTextCursor(end);
-    }
+    const QString phrase = selected.isEmpty() ? QString() : shown_form(selected.first()->text());
+    // The sound says that a phrase was added: nothing selected, or an empty
+    // phrase, adds nothing and plays nothing.
+    if (phrase.isEmpty()) return;
+    QTextCursor end(编辑框_内容->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(phrase);
+    编辑框_内容->setTextCursor(end);
     rt::services().play_sound(added_sound_path());
 }
 

@@ -64,8 +64,9 @@ public:
     // The phrases of the selected body part in record order; nothing happens
     // when no body part is selected.
     void list_phrases_of_body_part();
-    // Appends the caption of the selected row (nothing when none) to
-    // 编辑框_内容 and plays resource_folder + "音效/添加成功.WAV" in any case.
+    // Appends the caption of the selected row to 编辑框_内容 and plays
+    // resource_folder + "音效/添加成功.WAV"; with no row selected, or an empty
+    // phrase, nothing is added and no sound plays.
     void add_selected_phrase();
     // picked_phrase := the whole text of 编辑框_内容; closes the window.
     void confirm_picked_phrase();

@@ -14,12 +14,13 @@
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "main/frame/app_context.h"
 #include "main/shell/program_icon.h"
 #include "runtime/controls.h"
 #include "runtime/hot_key.h"
+#include "runtime/item_views.h"
 #include "runtime/window_base.h"
 
 namespace shell {
@@ -60,6 +61,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     build_menus();
     build_tray();
     connect_handlers();
+    rt::keep_current_rows_selected(this);
     run_single_instance_guard = [this] { guard_single_instance(); };
     // The window is made at its design place and size, the client area laid
     // out, so that the anchoring records the design rectangles.
@@ -99,21 +101,11 @@ void MainWindow::build_controls() {
     按钮_病例高级查询 =
         rt::make_button(client, "按钮_病例高级查询", QStringLiteral("病例高级查询(&c)"), 1160, 16, 240, 64);
 
-    列表框_患者信息 = rt::named(new QTreeWidget(client), "列表框_患者信息");
+    patient_rows_ = new rt::TextTableModel({QStringLiteral("姓名"), QStringLiteral("性别"), QStringLiteral("手机号"),
+                                            QStringLiteral("病历号"), QStringLiteral("诊断")},
+                                           this);
+    列表框_患者信息 = rt::make_report_list(client, "列表框_患者信息", patient_rows_, {200, 150, 350, 400, 1024});
     列表框_患者信息->setGeometry(8, 104, 1600, 504);
-    列表框_患者信息->setColumnCount(5);
-    列表框_患者信息->setHeaderLabels({QStringLiteral("姓名"), QStringLiteral("性别"), QStringLiteral("手机号"),
-                                     QStringLiteral("病历号"), QStringLiteral("诊断")});
-    const int widths[] = {200, 150, 350, 400, 1024};
-    for (int c = 0; c < 5; ++c) 列表框_患者信息->setColumnWidth(c, widths[c]);
-    列表框_患者信息->header()->setStretchLastSection(false);
-    列表框_患者信息->setRootIsDecorated(false);
-    列表框_患者信息->setItemsExpandable(false);
-    列表框_患者信息->setUniformRowHeights(true);
-    列表框_患者信息->setAllColumnsShowFocus(true);
-    列表框_患者信息->setSelectionMode(QAbstractItemView::SingleSelection);
-    列表框_患者信息->setSelectionBehavior(QAbstractItemView::SelectRows);
-    列表框_患者信息->setEditTriggers(QAbstractItemView::NoEditTriggers);
     列表框_患者信息->setContextMenuPolicy(Qt::CustomContextMenu);
     列表框_患者信息->setAccessibleName(分组框2->title());
 
@@ -204,7 +196,7 @@ void MainWindow::connect_handlers() {
     rt::on_key(编辑框_搜索, Qt::Key_Return, [this] { patient_search(); });
     rt::on_key(列表框_患者信息, Qt::Key_Return, [this] { open_case_view_for_selected_patient(); });
     rt::on_key(列表框_患者信息, Qt::Key_Menu, [this] { show_patient_list_menu(); });
-    connect(列表框_患者信息, &QTreeWidget::itemDoubleClicked, this,
+    connect(列表框_患者信息, &QAbstractItemView::doubleClicked, this,
             [this] { open_case_view_for_selected_patient(); });
     connect(列表框_患者信息, &QWidget::customContextMenuRequested, this, [this] { show_patient_list_menu(); });
 
@@ -280,16 +272,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     QCoreApplication::quit();
 }
 
-QTreeWidgetItem* MainWindow::selected_patient_row() const {
-    const QList<QTreeWidgetItem*> rows = 列表框_患者信息->selectedItems();
-    return rows.isEmpty() ? nullptr : rows.first();
-}
+int MainWindow::selected_patient_row() const { return rt::selected_row(列表框_患者信息); }
+
+QString MainWindow::patient_cell(int row, int column) const { return patient_rows_->cell(row, column); }
 
 QWidget* MainWindow::patient_list_control() { return 列表框_患者信息; }
 
-QString MainWindow::selected_patient_key() const {
-    const QTreeWidgetItem* row = selected_patient_row();
-    return row ? row->text(3) : QString();
-}
+QString MainWindow::selected_patient_key() const { return patient_cell(selected_patient_row(), 3); }
 
 }  // namespace shell

@@ -19,11 +19,12 @@ class QMenu;
 class QPushButton;
 class QSystemTrayIcon;
 class QTimer;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 
 namespace rt {
 class LineBox;
+class TextRows;
+class TextTableModel;
 }
 
 namespace shell {
@@ -61,7 +62,7 @@ public:
     QPushButton* 按钮_新建病例 = nullptr;
     QPushButton* 按钮_刷新 = nullptr;
     QPushButton* 按钮_病例高级查询 = nullptr;
-    QTreeWidget* 列表框_患者信息 = nullptr;
+    QTreeView* 列表框_患者信息 = nullptr;
     QPushButton* 按钮_增加病例记录 = nullptr;
     QPushButton* 按钮_修改患者基本信息 = nullptr;
     QPushButton* 按钮_删除患者 = nullptr;
@@ -171,8 +172,11 @@ public:
     void register_main_window_layout();
     void relayout_main_window();
 
-    // The selected row of the patient list, null when none.
-    QTreeWidgetItem* selected_patient_row() const;
+    // The selected row of the patient list, -1 when none.
+    int selected_patient_row() const;
+    // The text of a cell of the patient list (columns 姓名, 性别, 手机号, 病历号,
+    // 诊断); empty outside the rows.
+    QString patient_cell(int row, int column) const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -185,9 +189,10 @@ private:
     void build_tray();
     void connect_handlers();
     void set_fuzzy_checks(bool name_or_phone, bool case_number);
-    void show_search_result(const QList<QTreeWidgetItem*>& rows);
+    void show_search_result(rt::TextRows rows);
     void copy_selected_cell(int column);
-    void add_patient_rows(const QList<QTreeWidgetItem*>& rows);
+
+    rt::TextTableModel* patient_rows_ = nullptr;  // the rows of 列表框_患者信息
 
     bool closing_ = false;
     int hot_key_registration_ = 0;

@@ -1,5 +1,5 @@
 // Deleting a patient with all his case records, and the copies of patient texts.
-#include <QTreeWidget>
+#include <QTreeView>
 #include <string>
 
 #include "main/frame/app_context.h"
@@ -47,14 +47,14 @@ QString patient_info_text(const std::string& name, int sex, int age, const std::
 }
 
 void MainWindow::delete_patient() {
-    QTreeWidgetItem* row = selected_patient_row();
-    if (!row) {
+    const int row = selected_patient_row();
+    if (row < 0) {
         rt::services().message_box(QStringLiteral("请在列表中选择您要删除的患者。"), QStringLiteral("提示"),
                                    rt::MsgIcon::Information, rt::MsgButtons::Ok, this);
         列表框_患者信息->setFocus();
         return;
     }
-    const std::string key = row->text(3).toStdString();
+    const std::string key = patient_cell(row, 3).toStdString();
     rt::Database* patients = find_patient(key);
     if (!patients) return;  // deleted elsewhere meanwhile: nothing to do
     const QString name = QString::fromStdString(patients->read_text(records::patient::姓名));
@@ -108,7 +108,7 @@ void MainWindow::delete_patient() {
 }
 
 void MainWindow::copy_selected_cell(int column) {
-    if (QTreeWidgetItem* row = selected_patient_row()) copy_text_to_clipboard(row->text(column));
+    if (const int row = selected_patient_row(); row >= 0) copy_text_to_clipboard(patient_cell(row, column));
 }
 
 void MainWindow::copy_patient_name() { copy_selected_cell(0); }
@@ -116,9 +116,9 @@ void MainWindow::copy_patient_phone() { copy_selected_cell(2); }
 void MainWindow::copy_patient_key() { copy_selected_cell(3); }
 
 void MainWindow::copy_patient_info() {
-    QTreeWidgetItem* row = selected_patient_row();
-    if (!row) return;
-    rt::Database* db = find_patient(row->text(3).toStdString());
+    const int row = selected_patient_row();
+    if (row < 0) return;
+    rt::Database* db = find_patient(patient_cell(row, 3).toStdString());
     if (!db) return;
     copy_text_to_clipboard(patient_info_text(
         db->read_text(records::patient::姓名), db->read_integer(records::patient::性别),

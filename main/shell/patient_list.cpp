@@ -2,14 +2,18 @@
 #include <QAction>
 #include <QCursor>
 #include <QMenu>
-#include <QTreeWidget>
+#include <QTreeView>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/text.h"
 #include "main/frame/app_context.h"
 #include "main/frame/hooks.h"
 #include "main/shell/main_window.h"
 #include "main/records/records.h"
+#include "runtime/item_views.h"
 #include "runtime/record_db.h"
 #include "runtime/services.h"
 #include "runtime/settings_file.h"
@@ -21,34 +25,38 @@ namespace {
 
 constexpr int kFirstFillRows = 50;
 
-QString text_of(const rt::RecordView& record, int field) {
-    const std::string_view text = record.text(field);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+namespace pf = records::patient;
+
+// The fields a row shows: 姓名, 性别, 手机号, 病例号 (the PatientKey), 整段.
+const std::vector<int>& listed_fields() {
+    static const std::vector<int> fields = {pf::姓名, pf::性别, pf::手机号, pf::病例号, pf::整段};
+    return fields;
 }
 
 // A row of the list: 姓名, 性别, 手机号, 病历号, 诊断.
-QTreeWidgetItem* patient_row(const rt::RecordView& record) {
-    return new QTreeWidgetItem(QStringList{
-        text_of(record, records::patient::姓名),
-        record.integer(records::patient::性别) == 1 ? QStringLiteral("女") : QStringLiteral("男"),
-        text_of(record, records::patient::手机号),
-        text_of(record, records::patient::病例号),
-        text_of(record, records::patient::整段),
-    });
+void add_patient_row(rt::TextRows& rows, const rt::RecordView& record) {
+    rows.add({record.text(pf::姓名), record.integer(pf::性别) == 1 ? std::string_view("女") : std::string_view("男"),
+              record.text(pf::手机号), record.text(pf::病例号), record.text(pf::整段)});
 }
 
-// Visits the records of the database from the first on, in record order, and
-// makes a row of each one that `wanted` accepts, up to `limit` rows. One pass.
-QList<QTreeWidgetItem*> collect_rows(rt::Database* db, const std::function<bool(const rt::RecordView&)>& wanted,
-                                     int limit = -1) {
-    QList<QTreeWidgetItem*> rows;
+// Walks the records from the first on, in record order, and makes a row of
+// each one that `wanted` accepts, up to `limit` rows. One pass that reads only
+// the listed fields. A listing cut short by the limit leaves its last record
+// current; otherwise the first record is current.
+rt::TextRows collect_rows(rt::Database* db, const std::function<bool(const rt::RecordView&)>& wanted,
+                          int limit = -1) {
+    rt::TextRows rows(5);
     if (!db || limit == 0) return rows;
+    if (limit > 0) rows.reserve(limit, static_cast<std::size_t>(limit) * 80);
     db->go_to_first();
-    db->find([&](const rt::RecordView& record) {
-        if (wanted(record)) rows.append(patient_row(record));
-        // Stopping the scan makes the last listed record the current one.
+    int last_listed = 0;
+    db->scan(listed_fields(), [&](int number, const rt::RecordView& record) {
+        if (!wanted(record)) return false;
+        add_patient_row(rows, record);
+        last_listed = number;
         return limit > 0 && rows.size() >= limit;
     });
+    if (limit > 0 && rows.size() >= limit) db->go_to(last_listed);
     return rows;
 }
 
@@ -62,12 +70,8 @@ void fail_making_patients_current() {
 
 }  // namespace
 
-void MainWindow::add_patient_rows(const QList<QTreeWidgetItem*>& rows) {
-    列表框_患者信息->addTopLevelItems(rows);
-}
-
 void MainWindow::reload_patient_list() {
-    列表框_患者信息->clear();
+    patient_rows_->clear();
     auto& dbs = rt::databases();
     if (!dbs.set_current(records::patients_alias)) {
         fail_making_patients_current();
@@ -82,18 +86,14 @@ void MainWindow::reload_patient_list() {
         limit = kFirstFillRows;
         app().patient_list_first_load_done = kFirstFillRows + 1;
     }
-    add_patient_rows(collect_rows(db, [](const rt::RecordView&) { return true; }, limit));
+    patient_rows_->replace(collect_rows(db, [](const rt::RecordView&) { return true; }, limit));
 }
 
-void MainWindow::show_search_result(const QList<QTreeWidgetItem*>& rows) {
-    列表框_患者信息->clear();
-    add_patient_rows(rows);
+void MainWindow::show_search_result(rt::TextRows rows) {
+    patient_rows_->replace(std::move(rows));
     编辑框_搜索->clear();
     列表框_患者信息->setFocus();
-    if (QTreeWidgetItem* first = 列表框_患者信息->topLevelItem(0)) {
-        列表框_患者信息->setCurrentItem(first);
-        first->setSelected(true);
-    }
+    rt::select_row(列表框_患者信息, 0);
 }
 
 void MainWindow::patient_search() {
@@ -109,15 +109,14 @@ void MainWindow::patient_search() {
         // Not a failure of its own: without the patients nothing is found.
         rt::Database* db =
             rt::databases().set_current(records::patients_alias) ? rt::databases().current() : nullptr;
-        列表框_患者信息->clear();
+        patient_rows_->clear();
         auto found = [&](const rt::RecordView& record, int field) {
             return common::find_text_from(record.text(field), pattern) != -1;
         };
-        const QList<QTreeWidgetItem*> rows = collect_rows(db, [&](const rt::RecordView& record) {
-            if (by_key) return found(record, records::patient::病例号);
-            return found(record, records::patient::手机号) || found(record, records::patient::姓名);
-        });
-        show_search_result(rows);
+        show_search_result(collect_rows(db, [&](const rt::RecordView& record) {
+            if (by_key) return found(record, pf::病例号);
+            return found(record, pf::手机号) || found(record, pf::姓名);
+        }));
         return;
     }
 
@@ -129,24 +128,17 @@ void MainWindow::patient_search() {
         return;
     }
     rt::Database* db = current ? rt::databases().current() : nullptr;
-    const int field = by_key ? records::patient::病例号 : records::patient::手机号;
-    QList<QTreeWidgetItem*> rows;
-    if (db) {
-        db->go_to_first();
-        db->find([&](const rt::RecordView& record) {
-            if (record.text(field) != pattern) return false;
-            rows.append(patient_row(record));
-            return true;
-        });
-    }
-    if (rows.isEmpty()) {
+    const int field = by_key ? pf::病例号 : pf::手机号;
+    // The first record of that number or key, which becomes current.
+    rt::TextRows rows = collect_rows(db, [&](const rt::RecordView& record) { return record.text(field) == pattern; }, 1);
+    if (rows.empty()) {
         rt::services().message_box(QStringLiteral("未找到患者！"), QStringLiteral("信息"), rt::MsgIcon::Information,
                                    rt::MsgButtons::Ok, this);
         编辑框_搜索->clear();
         编辑框_搜索->setFocus();
         return;
     }
-    show_search_result(rows);
+    show_search_result(std::move(rows));
 }
 
 void MainWindow::set_fuzzy_checks(bool name_or_phone, bool case_number) {
@@ -188,14 +180,14 @@ void MainWindow::refresh_patient_list() {
 }
 
 void MainWindow::open_case_view_for_selected_patient() {
-    QTreeWidgetItem* row = selected_patient_row();
-    if (!row) return;
-    app().current_patient_key = row->text(3).toStdString();
+    const int row = selected_patient_row();
+    if (row < 0) return;
+    app().current_patient_key = patient_cell(row, 3).toStdString();
     run_hook(hook::kCaseView);
 }
 
 void MainWindow::show_patient_list_menu() {
-    if (!selected_patient_row()) return;
+    if (selected_patient_row() < 0) return;
     // At the mouse cursor, also when opened from the keyboard.
     患者列表框菜单->popup(QCursor::pos());
 }

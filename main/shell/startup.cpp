@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>

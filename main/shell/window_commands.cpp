@@ -1,6 +1,6 @@
 // Commands of the main window: the windows it opens, folders, help, home
 // page, about box, tray icon, hot key and hiding and showing all windows.
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "main/frame/app_context.h"
 #include "main/frame/hooks.h"
@@ -81,14 +81,14 @@ void MainWindow::start_phrase_manager() { run_hook(hook::kStartPhraseManager); }
 void MainWindow::check_for_update() { run_hook(hook::kCheckForUpdate); }
 
 void MainWindow::modify_selected_patient() {
-    QTreeWidgetItem* row = selected_patient_row();
-    if (!row) {
+    const int row = selected_patient_row();
+    if (row < 0) {
         rt::services().message_box(QStringLiteral("请选择您要修改的患者。"), QStringLiteral("提示"),
                                    rt::MsgIcon::Information, rt::MsgButtons::Ok, this);
         列表框_患者信息->setFocus();
         return;
     }
-    app().current_patient_key = row->text(3).toStdString();
+    app().current_patient_key = patient_cell(row, 3).toStdString();
     run_hook(hook::kPatientParticulars);
     列表框_患者信息->setFocus();
 }

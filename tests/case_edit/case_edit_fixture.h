@@ -12,7 +12,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTextEdit>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +28,7 @@
 #include "runtime/record_db.h"
 #include "runtime/settings_file.h"
 #include "runtime/window_base.h"
+#include "tests/support/item_views.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/scripted_services.h"
 
@@ -138,12 +139,11 @@ protected:
         ASSERT_TRUE(QDir(folder.path() + QLatin1Char('/') + QString::fromUtf8(sub)).removeRecursively());
     }
 
-    QTreeWidget* list() const { return main_window->列表框_患者信息; }
+    QTreeView* list() const { return main_window->列表框_患者信息; }
+    int rows() const { return testing_support::row_count(list()); }
     void reload_and_select(int row) {
         main_window->reload_patient_list();
-        list()->clearSelection();
-        list()->topLevelItem(row)->setSelected(true);
-        list()->setCurrentItem(list()->topLevelItem(row));
+        testing_support::select_row(list(), row);
     }
 
     static void press(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {

@@ -266,7 +266,7 @@ TEST_F(FurtherCase, SaveWritesEveryFieldRefreshesTheListAndCloses) {
     EXPECT_EQ(services.box_texts(), QStringList{QStringLiteral("患者病例添加成功！")});
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("恭喜"));
     EXPECT_TRUE(services.sounds.isEmpty());
-    EXPECT_EQ(list()->topLevelItemCount(), 1);  // the main list was refilled
+    EXPECT_EQ(rows(), 1);  // the main list was refilled
     EXPECT_EQ(backups, 1);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(rt::databases().current(), patients());  // the refill leaves 数据1 current

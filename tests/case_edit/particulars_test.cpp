@@ -69,7 +69,7 @@ TEST_F(Particulars, SavingUnchangedKeepsTheRecordAndRefreshesTheList) {
     EXPECT_EQ(services.box_texts(), QStringList{QStringLiteral("患者基本信息修改成功！")});
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("恭喜"));
     EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Information);
-    EXPECT_EQ(list()->topLevelItemCount(), 2);
+    EXPECT_EQ(rows(), 2);
     EXPECT_EQ(backups, 1);
     EXPECT_FALSE(window->isVisible());
 }
@@ -91,7 +91,7 @@ TEST_F(Particulars, ChangedFieldsAreStoredAndTheKeyTheDiagnosisAndTheCasesStay) 
                                              T("天津市和平区"), T("退休"), T(kKeyA), T("感冒")};
     EXPECT_EQ(patient_record(2), expected);
     EXPECT_EQ(case_record(1), case_before);
-    EXPECT_EQ(list()->topLevelItem(1)->text(0), QStringLiteral("张三丰"));
+    EXPECT_EQ(testing_support::cell(list(), 1, 0), QStringLiteral("张三丰"));
 }
 
 TEST_F(Particulars, StoredValuesWithoutAnItem) {

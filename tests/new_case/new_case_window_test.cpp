@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QRegularExpression>
 #include <functional>
 #include <memory>
@@ -17,6 +17,7 @@
 #include "main/cases/new_case_window.h"
 #include "main/shell/main_window.h"
 #include "tests/new_case/new_case_fixture.h"
+#include "tests/support/item_views.h"
 
 namespace {
 
@@ -171,8 +172,8 @@ TEST_F(NewCaseTest, ANewPatientIsWrittenFieldByFieldWithHisFirstCase) {
     EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Information);
     EXPECT_FALSE(w->isVisible());
     // The main window's list shows the new patient.
-    ASSERT_EQ(main_window.列表框_患者信息->topLevelItemCount(), 1);
-    EXPECT_EQ(main_window.列表框_患者信息->topLevelItem(0)->text(3), QString::fromStdString(key));
+    ASSERT_EQ(testing_support::row_count(main_window.列表框_患者信息), 1);
+    EXPECT_EQ(testing_support::cell(main_window.列表框_患者信息, 0, 3), QString::fromStdString(key));
 }
 
 TEST_F(NewCaseTest, WithoutAPhysicianTheCaseIsSavedWithAnEmptyOneAndAClearedAgeAsZero) {

@@ -110,15 +110,26 @@ TEST_F(PickerTest, ClicksCollectPhrasesAndEveryClickPlaysTheSound) {
     EXPECT_EQ(services.sounds, QStringList(4, sound()));
 }
 
-TEST_F(PickerTest, AClickThatLeavesNoRowSelectedAddsNothingButPlaysTheSound) {
+TEST_F(PickerTest, NothingAddedPlaysNoSound) {
+    add_phrase("数据4", 2, "");  // an empty phrase of 胸背部
     auto p = picker(1);
     choose_body_part(*p, 1);
-    p->列表框_短语->clearSelection();
-    click_row(*p, -1);
-    ASSERT_TRUE(p->列表框_短语->selectedItems().isEmpty());
-    EXPECT_TRUE(p->编辑框_内容->toPlainText().isEmpty());
+    click_row(*p, 0);   // 颈痛
+    click_row(*p, -1);  // below the rows: no row stays selected
+    EXPECT_TRUE(p->列表框_短语->selectedItems().isEmpty());
+    EXPECT_EQ(p->编辑框_内容->toPlainText(), QStringLiteral("颈痛"));
     EXPECT_EQ(services.sounds, QStringList{sound()});
+    QTest::keyClick(p->列表框_短语, Qt::Key_Return);  // nor does Enter without a row
+    EXPECT_EQ(p->编辑框_内容->toPlainText(), QStringLiteral("颈痛"));
+    EXPECT_EQ(services.sounds.size(), 1);
+    // An empty phrase adds nothing.
+    choose_body_part(*p, 2);
+    ASSERT_EQ(rows(*p), QStringList{QString()});
+    click_row(*p, 0);
+    EXPECT_EQ(p->编辑框_内容->toPlainText(), QStringLiteral("颈痛"));
+    EXPECT_EQ(services.sounds.size(), 1);
     // A right click is no click.
+    choose_body_part(*p, 1);
     QTest::mouseClick(p->列表框_短语->viewport(), Qt::RightButton, {}, QPoint(10, 5));
     EXPECT_EQ(services.sounds.size(), 1);
 }

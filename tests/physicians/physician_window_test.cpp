@@ -247,8 +247,7 @@ TEST_F(PhysicianWindow, AFailedAddShowsItsMessageAndKeepsTheForm) {
 
 TEST_F(PhysicianWindow, DeleteWithoutASelectedRowTellsToChoose) {
     add({"甲", 0, "1", "01"});
-    open_window();
-    list()->setCurrentItem(list()->topLevelItem(0), 0, QItemSelectionModel::NoUpdate);  // current, not selected
+    open_window();  // the focus never entered the list: no row is selected
     window->delete_selected_physician();
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].text, QStringLiteral("请选择您要删除的医师。"));

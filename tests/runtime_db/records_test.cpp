@@ -283,6 +283,56 @@ TEST_F(Records, TheConditionSeesEveryFieldByType) {
     EXPECT_TRUE(seen);
 }
 
+// A scan over some fields gives every record in order with its number, marked
+// ones included, serves only the fields named, and may stop.
+TEST_F(Records, ScanGivesRecordNumbersAndOnlyTheFieldsNamed) {
+    fill(8);
+    ASSERT_TRUE(db->delete_where([](const rt::RecordView& r) { return r.integer(2) == 2 || r.integer(2) == 5; }));
+    ASSERT_TRUE(db->purge());  // numbers 1 .. 6: r1 r3 r4 r6 r7 r8
+    db->go_to(2);
+    ASSERT_TRUE(db->delete_current());  // marked, still record 2
+
+    struct Seen {
+        int number;
+        std::string name;
+        int32_t age;
+        std::string complaint;
+    };
+    std::vector<Seen> seen;
+    ASSERT_TRUE(db->scan({2, 1, 1, 0, 9}, [&](int number, const rt::RecordView& r) {
+        seen.push_back({number, std::string(r.text(1)), r.integer(2), std::string(r.text(4))});
+        EXPECT_TRUE(r.date_time(3).is_null());  // not named: empty
+        return false;
+    }));
+    ASSERT_EQ(seen.size(), 6u);
+    const char* names[] = {"r1", "r3", "r4", "r6", "r7", "r8"};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(seen[static_cast<std::size_t>(i)].number, i + 1);
+        EXPECT_EQ(seen[static_cast<std::size_t>(i)].name, names[i]);
+        EXPECT_EQ(seen[static_cast<std::size_t>(i)].age, std::stoi(names[i] + 1));
+        EXPECT_EQ(seen[static_cast<std::size_t>(i)].complaint, "");
+    }
+    EXPECT_EQ(db->current_record_number(), 2);  // the scan moved nothing
+
+    // Stopping: the visit returns true.
+    int visits = 0;
+    EXPECT_TRUE(db->scan({1}, [&](int number, const rt::RecordView&) { return ++visits, number == 3; }));
+    EXPECT_EQ(visits, 3);
+    // Every field, and none but the number.
+    ASSERT_TRUE(db->scan({1, 2, 3, 4}, [&](int number, const rt::RecordView& r) {
+        EXPECT_EQ(r.value(1), mixed_row(names[number - 1], std::stoi(names[number - 1] + 1))[0]);
+        return false;
+    }));
+    std::vector<int> numbers;
+    ASSERT_TRUE(db->scan({}, [&](int number, const rt::RecordView& r) {
+        numbers.push_back(number);
+        EXPECT_EQ(r.text(1), "");
+        return false;
+    }));
+    EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_FALSE(db->scan({1}, Database::ScanVisit()));
+}
+
 TEST_F(Records, DeleteOnlyMarksUntilThePurgeRenumbersTheRestInOrder) {
     fill(10);
     db->go_to(2);

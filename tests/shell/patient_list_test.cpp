@@ -8,6 +8,7 @@
 
 #include "runtime/settings_file.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/item_views.h"
 #include "tests/shell/typing.h"
 
 using shelltest::Patient;
@@ -51,22 +52,22 @@ TEST_F(ShellPatientList, FirstFillShortensOnlyOnceAndOnlyAboveFifty) {
         shell::app().patient_list_first_load_done = 0;
         add_patients(c.patients);
         window->reload_patient_list();
-        EXPECT_EQ(list()->topLevelItemCount(), c.first_rows);
+        EXPECT_EQ(rows(), c.first_rows);
         EXPECT_EQ(shell::app().patient_list_first_load_done, c.done_flag);
         window->refresh_patient_list();
-        EXPECT_EQ(list()->topLevelItemCount(), c.patients);
+        EXPECT_EQ(rows(), c.patients);
     }
 }
 
 TEST_F(ShellPatientList, RunThatReachesFiftyOneLaterShortensThatFill) {
     add_patients(30);
     window->reload_patient_list();
-    EXPECT_EQ(list()->topLevelItemCount(), 30);
+    EXPECT_EQ(rows(), 30);
     add_patients(21);
     window->reload_patient_list();
-    EXPECT_EQ(list()->topLevelItemCount(), 50);
+    EXPECT_EQ(rows(), 50);
     window->reload_patient_list();
-    EXPECT_EQ(list()->topLevelItemCount(), 51);
+    EXPECT_EQ(rows(), 51);
 }
 
 TEST_F(ShellPatientList, RowsShowTheFiveCellsInRecordOrder) {
@@ -79,7 +80,7 @@ TEST_F(ShellPatientList, RowsShowTheFiveCellsInRecordOrder) {
     EXPECT_EQ(column(2), (QStringList{"13800001111", "13900002222", "13700003333"}));
     EXPECT_EQ(column(3), (QStringList{"2026-3-6-9-30-012345", "2026-3-6-9-31-054321", "2026-3-6-9-32-011111"}));
     EXPECT_EQ(column(4), (QStringList{"感冒", "", ""}));
-    EXPECT_EQ(list()->headerItem()->text(3), QStringLiteral("病历号"));
+    EXPECT_EQ(testing_support::header_text(list(), 3), QStringLiteral("病历号"));
     EXPECT_EQ(list()->columnWidth(4), 1024);
 }
 
@@ -115,13 +116,13 @@ TEST_F(ShellPatientList, ExactSearchTakesShortTextsForPhoneAndLongOnesForKeys) {
         if (c.names.isEmpty()) {
             EXPECT_EQ(services.box_texts(), QStringList{"未找到患者！"});
             EXPECT_EQ(services.boxes[0].title, QStringLiteral("信息"));
-            EXPECT_EQ(list()->topLevelItemCount(), 4);  // the list keeps its rows
+            EXPECT_EQ(rows(), 4);  // the list keeps its rows
             EXPECT_EQ(window->focusWidget(), window->编辑框_搜索);
         } else {
             EXPECT_TRUE(services.boxes.empty());
             EXPECT_EQ(column(0), c.names);
-            ASSERT_EQ(list()->selectedItems().size(), 1);
-            EXPECT_EQ(list()->selectedItems()[0], list()->topLevelItem(0));
+            EXPECT_EQ(testing_support::selected_row(list()), 0);
+            EXPECT_EQ(testing_support::current_row(list()), 0);
             EXPECT_EQ(window->focusWidget(), list());
         }
         EXPECT_TRUE(window->编辑框_搜索->text().isEmpty());
@@ -136,7 +137,7 @@ TEST_F(ShellPatientList, SearchesWithoutThePatientDatabaseFindNothingElsewhere) 
     ASSERT_TRUE(rt::databases().set_current("数据2"));
     window->菜单_姓名或手机号模糊搜索->setChecked(true);
     search(QStringLiteral("Z1"));  // would match field 1 of the case record
-    EXPECT_EQ(list()->topLevelItemCount(), 0);
+    EXPECT_EQ(rows(), 0);
     window->菜单_姓名或手机号模糊搜索->setChecked(false);
     search(QStringLiteral("Z1"));
     EXPECT_EQ(services.box_texts(), QStringList{"未找到患者！"});
@@ -170,7 +171,7 @@ TEST_F(ShellPatientList, FuzzySearchModesFollowTheCheckMarks) {
         EXPECT_TRUE(services.boxes.empty());
         EXPECT_EQ(column(0), c.names);
         EXPECT_TRUE(window->编辑框_搜索->text().isEmpty());
-        EXPECT_EQ(list()->selectedItems().size(), c.names.isEmpty() ? 0 : 1);
+        EXPECT_EQ(testing_support::selected_row(list()), c.names.isEmpty() ? -1 : 0);
     }
 }
 
@@ -180,7 +181,7 @@ TEST_F(ShellPatientList, EmptySearchRefillsTheWholeListInEveryMode) {
     for (bool fuzzy : {false, true}) {
         window->菜单_姓名或手机号模糊搜索->setChecked(fuzzy);
         search(QString());
-        EXPECT_EQ(list()->topLevelItemCount(), 60);
+        EXPECT_EQ(rows(), 60);
         EXPECT_TRUE(services.boxes.empty());
         EXPECT_EQ(window->focusWidget(), list());
     }
@@ -196,7 +197,7 @@ TEST_F(ShellPatientList, EnterInTheSearchBoxAndOnTheButtonSearches) {
     window->reload_patient_list();
     window->编辑框_搜索->setText(QStringLiteral("13900002222"));
     QTest::keyClick(window->编辑框_搜索, Qt::Key_Return, Qt::ShiftModifier);  // not a plain Enter
-    EXPECT_EQ(list()->topLevelItemCount(), 3);
+    EXPECT_EQ(rows(), 3);
 
     QTest::keyClick(window->按钮_搜索患者, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(column(0), QStringList{"李四"});
@@ -245,9 +246,7 @@ TEST_F(ShellPatientList, OpeningTheCaseViewNeedsASelectedRow) {
         ++opened;
         key_seen = shell::app().current_patient_key;
     });
-    list()->setCurrentItem(list()->topLevelItem(0));
-    list()->clearSelection();  // a current row that is not selected counts as none
-    QTest::keyClick(list(), Qt::Key_Return);
+    QTest::keyClick(list(), Qt::Key_Return);  // no row current or selected yet
     EXPECT_EQ(opened, 0);
 
     select_row(1);
@@ -256,7 +255,7 @@ TEST_F(ShellPatientList, OpeningTheCaseViewNeedsASelectedRow) {
     QTest::keyClick(list(), Qt::Key_Return);
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(key_seen, "2026-3-6-9-31-054321");
-    emit list()->itemDoubleClicked(list()->topLevelItem(1), 0);
+    emit list()->doubleClicked(list()->model()->index(1, 0));
     EXPECT_EQ(opened, 2);
 }
 

@@ -5,7 +5,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +16,7 @@
 #include "main/shell/main_window.h"
 #include "runtime/record_db.h"
 #include "runtime/window_base.h"
+#include "tests/support/item_views.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/scripted_services.h"
 
@@ -88,17 +89,10 @@ protected:
     }
 
     // The texts of one column, row by row.
-    QStringList column(int c) const {
-        QStringList texts;
-        for (int i = 0; i < list()->topLevelItemCount(); ++i) texts << list()->topLevelItem(i)->text(c);
-        return texts;
-    }
-    QTreeWidget* list() const { return window->列表框_患者信息; }
-    void select_row(int row) {
-        list()->clearSelection();
-        list()->topLevelItem(row)->setSelected(true);
-        list()->setCurrentItem(list()->topLevelItem(row));
-    }
+    QStringList column(int c) const { return testing_support::column_texts(list(), c); }
+    QTreeView* list() const { return window->列表框_患者信息; }
+    int rows() const { return testing_support::row_count(list()); }
+    void select_row(int row) { testing_support::select_row(list(), row); }
     std::vector<std::string> case_keys() {
         std::vector<std::string> keys;
         rt::Database* db = cases();

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QAction>
 #include <QtTest/QTest>
 #include <QGroupBox>
@@ -22,6 +22,7 @@
 #include "runtime/record_db.h"
 #include "runtime/settings_file.h"
 #include "runtime/window_base.h"
+#include "tests/support/item_views.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/scripted_services.h"
 
@@ -37,7 +38,7 @@ protected:
         window = std::make_unique<shell::MainWindow>();
         window->run_single_instance_guard = [this] {
             steps << QStringLiteral("guard");
-            rows_at_guard = window->列表框_患者信息->topLevelItemCount();
+            rows_at_guard = testing_support::row_count(window->列表框_患者信息);
             sounds_at_guard = services.sounds.size();
         };
     }
@@ -102,7 +103,7 @@ TEST_F(ShellStartUp, FirstStartMakesEverythingInOrder) {
 
     EXPECT_FALSE(window->菜单_姓名或手机号模糊搜索->isChecked());
     EXPECT_FALSE(window->菜单_病例号模糊搜索->isChecked());
-    EXPECT_EQ(window->列表框_患者信息->topLevelItemCount(), 0);
+    EXPECT_EQ(testing_support::row_count(window->列表框_患者信息), 0);
     EXPECT_TRUE(window->时钟_添加医师->isActive());
     EXPECT_EQ(window->时钟_添加医师->interval(), 1);
     EXPECT_TRUE(window->时钟_更新->isActive());

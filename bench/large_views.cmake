@@ -1,0 +1,1 @@
+target_link_libraries(bench_large_views PRIVATE mervo_shell mervo_cases)

@@ -1,0 +1,271 @@
+// The large views of the main program over a clinic's worth of records:
+// 100,000 patients and 300,000 case records, one patient with 1,000 visits
+// spread over the whole case file. Plain figures (median of several runs),
+// printed; nothing is asserted.
+//
+//   case view open:     窗口_病例查看 built for the patient with 1,000 visits
+//                       (date list, all-records text), in process; and the
+//                       same with the window shown and painted
+//   choose one visit:   a visit chosen in the date list (first, middle, last)
+//   advanced query:     自定义时间段 over all 300,000 case records
+//   patient list:       刷新 of 100,000 patients
+//
+// The case view is also measured over a case file that holds only that
+// patient's 1,000 visits. Each figure is given as wall time and as the CPU
+// time of the thread: on a busy machine the second shows the work itself. Arguments name the figures to take (case_view,
+// query, patient_list); none takes all.
+#include <stdlib.h>
+#include <time.h>
+
+#include <QAbstractItemView>
+#include <QTreeView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "main/cases/advanced_query_window.h"
+#include "main/cases/case_view_window.h"
+#include "main/frame/app_context.h"
+#include "main/records/records.h"
+#include "main/records/settings_defaults.h"
+#include "main/shell/main_window.h"
+#include "main/shell/startup.h"
+#include "runtime/record_db.h"
+#include "runtime/window_base.h"
+
+namespace {
+
+// The rows of the patient list, whatever view shows them.
+int listed_rows(shell::MainWindow* window) {
+    return qobject_cast<QAbstractItemView*>(window->patient_list_control())->model()->rowCount();
+}
+
+constexpr int kPatients = 100000;
+constexpr int kCases = 300000;
+constexpr int kVisits = 1000;
+constexpr int kRuns = 7;
+const std::string kBusyKey = "2025-1-1-9-0-012345";  // the patient with 1,000 visits
+
+std::string patient_key(int i) {
+    char key[40];
+    std::snprintf(key, sizeof key, "2025-%d-%d-%d-%d-%d%d", 1 + i % 12, 1 + i % 28, i % 24, i % 60, i % 60,
+                  1000 + i % 98000);
+    return key;
+}
+
+std::string phrase_text(int seed, int repeat) {
+    static const char* const words[] = {"头痛", "三天", "伴恶心", "颈肩部酸痛", "活动受限", "舌淡苔白",
+                                        "脉弦", "腰骶部压痛", "针灸", "推拿", "每日一次", "复诊"};
+    std::string s;
+    for (int i = 0; i < repeat; ++i) s += words[(seed + i * 7) % 12];
+    return s;
+}
+
+std::vector<rt::Value> case_values(int i, const std::string& key) {
+    std::vector<rt::Value> v;
+    v.emplace_back("No." + std::to_string(i));
+    for (int f = 0; f < 9; ++f) v.emplace_back(phrase_text(i + f, 3 + (i + f) % 6));
+    v.emplace_back(std::string("王医师"));
+    v.emplace_back(common::DateTime::from_parts(2020 + i % 6, 1 + i % 12, 1 + i % 28, 8 + i % 10, i % 60, 0));
+    v.emplace_back(key);
+    v.emplace_back(int32_t{20 + i % 60});
+    return v;
+}
+
+void fail(const char* what) {
+    std::fprintf(stderr, "bench_large_views: %s\n", what);
+    std::exit(1);
+}
+
+// A program folder with the patients and `cases` case records, of which
+// every (cases / 1,000)-th belongs to the busy patient (all when cases is
+// 1,000).
+std::string make_program_folder(const QString& root, int patients, int cases) {
+    QDir dir(root);
+    dir.mkpath(QStringLiteral("病例数据"));
+    dir.mkpath(QStringLiteral("资源数据/音效"));
+    dir.mkpath(QStringLiteral("快捷短语"));
+    const std::string folder = root.toStdString();
+    records::create_missing_databases(folder + "/病例数据/", folder + "/快捷短语/");
+    records::write_default_print_settings(folder + "/资源数据/");
+
+    auto people = rt::Database::open(folder + "/病例数据/个人信息.edb", records::database_password());
+    if (!people) fail("cannot open the patient database");
+    std::vector<std::vector<rt::Value>> rows;
+    for (int i = 0; i < patients; ++i) {
+        // The busy patient lies in the middle of the file.
+        const std::string key = i == patients / 2 ? kBusyKey : patient_key(i);
+        rows.push_back({"患者" + std::to_string(i), i % 2, 20 + i % 60, std::string("汉族"), i % 5,
+                        "138" + std::to_string(10000000 + i), std::string("110101199001011234"),
+                        std::string("北京市东城区某街道某号"), std::string("职员"), key, std::string("感冒，咳嗽三天。")});
+        if (rows.size() == 20000 || i + 1 == patients) {
+            if (!people->add_records(rows)) fail("cannot fill the patient database");
+            rows.clear();
+        }
+    }
+
+    auto case_db = rt::Database::open(folder + "/病例数据/病例信息.edb", records::database_password());
+    if (!case_db) fail("cannot open the case database");
+    const int step = cases / kVisits;
+    for (int i = 0; i < cases; ++i) {
+        const bool busy = i % step == step / 2;
+        rows.push_back(case_values(i, busy ? kBusyKey : patient_key(i % patients)));
+        if (rows.size() == 20000 || i + 1 == cases) {
+            if (!case_db->add_records(rows)) fail("cannot fill the case database");
+            rows.clear();
+        }
+    }
+    return folder;
+}
+
+void open_program_folder(const std::string& folder) {
+    rt::databases().close_all();
+    rt::ProgramWindows::instance().reset();
+    shell::init_program_globals();
+    auto& a = shell::app();
+    a.program_folder = folder;
+    a.resource_folder = folder + "/资源数据/";
+    a.case_data_folder = folder + "/病例数据/";
+    a.phrase_folder = folder + "/快捷短语/";
+    a.settings_ini_path = a.resource_folder + "mervo_setting.ini";
+    a.entry_text_format.size = 21;
+    a.entry_text_format.colour = 0;
+    records::open_all_databases(a.case_data_folder, a.phrase_folder);
+}
+
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double median_of(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Wall and CPU times of several runs of one piece of work.
+struct Figure {
+    std::vector<double> wall, cpu;
+    void add(const std::function<void()>& work) {
+        QElapsedTimer timer;
+        const double cpu_start = thread_cpu_ms();
+        timer.start();
+        work();
+        wall.push_back(timer.nsecsElapsed() / 1e6);
+        cpu.push_back(thread_cpu_ms() - cpu_start);
+    }
+    void print(const char* what) const {
+        std::printf("bench_large_views: %s: median %.1f ms (CPU %.1f ms)\n", what, median_of(wall), median_of(cpu));
+    }
+};
+
+void measure_case_view(const char* label) {
+    shell::app().current_patient_key = kBusyKey;
+    Figure open, shown, choose;
+    int items = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        open.add([&] {
+            cases::CaseViewWindow window;
+            items = window.组合框_日期->count();
+        });
+        shown.add([&] {
+            cases::CaseViewWindow window;
+            window.show();
+            QCoreApplication::processEvents();
+        });
+        cases::CaseViewWindow window;
+        window.show();
+        QCoreApplication::processEvents();
+        for (int item : {1, items / 2, items - 1})
+            choose.add([&] {
+                window.组合框_日期->setCurrentIndex(item);
+                QCoreApplication::processEvents();
+            });
+    }
+    std::printf("bench_large_views: %s: date list of %d items\n", label, items);
+    open.print((std::string(label) + ": case view open, in process").c_str());
+    shown.print((std::string(label) + ": case view open and shown").c_str());
+    choose.print((std::string(label) + ": choose one visit").c_str());
+}
+
+void measure_advanced_query() {
+    Figure query;
+    int rows = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        cases::AdvancedQueryWindow window;
+        window.show();
+        QCoreApplication::processEvents();
+        window.组合框_查询日期->setCurrentIndex(5);
+        window.编辑框_开始日期->setPlainText(QStringLiteral("2000年1月1日"));
+        window.编辑框_结束日期->setPlainText(QStringLiteral("2099年1月1日"));
+        query.add([&] {
+            window.query_cases_by_period();
+            QCoreApplication::processEvents();
+        });
+        rows = window.列表框_病例信息->model()->rowCount();
+    }
+    query.print(("advanced query, " + std::to_string(rows) + " rows listed").c_str());
+}
+
+void measure_patient_list() {
+    Figure refresh;
+    int rows = 0;
+    auto* window = new shell::MainWindow;
+    window->show();
+    shell::app().patient_list_first_load_done = 51;  // the first fill is behind us
+    for (int run = 0; run < kRuns; ++run) {
+        refresh.add([&] {
+            window->refresh_patient_list();
+            QCoreApplication::processEvents();
+        });
+        rows = listed_rows(window);
+    }
+    delete window;
+    refresh.print(("刷新, " + std::to_string(rows) + " rows listed").c_str());
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    rt::install_font_substitutions();
+    const QStringList names = QCoreApplication::arguments().mid(1);
+    const auto wanted = [&names](const char* figure) {
+        return names.isEmpty() || names.contains(QString::fromUtf8(figure));
+    };
+
+    {
+        QTemporaryDir root(base + QStringLiteral("/mervo-bench-views-XXXXXX"));
+        QElapsedTimer fill;
+        fill.start();
+        const std::string folder = make_program_folder(root.path(), kPatients, kCases);
+        std::printf("bench_large_views: %d patients and %d case records written in %.1f s\n", kPatients, kCases,
+                    fill.elapsed() / 1000.0);
+        open_program_folder(folder);
+        if (wanted("case_view")) measure_case_view("1,000 visits among 300,000 case records");
+        if (wanted("query")) measure_advanced_query();
+        if (wanted("patient_list")) measure_patient_list();
+        rt::databases().close_all();
+    }
+    if (wanted("case_view")) {
+        QTemporaryDir root(base + QStringLiteral("/mervo-bench-views-XXXXXX"));
+        const std::string folder = make_program_folder(root.path(), 1000, kVisits);
+        open_program_folder(folder);
+        measure_case_view("1,000 visits, no other case record");
+        rt::databases().close_all();
+    }
+    return 0;
+}
