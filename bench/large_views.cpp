@@ -39,6 +39,7 @@
 #include "main/records/settings_defaults.h"
 #include "main/shell/main_window.h"
 #include "main/shell/startup.h"
+#include "runtime/process_memory.h"
 #include "runtime/record_db.h"
 #include "runtime/window_base.h"
 
@@ -237,6 +238,9 @@ void measure_patient_list() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // As the main program does; MERVO_BENCH_PLAIN_MALLOC keeps the C library's
+    // defaults (for figures of a build that did not do so).
+    if (qEnvironmentVariableIsEmpty("MERVO_BENCH_PLAIN_MALLOC")) rt::keep_freed_memory_for_reuse();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
     QApplication application(argc, argv);

@@ -26,6 +26,7 @@
 #include "main/frame/app_context.h"
 #include "main/shell/main_window.h"
 #include "main/shell/startup.h"
+#include "runtime/process_memory.h"
 #include "runtime/record_db.h"
 #include "runtime/window_base.h"
 
@@ -87,6 +88,9 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // As the main program does; MERVO_BENCH_PLAIN_MALLOC keeps the C library's
+    // defaults (for figures of a build that did not do so).
+    if (qEnvironmentVariableIsEmpty("MERVO_BENCH_PLAIN_MALLOC")) rt::keep_freed_memory_for_reuse();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
     QTemporaryDir root(base + QStringLiteral("/mervo-bench-XXXXXX"));

@@ -12,10 +12,12 @@
 #include "main/shell/main_window.h"
 #include "main/shell/physicians.h"
 #include "main/shell/startup.h"
+#include "runtime/process_memory.h"
 #include "runtime/services.h"
 #include "runtime/window_base.h"
 
 int main(int argc, char* argv[]) {
+    rt::keep_freed_memory_for_reuse();  // large lists fill again without fresh pages
     QApplication application(argc, argv);
     // The program ends when its main window closes, not when its last window
     // hides (the hot key and the tray icon hide every window).

@@ -71,7 +71,8 @@ bool go_to_first_of(rt::Database& db, const std::vector<int>& fields, Wanted wan
 }  // namespace
 
 bool find_patient_record(rt::Database& patients, const std::string& key) {
-    return go_to_first_of(patients, {pf::病例号}, [&key](const rt::RecordView& r) { return r.text(pf::病例号) == key; });
+    return go_to_first_of(patients, {pf::病例号},
+                          [&key](const rt::RecordView& r) { return r.text(pf::病例号) == key; });
 }
 
 bool find_case_record(rt::Database& cases, const std::string& key, const common::DateTime& visit) {

@@ -130,7 +130,8 @@ void MainWindow::patient_search() {
     rt::Database* db = current ? rt::databases().current() : nullptr;
     const int field = by_key ? pf::病例号 : pf::手机号;
     // The first record of that number or key, which becomes current.
-    rt::TextRows rows = collect_rows(db, [&](const rt::RecordView& record) { return record.text(field) == pattern; }, 1);
+    rt::TextRows rows = collect_rows(
+        db, [&](const rt::RecordView& record) { return record.text(field) == pattern; }, 1);
     if (rows.empty()) {
         rt::services().message_box(QStringLiteral("未找到患者！"), QStringLiteral("信息"), rt::MsgIcon::Information,
                                    rt::MsgButtons::Ok, this);

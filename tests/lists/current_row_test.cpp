@@ -249,7 +249,8 @@ public:
         o.enter = [w = window.get()] { tab_into(w->按钮_添加医师, w->列表框_医师信息); };
         o.act = [this, w = window.get()] {
             w->按钮_复制医师信息->click();
-            return services.clipboard.isEmpty() ? QString() : services.clipboard.back().section(QStringLiteral("\r\n"), 0, 0);
+            if (services.clipboard.isEmpty()) return QString();
+            return services.clipboard.back().section(QStringLiteral("\r\n"), 0, 0);
         };
         o.expected = [w = window.get()](int row) {
             return QStringLiteral("医师姓名：") + cell(w->列表框_医师信息, row, 0);
