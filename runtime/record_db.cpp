@@ -1170,6 +1170,11 @@ bool Database::scan(const std::vector<int>& fields, const ScanVisit& visit) {
     return rc == SQLITE_DONE;
 }
 
+uint32_t Database::change_counter() {
+    uint32_t counter = 0;
+    return impl_->read_counter(counter) ? counter : 0;
+}
+
 bool Database::delete_current() {
     Impl& d = *impl_;
     const int no = d.position();

@@ -121,6 +121,10 @@ public:
     // on this database. False when the records cannot be read.
     using ScanVisit = std::function<bool(int record_number, const RecordView& record)>;
     bool scan(const std::vector<int>& fields, const ScanVisit& visit);
+    // A number that changes with every write committed to the file, by this
+    // or any other process: while it stays the same, so do the records. 0 when
+    // it cannot be read.
+    uint32_t change_counter();
     bool delete_current();
     bool delete_where(const Condition& condition);
     bool is_deleted();  // the current record is marked

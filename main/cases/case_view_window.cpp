@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTextEdit>
 
+#include <algorithm>
+
 #include "main/cases/case_common.h"
 #include "main/cases/case_report.h"
 #include "main/cases/case_text.h"
@@ -175,9 +177,11 @@ void CaseViewWindow::init_case_view() {
 void CaseViewWindow::fill_case_date_list() {
     QStringList items{QString::fromUtf8(kAllCaseRecordsItem)};
     listed_cases_.clear();
+    listed_at_ = 0;
     rt::databases().set_current(records::cases_alias);
     if (rt::Database* cases = rt::databases().get(records::cases_alias)) {
         cases->go_to_first();
+        listed_at_ = cases->change_counter();  // before the pass: a write during it counts
         listed_cases_ = cases_of_patient(*cases, shell::app().current_patient_key);
         items.reserve(static_cast<qsizetype>(listed_cases_.size()) + 1);
         for (const CaseOfPatient& c : listed_cases_) items << QString::fromStdString(common::date_time_text(c.visit));
@@ -186,23 +190,19 @@ void CaseViewWindow::fill_case_date_list() {
 }
 
 bool CaseViewWindow::find_shown_patient(rt::Database& patients) {
-    const std::string& key = shell::app().current_patient_key;
-    // Where it was found last, when it is still there.
-    if (patient_record_no_ > 0) {
+    // Where it was found last, while nothing has been written since.
+    if (patient_record_no_ > 0 && patients_at_ != 0 && patients.change_counter() == patients_at_) {
         patients.go_to(patient_record_no_);
-        if (patients.current_record_number() == patient_record_no_ &&
-            patients.read_text(records::patient::病例号) == key)
-            return true;
+        return true;
     }
-    patient_record_no_ = find_patient_record(patients, key) ? patients.current_record_number() : 0;
+    patients_at_ = patients.change_counter();
+    patient_record_no_ =
+        find_patient_record(patients, shell::app().current_patient_key) ? patients.current_record_number() : 0;
     return patient_record_no_ > 0;
 }
 
-bool CaseViewWindow::is_listed_case(rt::Database& cases, const CaseOfPatient& listed) {
-    cases.go_to(listed.record_no);
-    return cases.current_record_number() == listed.record_no &&
-           cases.read_text(records::case_record::病例号) == shell::app().current_patient_key &&
-           cases.read_date_time(records::case_record::就诊日期) == listed.visit;
+bool CaseViewWindow::cases_as_listed(rt::Database& cases) {
+    return listed_at_ != 0 && cases.change_counter() == listed_at_;
 }
 
 void CaseViewWindow::show_case_view_text() {
@@ -228,19 +228,16 @@ void CaseViewWindow::show_case_view_text() {
         std::string text = case_patient_part(read_patient(*patients), clinic_short_name(), AgeCaption::CurrentAge);
         rt::databases().set_current(records::cases_alias);
         if (rt::Database* cases = rt::databases().get(records::cases_alias)) {
-            // The case records the date list shows, read where they lie; when
-            // one of them is no longer there, all are looked up again.
-            std::string blocks;
-            for (const CaseOfPatient& listed : listed_cases_) {
-                if (!is_listed_case(*cases, listed)) {
-                    listed_cases_ = cases_of_patient(*cases, key);
-                    blocks.clear();
-                    for_each_case_of_patient(*cases, key, [&](int) { blocks += case_block(read_case(*cases)); });
-                    break;
+            // The case records the date list was made from, while nothing has
+            // been written since; otherwise those found now.
+            if (cases_as_listed(*cases)) {
+                for (const CaseOfPatient& listed : listed_cases_) {
+                    cases->go_to(listed.record_no);
+                    text += case_block(read_case(*cases));
                 }
-                blocks += case_block(read_case(*cases));
+            } else {
+                for_each_case_of_patient(*cases, key, [&](int) { text += case_block(read_case(*cases)); });
             }
-            text += blocks;
         }
         set_case_text(编辑框_内容, QString::fromStdString(text));
         return;
@@ -252,16 +249,18 @@ void CaseViewWindow::show_case_view_text() {
     rt::databases().set_current(records::cases_alias);
     rt::Database* cases = rt::databases().get(records::cases_alias);
     if (cases == nullptr) return;
-    // The first case record of the patient at the chosen visit: the first
-    // listed one, when it is still where it was listed.
+    // The first case record of the patient at the chosen visit: from the
+    // records the date list was made from, while nothing has been written
+    // since; otherwise looked up now.
     const common::DateTime visit = common::parse_date_time(组合框_日期->currentText().toStdString());
-    bool found = false;
-    for (const CaseOfPatient& listed : listed_cases_) {
-        if (listed.visit != visit) continue;
-        found = is_listed_case(*cases, listed);
-        break;
+    if (cases_as_listed(*cases)) {
+        const auto listed = std::find_if(listed_cases_.begin(), listed_cases_.end(),
+                                         [&visit](const CaseOfPatient& c) { return c.visit == visit; });
+        if (listed == listed_cases_.end()) return;
+        cases->go_to(listed->record_no);
+    } else if (!find_case_record(*cases, key, visit)) {
+        return;
     }
-    if (!found && !find_case_record(*cases, key, visit)) return;
     set_case_text(编辑框_内容, QString::fromStdString(patient_part + case_block(read_case(*cases))));
     shown_record_no_ = cases->current_record_number();
     app.selected_case_record_no = shown_record_no_;

@@ -7,6 +7,7 @@
 // shell::hook::kCaseView after setting current_patient_key.
 #include <QString>
 
+#include <cstdint>
 #include <vector>
 
 #include "main/cases/case_text.h"
@@ -76,16 +77,19 @@ private:
     void close_by_itself();
     // Finds the patient record of current_patient_key (it becomes current).
     bool find_shown_patient(rt::Database& patients);
-    // True when the listed case record is still where it was listed (it
-    // becomes current).
-    bool is_listed_case(rt::Database& cases, const CaseOfPatient& listed);
+    // True while nothing has been written to 数据2 since the date list was
+    // made: its case records are then exactly those a look-up would find.
+    bool cases_as_listed(rt::Database& cases);
 
     bool closed_by_itself_ = false;
     int shown_record_no_ = 0;
     // The patient's case records behind the items of 组合框_日期 (item i + 1),
-    // as fill_case_date_list found them.
+    // as fill_case_date_list found them, and the change counter of 数据2 then.
     std::vector<CaseOfPatient> listed_cases_;
-    int patient_record_no_ = 0;  // where the patient record was found last
+    uint32_t listed_at_ = 0;
+    // Where the patient record was found last, and the change counter of 数据1 then.
+    int patient_record_no_ = 0;
+    uint32_t patients_at_ = 0;
 };
 
 }  // namespace cases

@@ -170,6 +170,33 @@ TEST_F(CaseView, AVisitThatIsNoLongerFoundKeepsTheTextAndRefusesEditAndDeletion)
     EXPECT_EQ(case_count(), 4);
 }
 
+// The window reads the records its date list was made from; once anything
+// was written, it looks them up again where they now lie.
+TEST_F(CaseView, RecordsMovedOrAddedBehindTheWindowAreReadWhereTheyNowLie) {
+    add_three_visits();
+    shell::app().current_patient_key = Patient().key;
+    cases::CaseViewWindow w;
+    // The other patient's case (record 2) goes: the three visits move up.
+    cases_db()->go_to(2);
+    ASSERT_TRUE(cases_db()->delete_current());
+    ASSERT_TRUE(cases_db()->purge());
+    w.组合框_日期->setCurrentIndex(3);
+    EXPECT_EQ(text_of(w), patient_part(cases::AgeCaption::Age) + block_of_record(3));
+    EXPECT_EQ(shell::app().selected_case_record_no, 3);
+    // A fourth visit is added: the whole text shows it, as the records now stand.
+    Case fourth = third;
+    fourth.number = "Z4";
+    fourth.visit = common::DateTime::from_parts(2026, 3, 9);
+    add_case(fourth);
+    w.组合框_日期->setCurrentIndex(0);
+    EXPECT_EQ(text_of(w), patient_part(cases::AgeCaption::CurrentAge) + block_of_record(1) + block_of_record(2) +
+                              block_of_record(3) + block_of_record(4));
+    // With nothing written since, a visit shows from where it was found.
+    w.组合框_日期->setCurrentIndex(1);
+    EXPECT_EQ(shell::app().selected_case_record_no, 1);
+    EXPECT_NE(text_of(w).find("诊疗号：Z1\r\n"), std::string::npos);
+}
+
 TEST_F(CaseView, AMissingPatientClosesTheWindowInAllRecordsMode) {
     add_case(Case());
     shell::app().current_patient_key = Case().key;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -368,6 +369,38 @@ TEST_F(OtherProcesses, ACreatorKilledAtAnyMomentLeavesOnlyWholeFilesWithThePassw
             ASSERT_TRUE(db) << "round " << round << ": " << name;
             ASSERT_TRUE(db->has_password()) << "round " << round << ": " << name;
         }
+    }
+}
+
+TEST_F(OtherProcesses, TheChangeCounterMovesWithEveryWriteOfAnyProcessOnly) {
+    auto db = Database::open(path, "");
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->add_records({{std::string("r1"), int32_t{1}}, {std::string("r2"), int32_t{2}}}));
+    std::vector<uint32_t> seen{db->change_counter()};
+    EXPECT_NE(seen.back(), 0u);
+    // Reading changes nothing.
+    db->go_to(2);
+    EXPECT_EQ(db->read_text(1), "r2");
+    db->go_to_first();
+    EXPECT_FALSE(db->find([](const rt::RecordView&) { return false; }));
+    EXPECT_TRUE(db->scan({1}, [](int, const rt::RecordView&) { return false; }));
+    EXPECT_EQ(db->change_counter(), seen.back());
+    // Each write does, this process's and another's.
+    const std::vector<std::function<bool()>> writes = {
+        [&] { return db->add_record({std::string("r3"), int32_t{3}}); },
+        [&] { return db->write(2, int32_t{9}); },
+        [&] { return db->delete_current(); },
+        [&] { return db->purge(); },
+        [&] {
+            Writer other({"write", path, "1", "changed"});
+            return other.next() == 1 && other.wait() == 0;
+        },
+    };
+    for (const auto& write : writes) {
+        ASSERT_TRUE(write());
+        const uint32_t now = db->change_counter();
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), now), 0);
+        seen.push_back(now);
     }
 }
 
