@@ -4,7 +4,9 @@
 //   - 1,000 durable additions one by one against raw inserts with the same
 //     durability (synchronous=FULL, DELETE journal, one transaction each);
 //   - reading every field of every record;
-//   - one purge near the start of the case records.
+//   - one purge near the start of the case records;
+//   - the engine's scan of one field over the case records (what the large
+//     views use) against the raw scan of that column.
 // The two large files are built once in a temporary folder and reused.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -167,7 +169,20 @@ void raw_scan(benchmark::State& state, const std::string& path, int fields, int 
     state.SetItemsProcessed(rows);
 }
 
+// The engine's scan of the one tested field: what the large views use.
+void field_scan(benchmark::State& state, const std::string& path, int field) {
+    ensure_data();
+    rt::Database& db = database(path);
+    for (auto _ : state) {
+        bool found = false;
+        db.scan({field}, [&](int, const rt::RecordView& r) { return found = r.text(field) == kMissingKey; });
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetItemsProcessed(state.iterations() * db.record_count());
+}
+
 void BM_Find_Cases_Engine(benchmark::State& s) { find_scan(s, cases_path(), records::case_record::病例号); }
+void BM_Scan_Cases_OneField_Engine(benchmark::State& s) { field_scan(s, cases_path(), records::case_record::病例号); }
 void BM_Find_Cases_RawAllColumns(benchmark::State& s) {
     raw_scan(s, cases_path(), records::case_record::field_count, records::case_record::病例号, true);
 }
@@ -345,6 +360,7 @@ void BM_PurgeFirstOf300000_Engine(benchmark::State& state) {
 RECORD_DB_BENCHMARK(BM_Find_Cases_Engine, 5);
 RECORD_DB_BENCHMARK(BM_Find_Cases_RawAllColumns, 5);
 RECORD_DB_BENCHMARK(BM_Find_Cases_RawOneColumn, 5);
+RECORD_DB_BENCHMARK(BM_Scan_Cases_OneField_Engine, 5);
 RECORD_DB_BENCHMARK(BM_Find_Patients_Engine, 10);
 RECORD_DB_BENCHMARK(BM_Find_Patients_RawAllColumns, 10);
 RECORD_DB_BENCHMARK(BM_Add1000_Engine, 1);
@@ -369,6 +385,8 @@ public:
               "BM_Find_Cases_RawAllColumns", 2.0);
         ratio("find over 300,000 case records / raw scan of the one tested column", "BM_Find_Cases_Engine",
               "BM_Find_Cases_RawOneColumn", 0);
+        ratio("scan of one field over 300,000 case records / raw scan of that column",
+              "BM_Scan_Cases_OneField_Engine", "BM_Find_Cases_RawOneColumn", 0);
         ratio("find over 100,000 patient records / raw scan of all columns", "BM_Find_Patients_Engine",
               "BM_Find_Patients_RawAllColumns", 2.0);
         ratio("reading every field of 300,000 case records / one raw scan", "BM_ReadAllFields_Cases_Engine",
