@@ -25,7 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTextEdit>
+#include <QLineEdit>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -207,8 +207,8 @@ void measure_advanced_query() {
         window.show();
         QCoreApplication::processEvents();
         window.组合框_查询日期->setCurrentIndex(5);
-        window.编辑框_开始日期->setPlainText(QStringLiteral("2000年1月1日"));
-        window.编辑框_结束日期->setPlainText(QStringLiteral("2099年1月1日"));
+        window.编辑框_开始日期->setText(QStringLiteral("2000年1月1日"));
+        window.编辑框_结束日期->setText(QStringLiteral("2099年1月1日"));
         query.add([&] {
             window.query_cases_by_period();
             QCoreApplication::processEvents();
