@@ -166,7 +166,8 @@ struct Figure {
         cpu.push_back(thread_cpu_ms() - cpu_start);
     }
     void print(const char* what) const {
-        std::printf("bench_large_views: %s: median %.1f ms (CPU %.1f ms)\n", what, median_of(wall), median_of(cpu));
+        std::printf("bench_large_views: %s: median %.1f ms (CPU %.1f ms; first run %.1f ms)\n", what,
+                    median_of(wall), median_of(cpu), wall.empty() ? 0.0 : wall.front());
     }
 };
 
