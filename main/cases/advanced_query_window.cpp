@@ -75,11 +75,16 @@ struct RowCase {
 
 // The patient keys of the listed cases, each kept once in one buffer and
 // numbered in the order of first appearance, with an open-addressing table
-// for looking them up: hundreds of thousands of look-ups touch little memory.
+// for looking them up: a slot holds where its key lies, so that a look-up
+// touches the table and the key's bytes only.
 class KeyTable {
 public:
-    int size() const { return keys_.size(); }
-    std::string_view key(int number) const { return keys_.cell(number, 0); }
+    int size() const { return static_cast<int>(spans_.size()); }
+    std::string_view key(int number) const {
+        if (number < 0 || number >= size()) return {};
+        const Span& span = spans_[static_cast<std::size_t>(number)];
+        return std::string_view(bytes_).substr(span.offset, span.length);
+    }
 
     // The number of the key; -1 when it is not in the table.
     int find(std::string_view key) const {
@@ -88,7 +93,7 @@ public:
         for (std::size_t at = hash & mask();; at = (at + 1) & mask()) {
             const Slot& slot = slots_[at];
             if (slot.number == 0) return -1;
-            if (slot.hash == static_cast<uint32_t>(hash) && key == this->key(slot.number - 1)) return slot.number - 1;
+            if (holds(slot, hash, key)) return slot.number - 1;
         }
     }
 
@@ -99,20 +104,30 @@ public:
         for (std::size_t at = hash & mask();; at = (at + 1) & mask()) {
             Slot& slot = slots_[at];
             if (slot.number == 0) {
-                keys_.add({key});
-                slot = {static_cast<uint32_t>(hash), size()};
+                const Span span{static_cast<uint32_t>(bytes_.size()), static_cast<uint32_t>(key.size())};
+                bytes_.append(key);
+                spans_.push_back(span);
+                slot = {static_cast<uint32_t>(hash), size(), span};
                 return size() - 1;
             }
-            if (slot.hash == static_cast<uint32_t>(hash) && key == this->key(slot.number - 1)) return slot.number - 1;
+            if (holds(slot, hash, key)) return slot.number - 1;
         }
     }
 
 private:
+    struct Span {
+        uint32_t offset = 0, length = 0;
+    };
     struct Slot {
         uint32_t hash = 0;
         int number = 0;  // key number + 1; 0: empty
+        Span span;
     };
     std::size_t mask() const { return slots_.size() - 1; }
+    bool holds(const Slot& slot, std::size_t hash, std::string_view key) const {
+        return slot.hash == static_cast<uint32_t>(hash) && slot.span.length == key.size() &&
+               std::string_view(bytes_).substr(slot.span.offset, slot.span.length) == key;
+    }
     void grow() {
         std::vector<Slot> table(std::max<std::size_t>(64, slots_.size() * 2));
         const std::size_t new_mask = table.size() - 1;
@@ -125,7 +140,8 @@ private:
         slots_ = std::move(table);
     }
 
-    rt::TextRows keys_{1};
+    std::string bytes_;
+    std::vector<Span> spans_;  // by key number
     std::vector<Slot> slots_;
 };
 
