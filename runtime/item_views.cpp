@@ -129,6 +129,11 @@ void TextRows::reserve(int rows, std::size_t bytes) {
     bytes_.reserve(bytes);
 }
 
+void TextRows::clear() {
+    bytes_.clear();
+    ends_.clear();
+}
+
 void TextRows::add(std::initializer_list<std::string_view> cells) {
     int column = 0;
     for (std::string_view text : cells) {

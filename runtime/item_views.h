@@ -46,6 +46,8 @@ public:
     int size() const { return static_cast<int>(ends_.size() / static_cast<std::size_t>(columns_)); }
     bool empty() const { return ends_.empty(); }
     void reserve(int rows, std::size_t bytes);
+    // Drops every row and keeps the memory for the next ones.
+    void clear();
 
     // Appends a row; missing cells are empty, extra ones are dropped.
     void add(std::initializer_list<std::string_view> cells);

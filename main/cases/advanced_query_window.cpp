@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTreeView>
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -95,6 +96,13 @@ public:
             if (slot.number == 0) return -1;
             if (holds(slot, hash, key)) return slot.number - 1;
         }
+    }
+
+    // Forgets every key and keeps the memory for the next ones.
+    void clear() {
+        bytes_.clear();
+        spans_.clear();
+        std::fill(slots_.begin(), slots_.end(), Slot{});
     }
 
     // The number of the key, added when it is new.
@@ -188,9 +196,28 @@ public:
         std::string_view patient_cell(int key, int column) const {
             return patients.cell(patient_of_key[static_cast<std::size_t>(key)], column);
         }
+        // Drops every row and keeps the memory for the next ones.
+        void clear() {
+            rows.clear();
+            diagnoses.clear();
+            keys.clear();
+            patient_of_key.clear();
+            patients.clear();
+        }
     };
 
+    // Empty results for the next query: the memory of results that no window
+    // shows any more, filled again rather than tens of megabytes of fresh
+    // memory taken (and their pages faulted in) at every query.
+    static Results take_spare_results() {
+        Results results = std::move(spare());
+        spare() = Results();
+        results.clear();
+        return results;
+    }
+
     explicit CaseResultModel(QObject* parent) : QAbstractTableModel(parent) {}
+    ~CaseResultModel() override { keep_as_spare(std::move(results_)); }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override {
         return parent.isValid() ? 0 : static_cast<int>(results_.rows.size());
@@ -229,11 +256,23 @@ public:
     // Replaces all rows at once.
     void replace(Results results) {
         beginResetModel();
-        results_ = std::move(results);
+        std::swap(results_, results);
         endResetModel();
+        keep_as_spare(std::move(results));
     }
 
 private:
+    static Results& spare() {
+        static Results results;
+        return results;
+    }
+    // Keeps the larger of the two for the next query.
+    static void keep_as_spare(Results&& results) {
+        if (results.rows.capacity() <= spare().rows.capacity()) return;
+        results.clear();
+        spare() = std::move(results);
+    }
+
     Results results_;
 };
 
@@ -440,7 +479,7 @@ void AdvancedQueryWindow::query_cases_by_period() {
     // record of that key. The list takes all rows at once.
     namespace cf = records::case_record;
     namespace pf = records::patient;
-    CaseResultModel::Results results;
+    CaseResultModel::Results results = CaseResultModel::take_spare_results();
     if (rt::Database* db = cases_database()) {
         db->go_to_first();
         // Reserved, not yet used: pages are taken only as rows come.
