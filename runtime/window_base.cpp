@@ -1,5 +1,6 @@
 #include "runtime/window_base.h"
 
+#include "runtime/access_rules.h"
 #include "runtime/item_views.h"
 #include "runtime/services.h"
 
@@ -126,6 +127,26 @@ QString group_box_behind(QWidget* widget) {
     return {};
 }
 
+// A drop-down list is announced by the label that labels it (on this
+// platform its name is its value). A list without a buddy label gets a hidden
+// one carrying its caption; the editor of an editable list carries the same
+// caption, as the editor is what the screen reader reads while typing.
+void label_drop_down_list(QComboBox* combo) {
+    QString caption = caption_without_mnemonic(buddy_caption(combo));
+    if (caption.isEmpty()) {
+        caption = combo->accessibleName();
+        if (caption.isEmpty()) return;
+        QString escaped = caption;
+        escaped.replace(QLatin1Char('&'), QLatin1String("&&"));  // no mnemonic of its own
+        auto* label = new QLabel(escaped, combo->parentWidget());
+        label->setObjectName(QStringLiteral("rt_label_") + combo->objectName());
+        label->setBuddy(combo);
+        label->hide();
+    }
+    if (QLineEdit* editor = combo->lineEdit(); editor && editor->accessibleName().isEmpty())
+        editor->setAccessibleName(caption);
+}
+
 }  // namespace
 
 void name_controls_from_captions(QWidget* window) {
@@ -137,6 +158,8 @@ void name_controls_from_captions(QWidget* window) {
         if (caption.isEmpty()) caption = group_box_behind(widget);
         if (!caption.isEmpty()) set_accessible_name_from_caption(widget, caption);
     }
+    for (QComboBox* combo : window->findChildren<QComboBox*>())
+        if (combo->parentWidget()) label_drop_down_list(combo);
 }
 
 void fill_combo(QComboBox* combo, const QStringList& items, int selected) {
@@ -181,6 +204,7 @@ void ProgramWindows::reset() {
 // ---- WindowBase ----
 
 WindowBase::WindowBase(const QString& name, QWidget* parent) : QWidget(parent, Qt::Window) {
+    install_access_rules();
     setObjectName(name);
     ProgramWindows::instance().add(name, this);
 }

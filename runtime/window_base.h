@@ -11,7 +11,9 @@
 // - One-line inputs hold one line within their limits in characters and
 //   GBK bytes (LineBox, runtime/line_box.h).
 // - Accessible names taken from the captions (buttons, buddy labels, the
-//   group boxes that lie behind inputs).
+//   group boxes that lie behind inputs); every drop-down list labelled.
+// - The keyboard and screen-reader rules of runtime/access_rules.h, installed
+//   with the first window.
 // - The program-window registry behind hiding and showing all windows.
 // - In every list and tree the current row is the selected row
 //   (runtime/item_views.h), tied when the window is shown.
@@ -56,6 +58,9 @@ void set_accessible_name_from_caption(QWidget* widget, const QString& caption);
 // Gives each focusable widget of the window that has no accessible name one
 // from its caption: a button its text, a widget with a buddy label that
 // label's text, otherwise the title of a group box lying wholly behind it.
+// A drop-down list without a buddy label gets a hidden one with its caption
+// (the screen reader announces a list by its label and its value), and the
+// editor of an editable list carries the list's caption.
 void name_controls_from_captions(QWidget* window);
 
 // Replaces the items of a combo box without emitting signals and selects

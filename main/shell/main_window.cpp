@@ -18,6 +18,7 @@
 
 #include "main/frame/app_context.h"
 #include "main/shell/program_icon.h"
+#include "runtime/access_rules.h"
 #include "runtime/controls.h"
 #include "runtime/hot_key.h"
 #include "runtime/item_views.h"
@@ -53,6 +54,7 @@ QAction* make_action(QMenu* menu, const char* name, const QString& caption) {
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+    rt::install_access_rules();
     setObjectName(QStringLiteral("窗口_主窗口"));
     setWindowTitle(QStringLiteral("mervo病例管理系统"));
     setWindowIcon(program_icon());
