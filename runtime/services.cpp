@@ -169,6 +169,9 @@ QString run_file_dialog(QWidget* parent, const QString& title, const QString& fo
     dialog.setFileMode(mode);
     dialog.setAcceptMode(accept);
     if (mode == QFileDialog::Directory) dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    // Qt's own file dialog speaks the program's Chinese translation; a
+    // desktop's native dialog would speak the desktop's language.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     run_modal_loop(&dialog);
     if (dialog.result() != QDialog::Accepted) return {};
     return dialog.selectedFiles().value(0);

@@ -1,0 +1,139 @@
+#pragma once
+// The main program's windows over a private program folder that holds every
+// database (one patient with one case record, one physician, phrases of every
+// body part of 主诉), the print-content settings and scripted services; the main window is
+// up with its patient list filled and every window it opens installed as in
+// the program. Qt's Chinese translation is loaded, as the programs load it.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QTemporaryDir>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/translation.h"
+#include "main/cases/advanced_query_window.h"
+#include "main/cases/case_view_window.h"
+#include "main/cases/further_case_window.h"
+#include "main/cases/new_case_window.h"
+#include "main/frame/app_context.h"
+#include "main/records/records.h"
+#include "main/records/settings_defaults.h"
+#include "main/shell/backup.h"
+#include "main/shell/companions.h"
+#include "main/shell/main_window.h"
+#include "main/shell/physicians.h"
+#include "runtime/record_db.h"
+#include "tests/support/program_fixture.h"
+#include "tests/support/scripted_services.h"
+
+namespace accesstest {
+
+inline const std::string kPatientKey = "2026-3-6-9-30-012345";
+
+class ProgramWindowsTest : public testing_support::ProgramFixture {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(ProgramFixture::SetUp());
+        common::install_chinese_translation();
+        set_program_folders();
+        make_folders({"病例数据", "资源数据", "快捷短语"});
+        set_entry_text_format();
+        auto& a = shell::app();
+        copy_empty_databases();
+        records::open_all_databases(a.case_data_folder, a.phrase_folder);
+        a.settings_ini_path = records::write_default_print_settings(a.resource_folder);
+        ASSERT_TRUE(db(records::patients_alias)
+                        ->add_record({std::string("张三"), 0, 40, std::string("汉族"), 1, std::string("13800000001"),
+                                      std::string(), std::string("北京市东城区"), std::string("教师"), kPatientKey,
+                                      std::string("感冒")}));
+        ASSERT_TRUE(db(records::cases_alias)
+                        ->add_record({std::string("Z1"), std::string("头痛"), std::string("三天"),
+                                      std::string("体温正常"), std::string("无"), std::string("感冒"),
+                                      std::string("休息"), std::string("感冒药"), std::string(), std::string(),
+                                      std::string("李医生"), services.clock, kPatientKey, 40}));
+        ASSERT_TRUE(db(records::physicians_alias)
+                        ->add_record({std::string("李医生"), 0, std::string("13900000002"), std::string("007"),
+                                      std::string(), std::string("针灸")}));
+        // Phrases of 主诉, the kind whose picker the tests open, for every body part.
+        std::vector<std::vector<rt::Value>> phrases;
+        for (int part = 0; part < 7; ++part)
+            phrases.push_back({part * 10 + 1, part, std::string("常用短语") + std::to_string(part)});
+        ASSERT_TRUE(db(records::phrase_alias(1))->add_records(phrases));
+
+        shell::install_backup_and_restore();
+        shell::install_physician_and_settings_windows();
+        shell::install_update_and_companions();
+        cases::install_new_case_window();
+        cases::install_case_edit_windows();
+        cases::install_case_view_windows();
+        cases::install_advanced_query_window();
+
+        window = std::make_unique<shell::MainWindow>();
+        window->reload_patient_list();
+        window->show();
+        services.on_modal = [this](QWidget* opened) { on_modal(opened); };
+    }
+
+    void TearDown() override {
+        services.on_modal = {};
+        window.reset();
+        ProgramFixture::TearDown();
+    }
+
+    static rt::Database* db(const std::string& alias) { return rt::databases().get(alias); }
+
+    // The eleven empty database files, made once per test program (making one
+    // takes a while: the password) and copied for each test.
+    void copy_empty_databases() const {
+        static const std::unique_ptr<QTemporaryDir> made = [] {
+            auto dir = std::make_unique<QTemporaryDir>();
+            const std::string root = dir->path().toStdString();
+            QDir(dir->path()).mkpath(QStringLiteral("病例数据"));
+            QDir(dir->path()).mkpath(QStringLiteral("快捷短语"));
+            testing_support::ScriptedServices quiet;
+            records::create_missing_databases(root + "/病例数据/", root + "/快捷短语/");
+            return dir;
+        }();
+        for (const char* sub : {"病例数据", "快捷短语"}) {
+            const QDir from(made->filePath(QString::fromUtf8(sub)));
+            for (const QString& file : from.entryList(QDir::Files))
+                ASSERT_TRUE(QFile::copy(from.filePath(file), folder.filePath(QString::fromUtf8(sub) + u'/' + file)));
+        }
+    }
+
+    // Selects the first row of a list (the user's arrow key).
+    static void select_first_row(QWidget* control) {
+        auto* list = qobject_cast<QAbstractItemView*>(control);
+        ASSERT_NE(list, nullptr);
+        ASSERT_GT(list->model()->rowCount(list->rootIndex()), 0);
+        const QModelIndex first = list->model()->index(0, 0, list->rootIndex());
+        list->selectionModel()->setCurrentIndex(
+            first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    void select_patient() { select_first_row(window->patient_list_control()); }
+
+    // While a window of this name is open (run modally), runs the step; the
+    // window closes when the step returns.
+    void when_open(const QString& name, std::function<void(QWidget*)> step) { steps_[name] = std::move(step); }
+
+    testing_support::ScriptedServices services;
+    std::unique_ptr<shell::MainWindow> window;
+
+private:
+    void on_modal(QWidget* opened) {
+        const auto step = steps_.find(opened->objectName());
+        if (step != steps_.end()) step->second(opened);
+    }
+
+    std::map<QString, std::function<void(QWidget*)>> steps_;
+};
+
+}  // namespace accesstest
