@@ -183,6 +183,13 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
+        case QEvent::Show:
+            // Windows made elsewhere (the report preview, Qt's dialogs) get
+            // their drop-down lists labelled too.
+            if (auto* window = qobject_cast<QWidget*>(watched); window && window->isWindow() &&
+                                                                window->windowType() != Qt::Popup)
+                label_drop_down_lists(window);
+            return false;
         case QEvent::Shortcut: return settle_shared_key(watched, static_cast<QShortcutEvent*>(event));
         case QEvent::KeyPress: return open_menu_bar_on_f10(watched, static_cast<QKeyEvent*>(event));
         default: return false;
@@ -226,16 +233,22 @@ private:
     }
 
     void follow_focus(QWidget* now) {
+        // A marked control that is gone without giving up the focus first
+        // takes its mark along (the mark would still point at it).
+        if (mark_ && mark_->widget() && !marked_) delete mark_.data();
         if (!carries_focus_mark(now)) {
             if (mark_) mark_->setWidget(nullptr);
+            marked_ = nullptr;
             return;
         }
         if (!mark_) mark_ = new FocusMark(now->window(), mark_style_);
         mark_->setWidget(now);
+        marked_ = now;
     }
 
     QStyle* mark_style_ = nullptr;
     QPointer<FocusMark> mark_;
+    QPointer<QWidget> marked_;
 };
 
 AccessRules* installed_rules() {

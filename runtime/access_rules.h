@@ -12,6 +12,9 @@
 //   stays reachable from the menu bar: Alt alone or F10, then the arrow keys
 //   or the title's letter.
 // - F10 opens the first menu of a window's menu bar.
+// - The drop-down lists of every window that is shown carry their label
+//   (label_drop_down_lists in runtime/window_base.h), also in windows that
+//   the program does not build itself, such as the print preview.
 // - The control holding the keyboard focus carries a thick focus mark.
 // - Qt's own dialogs (file and folder choosers, message boxes, the printer
 //   dialog) are always Qt's widgets, which speak the installed Chinese

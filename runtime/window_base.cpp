@@ -158,8 +158,12 @@ void name_controls_from_captions(QWidget* window) {
         if (caption.isEmpty()) caption = group_box_behind(widget);
         if (!caption.isEmpty()) set_accessible_name_from_caption(widget, caption);
     }
+    label_drop_down_lists(window);
+}
+
+void label_drop_down_lists(QWidget* window) {
     for (QComboBox* combo : window->findChildren<QComboBox*>())
-        if (combo->parentWidget()) label_drop_down_list(combo);
+        if (combo->parentWidget() && combo->window() == window) label_drop_down_list(combo);
 }
 
 void fill_combo(QComboBox* combo, const QStringList& items, int selected) {

@@ -58,10 +58,14 @@ void set_accessible_name_from_caption(QWidget* widget, const QString& caption);
 // Gives each focusable widget of the window that has no accessible name one
 // from its caption: a button its text, a widget with a buddy label that
 // label's text, otherwise the title of a group box lying wholly behind it.
-// A drop-down list without a buddy label gets a hidden one with its caption
-// (the screen reader announces a list by its label and its value), and the
-// editor of an editable list carries the list's caption.
+// Then labels the drop-down lists (label_drop_down_lists).
 void name_controls_from_captions(QWidget* window);
+// A drop-down list is announced by its label and its value (on this platform
+// its name is its value): a list of the window without a buddy label gets a
+// hidden one with its caption (its accessible name), and the editor of an
+// editable list carries the list's caption. Lists already labelled stay as
+// they are. The access rules run it on every window that is shown.
+void label_drop_down_lists(QWidget* window);
 
 // Replaces the items of a combo box without emitting signals and selects
 // `selected` (-1: no selection).

@@ -15,6 +15,7 @@
 #include "main/cases/new_case_window.h"
 #include "phrases/phrase_manager.h"
 #include "report/report_preview.h"
+#include "runtime/access_rules.h"
 #include "tests/accessibility/program_fixture.h"
 #include "tests/support/accessibility.h"
 #include "updater/update_window.h"
@@ -164,7 +165,9 @@ class CompanionWindow : public testing_support::ProgramFixture {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ProgramFixture::SetUp());
+        // As the programs start.
         common::install_chinese_translation();
+        rt::install_access_rules();
     }
     testing_support::ScriptedServices services;
 };
@@ -209,6 +212,9 @@ TEST_F(CompanionWindow, ReportPreviewAnnouncesItselfAndEveryControl) {
     palvex::PreviewHooks hooks;
     hooks.on_shown = [&](QPrintPreviewDialog& preview) {
         inspected = true;
+        // As large as on a clinic's screen (the test screen is 800 x 600):
+        // the whole tool bar shows.
+        preview.resize(1600, 900);
         problems = testing_support::window_problems(&preview);
         preview.reject();
     };
