@@ -1,7 +1,7 @@
 // Qt's own buttons and dialogs speak Chinese in the programs: the buttons of
 // every kind of message box, the file and folder choosers (Qt's own, never a
 // desktop's native dialog that would speak the desktop's language), the
-// printer dialog and the print preview's tool bar.
+// printer dialog and the print preview's controls.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -126,7 +125,7 @@ TEST_F(QtInChinese, FileAndFolderChoosersAreQtsOwn) {
     EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs));
 }
 
-TEST_F(QtInChinese, PrinterDialogAndPreviewToolBar) {
+TEST_F(QtInChinese, PrinterDialogAndPrintPreview) {
     QPrinter printer;
     QPrintDialog dialog(&printer);
     dialog.show();
@@ -137,7 +136,8 @@ TEST_F(QtInChinese, PrinterDialogAndPreviewToolBar) {
     palvex::ReportTexts report;
     report.items[1] = QStringLiteral("张三");
     palvex::PreviewHooks hooks;
-    hooks.on_shown = [&](QPrintPreviewDialog& preview) {
+    hooks.on_shown = [&](palvex::ReportPreview& preview) {
+        texts << button_texts(&preview) << preview.windowTitle();
         for (QAction* action : preview.findChildren<QAction*>())
             if (!action->isSeparator() && !action->text().isEmpty()) texts << action->text();
         preview.reject();

@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
@@ -210,7 +209,7 @@ TEST_F(CompanionWindow, ReportPreviewAnnouncesItselfAndEveryControl) {
     QStringList problems;
     bool inspected = false;
     palvex::PreviewHooks hooks;
-    hooks.on_shown = [&](QPrintPreviewDialog& preview) {
+    hooks.on_shown = [&](palvex::ReportPreview& preview) {
         inspected = true;
         // As large as on a clinic's screen (the test screen is 800 x 600):
         // the whole tool bar shows.
