@@ -16,7 +16,6 @@
 #include <QProxyStyle>
 #include <QShortcut>
 #include <QStyleOption>
-#include <QVariant>
 #include <algorithm>
 #include <set>
 
@@ -26,7 +25,6 @@ namespace rt {
 
 namespace {
 
-constexpr char kInstalledMark[] = "rt_access_rules_installed";
 constexpr char kWindowNamePrefix[] = "窗口_";
 
 // ---- windows for the screen reader ----
@@ -170,7 +168,7 @@ QMenuBar* visible_menu_bar(QWidget* window) {
 class AccessRules : public QObject {
 public:
     explicit AccessRules(QApplication* application) : QObject(application) {
-        setObjectName(QString::fromLatin1(kInstalledMark));
+        setObjectName(QStringLiteral("rt_access_rules"));
         mark_style_ = new FocusMarkStyle;
         mark_style_->setParent(this);
         connect(application, &QApplication::focusChanged, this,
@@ -186,8 +184,8 @@ protected:
         case QEvent::Show:
             // Windows made elsewhere (the report preview, Qt's dialogs) get
             // their drop-down lists labelled too.
-            if (auto* window = qobject_cast<QWidget*>(watched); window && window->isWindow() &&
-                                                                window->windowType() != Qt::Popup)
+            if (auto* window = qobject_cast<QWidget*>(watched);
+                window && (window->windowType() == Qt::Window || window->windowType() == Qt::Dialog))
                 label_drop_down_lists(window);
             return false;
         case QEvent::Shortcut: return settle_shared_key(watched, static_cast<QShortcutEvent*>(event));
@@ -251,10 +249,10 @@ private:
     QPointer<QWidget> marked_;
 };
 
-AccessRules* installed_rules() {
-    QCoreApplication* application = QCoreApplication::instance();
-    if (application == nullptr) return nullptr;
-    return application->findChild<AccessRules*>(QString::fromLatin1(kInstalledMark), Qt::FindDirectChildrenOnly);
+// The rules of the running application (they go with it).
+QPointer<AccessRules>& installed_rules() {
+    static QPointer<AccessRules> rules;
+    return rules;
 }
 
 }  // namespace
@@ -265,8 +263,10 @@ void install_access_rules() {
     // Qt's own dialogs speak the installed translation; a desktop's native
     // ones would speak whatever language the desktop was set to.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
-    QAccessible::installFactory(program_window_interface);
-    new AccessRules(application);
+    static bool factory_installed = false;  // the factory outlives an application
+    if (!factory_installed) QAccessible::installFactory(program_window_interface);
+    factory_installed = true;
+    installed_rules() = new AccessRules(application);
 }
 
 QString window_accessible_name(const QWidget* window) {
