@@ -140,6 +140,7 @@ QStringList window_problems(QWidget* window) {
         auto* list = qobject_cast<QAbstractItemView*>(widget);
         if (list == nullptr || list->model() == nullptr || list->model()->rowCount(list->rootIndex()) == 0) continue;
         if (QApplication::focusWidget() != list) list->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();  // what the list does once the focus is in
         QAccessibleInterface* list_face = QAccessible::queryAccessibleInterface(list);
         QAccessibleInterface* row = list_face ? list_face->focusChild() : nullptr;
         if (row == nullptr)
