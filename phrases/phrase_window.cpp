@@ -184,7 +184,14 @@ void PhraseManagerWindow::refresh_phrase_list() {
     列表框_短语->clear();
     rt::Database* db = current_database();
     if (db == nullptr) return;
-    const int count = db->record_count();
+    // A file another program holds locked is not an empty kind: say so
+    // rather than show an empty list.
+    const std::optional<int> counted = db->checked_record_count();
+    if (!counted) {
+        report_unreadable(this);
+        return;
+    }
+    const int count = *counted;
     QList<QTreeWidgetItem*> rows;
     rows.reserve(count);
     for (int number = 1; number <= count; ++number) {

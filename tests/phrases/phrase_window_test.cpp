@@ -347,8 +347,8 @@ TEST_F(PhraseWindow, DeletingFromAListThatAnotherCopyChangedNeverDeletesAnotherP
     EXPECT_EQ(stored(1), (std::vector<Phrase>{{1, 2, "丙"}}));
 }
 
-// A phrase file that another program holds locked cannot be read: deleting
-// and clearing say so instead of calling the kind empty.
+// A phrase file that another program holds locked cannot be read: deleting,
+// clearing and listing say so instead of calling the kind empty.
 TEST_F(PhraseWindow, APhraseFileLockedByAnotherProgramIsAFailureNotAnEmptyKind) {
     seed(1, {{1, 0, "甲"}});
     start();
@@ -359,10 +359,11 @@ TEST_F(PhraseWindow, APhraseFileLockedByAnotherProgramIsAFailureNotAnEmptyKind) 
     ASSERT_EQ(locker.readLine().trimmed(), QByteArray("locked"));
     window->delete_selected_phrase();
     window->clear_phrase_kind();
+    window->select_phrase_kind();  // the list read again
     locker.closeWriteChannel();
     ASSERT_TRUE(locker.waitForFinished(60000));
     const QString unreadable = QStringLiteral("无法读取短语数据库，可能正被其他程序使用，请稍后再试。");
-    EXPECT_EQ(services.box_texts(), (QStringList{unreadable, unreadable}));
+    EXPECT_EQ(services.box_texts(), (QStringList{unreadable, unreadable, unreadable}));
     for (const auto& box : services.boxes) {
         EXPECT_EQ(box.title, kError);
         EXPECT_EQ(box.icon, rt::MsgIcon::Error);
