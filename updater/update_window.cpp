@@ -16,6 +16,7 @@
 #include "common/single_instance.h"
 #include "common/text.h"
 #include "runtime/controls.h"
+#include "runtime/progress.h"
 #include "runtime/services.h"
 #include "runtime/settings_file.h"
 #include "updater/signature.h"
@@ -143,9 +144,16 @@ void UpdateWindow::upgrade_now() {
     const std::string signature = setup + ".sig";
     // Only a file that the publisher signed is ever started; anything else
     // counts as a failed download and does not stay behind.
-    const bool fetched =
-        common::download_url_to_file(address, setup, 0, common::kSetupProgramLimits) &&
-        common::download_url_to_file(signature_address(address), signature, 0, common::kSmallFileLimits);
+    // The setup program may take minutes on a slow line: a progress window
+    // says so meanwhile, and the window keeps painting.
+    const std::string signature_at = signature_address(address);
+    const bool fetched = rt::run_with_progress(
+        QStringLiteral("正在下载升级文件，请稍候……"),
+        [&](rt::ProgressCounter&) {
+            return common::download_url_to_file(address, setup, 0, common::kSetupProgramLimits) &&
+                   common::download_url_to_file(signature_at, signature, 0, common::kSmallFileLimits);
+        },
+        this);
     const bool authentic = fetched && verify_file_signature(setup, signature, publisher_key_text());
     remove_file(signature);
     if (!authentic || ::chmod(setup.c_str(), S_IRWXU) != 0) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "runtime/progress.h"
 #include "runtime/settings_file.h"
 #include "runtime/window_base.h"
 #include "tests/support/http_server.h"
@@ -286,7 +287,11 @@ TEST_F(UpdaterTest, ASignedSetupProgramIsDownloadedAndStarted) {
     server.set("/files/setup.run.sig", updatetest::sign(program));
     publish_setup("1", server.url("/files/setup.run"));
     auto window = started_window();
+    QStringList progress;  // the download says what it does meanwhile
+    rt::set_progress_observer([&](QWidget* w) { progress << w->accessibleName(); });
     EXPECT_THROW(window->upgrade_now(), EndedAtOnce);
+    rt::set_progress_observer({});
+    EXPECT_EQ(progress, QStringList{"正在下载升级文件，请稍候……"});
     EXPECT_EQ(services.sounds, QStringList{folder.path() + QStringLiteral("/资源数据/音效/正在升级.wav")});
     EXPECT_EQ(services.started, QStringList{QString::fromStdString(setup_path())});
     EXPECT_TRUE(services.boxes.empty());
