@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPageRanges>
@@ -22,7 +23,9 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "common/translation.h"
 
@@ -53,6 +56,110 @@ void size_for_screen(QWidget& window) {
 QKeySequence without_shift(const QKeyEvent& key) {
     return QKeySequence(QKeyCombination(key.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier),
                                         Qt::Key(key.key())));
+}
+
+// Lays its items out in rows, left to right, and starts a new row where the
+// next item no longer fits: on a narrow screen every control stays on the
+// window, none is pushed out of reach.
+class FlowLayout final : public QLayout {
+public:
+    FlowLayout(int horizontal_spacing, int vertical_spacing)
+        : horizontal_spacing_(horizontal_spacing), vertical_spacing_(vertical_spacing) {
+        setContentsMargins(0, 0, 0, 0);
+    }
+    ~FlowLayout() override {
+        while (QLayoutItem* item = takeAt(0)) delete item;
+    }
+    FlowLayout(const FlowLayout&) = delete;
+    FlowLayout& operator=(const FlowLayout&) = delete;
+
+    void addItem(QLayoutItem* item) override { items_.append(item); }
+    int count() const override { return int(items_.size()); }
+    QLayoutItem* itemAt(int index) const override { return items_.value(index); }
+    QLayoutItem* takeAt(int index) override {
+        if (index < 0 || index >= items_.size()) return nullptr;
+        invalidate();
+        return items_.takeAt(index);
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        arrange(rect, true);
+    }
+    // All items in one row.
+    QSize sizeHint() const override {
+        QSize size;
+        for (const QLayoutItem* item : items_) {
+            if (item->isEmpty()) continue;
+            const QSize hint = item->sizeHint();
+            size.setWidth(size.width() + (size.width() > 0 ? horizontal_spacing_ : 0) + hint.width());
+            size.setHeight(std::max(size.height(), hint.height()));
+        }
+        return size.grownBy(contentsMargins());
+    }
+    // As narrow as the widest item.
+    QSize minimumSize() const override {
+        QSize size;
+        for (const QLayoutItem* item : items_)
+            if (!item->isEmpty()) size = size.expandedTo(item->minimumSize().expandedTo(item->sizeHint()));
+        return size.grownBy(contentsMargins());
+    }
+
+private:
+    // Places the items in rect (when place) and returns the height used.
+    int arrange(const QRect& rect, bool place) const {
+        const QRect area = rect.marginsRemoved(contentsMargins());
+        int x = area.x();
+        int y = area.y();
+        int row_height = 0;
+        for (QLayoutItem* item : items_) {
+            if (item->isEmpty()) continue;
+            const QSize hint = item->sizeHint();
+            if (x > area.x() && x + hint.width() > area.right() + 1) {
+                x = area.x();
+                y += row_height + vertical_spacing_;
+                row_height = 0;
+            }
+            if (place) item->setGeometry(QRect(QPoint(x, y), QSize(std::min(hint.width(), area.width()), hint.height())));
+            x += hint.width() + horizontal_spacing_;
+            row_height = std::max(row_height, hint.height());
+        }
+        return y + row_height - rect.y() + contentsMargins().bottom();
+    }
+
+    QList<QLayoutItem*> items_;
+    const int horizontal_spacing_;
+    const int vertical_spacing_;
+};
+
+// A group of controls that stays together on one row of the flow.
+QWidget* control_group(QWidget* parent, std::initializer_list<QWidget*> controls) {
+    auto* group = new QWidget(parent);
+    auto* row = new QHBoxLayout(group);
+    row->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* control : controls) row->addWidget(control);
+    return group;
+}
+
+// Runs a dialog modally until it is answered or closed. Unlike
+// QDialog::exec, hiding the dialog (as the caller's hot key that hides all
+// its windows does) does not end it: it waits, hidden, until it is shown
+// again and answered.
+int run_until_finished(QDialog& dialog) {
+    if (!dialog.testAttribute(Qt::WA_SetWindowModality)) dialog.setWindowModality(Qt::ApplicationModal);
+    bool finished = false;
+    int result = QDialog::Rejected;
+    QEventLoop loop;
+    QObject::connect(&dialog, &QDialog::finished, &loop, [&](int code) {
+        finished = true;
+        result = code;
+        loop.quit();
+    });
+    dialog.show();
+    if (!finished) loop.exec(QEventLoop::DialogExec);
+    return result;
 }
 
 }  // namespace
@@ -86,7 +193,7 @@ ReportPreview::ReportPreview(const ReportTexts& texts, PreviewHooks hooks, QWidg
     set_report_page(*printer_);
     printer_->setDocName(texts_.title().isEmpty() ? QStringLiteral("患者病例报告单") : texts_.title());
 
-    auto* bar = new QHBoxLayout;
+    auto* bar = new FlowLayout(16, 6);
     QPushButton* print = add_button(QStringLiteral("打印"), kPrintActionName,
                                     {QKeySequence(Qt::CTRL | Qt::Key_P)}, [this] { print_report(); });
     QPushButton* export_pdf_button = add_button(QStringLiteral("导出PDF"), kExportActionName,
@@ -143,21 +250,12 @@ ReportPreview::ReportPreview(const ReportTexts& texts, PreviewHooks hooks, QWidg
         actions_ << action;
     }
 
-    bar->addWidget(print);
-    bar->addWidget(export_pdf_button);
-    bar->addSpacing(16);
-    bar->addWidget(zoom_out);
-    bar->addWidget(zoom_label);
-    bar->addWidget(zoom_);
-    bar->addWidget(zoom_in);
-    bar->addWidget(fit);
-    bar->addSpacing(16);
-    bar->addWidget(previous);
-    bar->addWidget(page_label);
-    bar->addWidget(page_);
-    bar->addWidget(next);
-    bar->addStretch(1);
-    bar->addWidget(close_button);
+    // The controls in groups that wrap to a further row where the window is
+    // too narrow for one.
+    bar->addWidget(control_group(this, {print, export_pdf_button}));
+    bar->addWidget(control_group(this, {zoom_out, zoom_label, zoom_, zoom_in, fit}));
+    bar->addWidget(control_group(this, {previous, page_label, page_, next}));
+    bar->addWidget(control_group(this, {close_button}));
 
     pages_ = new QPrintPreviewWidget(printer_.get(), this);
     pages_->setObjectName(QString::fromLatin1(kPagesName));
@@ -271,7 +369,7 @@ bool ReportPreview::eventFilter(QObject* watched, QEvent* event) {
 
 int ReportPreview::run_dialog(QDialog& dialog) {
     if (hooks_.run_dialog) return hooks_.run_dialog(dialog);
-    return dialog.exec();
+    return run_until_finished(dialog);
 }
 
 void ReportPreview::tell(bool ok, const QString& title, const QString& text) {
@@ -332,17 +430,9 @@ void run_preview(const ReportTexts& texts, const PreviewHooks& hooks) {
     size_for_screen(preview);
     preview.setWindowModality(Qt::ApplicationModal);
 
-    // Our own loop that ends only when the preview is closed: QDialog::exec
-    // would also end when the window is merely hidden.
-    bool closed = false;
-    QEventLoop loop;
-    QObject::connect(&preview, &QDialog::finished, &loop, [&] {
-        closed = true;
-        loop.quit();
-    });
-    preview.show();
+    // Ends only when the preview is closed, not when it is merely hidden.
     if (hooks.on_shown) QTimer::singleShot(0, &preview, [&] { hooks.on_shown(preview); });
-    if (!closed) loop.exec(QEventLoop::DialogExec);
+    run_until_finished(preview);
 }
 
 }  // namespace palvex

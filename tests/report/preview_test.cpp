@@ -16,6 +16,8 @@
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QPointer>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -181,6 +183,73 @@ TEST(ReportPreviewKeys, TabVisitsEveryControlInOrderEachNamedWithItsShortcut) {
         EXPECT_EQ(testing_support::accessible_name(QApplication::focusWidget()), QStringLiteral("预览页面"));
     });
     EXPECT_TRUE(user.seen.empty());
+}
+
+// On a clinic's small screen (800x600) as at the size the preview opens with,
+// every control lies wholly inside the window, none over another, and Tab
+// reaches each of them.
+TEST(ReportPreviewKeys, EveryControlFitsTheWindowAndTabReachesItAtEverySize) {
+    testing_support::app();
+    const QSize small_screen(800, 600);
+    for (const bool small : {true, false}) {
+        SCOPED_TRACE(small ? "800x600" : "opening size");
+        ScriptedUser user;
+        with_preview(long_report(), user, [&](palvex::ReportPreview& preview) {
+            if (small) {
+                preview.resize(small_screen);
+                QApplication::processEvents();
+                ASSERT_EQ(preview.size(), small_screen);
+            }
+            QList<QWidget*> controls;
+            for (QWidget* widget : preview.findChildren<QWidget*>())
+                if (widget->isVisible() && widget->focusPolicy() != Qt::NoFocus && widget->focusProxy() == nullptr &&
+                    widget->objectName().startsWith(QStringLiteral("palvex_")))
+                    controls << widget;
+            ASSERT_EQ(controls.size(), 11);
+            QList<QRect> places;
+            for (QWidget* control : controls) {
+                const QRect place(control->mapTo(&preview, QPoint(0, 0)), control->size());
+                EXPECT_TRUE(preview.rect().contains(place))
+                    << control->objectName().toStdString() << " at " << place.x() << "," << place.y() << " "
+                    << place.width() << "x" << place.height();
+                for (const QRect& other : places) EXPECT_FALSE(other.intersects(place)) << control->objectName().toStdString();
+                places << place;
+            }
+            QSet<QWidget*> reached;
+            for (int i = 0; i < controls.size(); ++i) {
+                reached << QApplication::focusWidget();
+                press(Qt::Key_Tab);
+            }
+            EXPECT_EQ(reached, QSet<QWidget*>(controls.begin(), controls.end()));
+        });
+    }
+}
+
+// A dialog of the preview that is hidden (as the main program's hot key hides
+// all its windows) stays open and waits until it is shown and answered.
+TEST(ReportPreviewDialogs, AHiddenDialogWaitsToBeShownAndAnswered) {
+    testing_support::app();
+    std::vector<std::string> events;
+    palvex::PreviewHooks hooks;
+    hooks.on_shown = [&](palvex::ReportPreview& preview) {
+        QTimer::singleShot(0, &preview, [&] {
+            QPointer<QFileDialog> dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_FALSE(dialog.isNull());
+            dialog->hide();
+            events.push_back("hidden");
+            QTimer::singleShot(0, &preview, [&, dialog] {
+                if (dialog.isNull()) return;
+                events.push_back("still open");
+                dialog->show();
+                dialog->reject();
+            });
+        });
+        preview.export_pdf();
+        events.push_back("answered");
+        preview.reject();
+    };
+    palvex::run_preview(long_report(), hooks);
+    EXPECT_EQ(events, (std::vector<std::string>{"hidden", "still open", "answered"}));
 }
 
 // Every shortcut acts wherever the focus is, also in the number boxes, which
