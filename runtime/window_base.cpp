@@ -2,6 +2,7 @@
 
 #include "runtime/access_rules.h"
 #include "runtime/item_views.h"
+#include "runtime/hide_show.h"
 #include "runtime/services.h"
 
 #include <QAbstractButton>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <algorithm>
 #include <vector>
 
 
@@ -180,7 +182,15 @@ ProgramWindows& ProgramWindows::instance() {
     return windows;
 }
 
-void ProgramWindows::add(const QString& name, QWidget* window) { open_[name] = window; }
+void ProgramWindows::add(const QString& name, QWidget* window) {
+    keep_window_order();  // which window lies above which, for hiding and showing all
+    open_[name] = window;
+}
+
+bool ProgramWindows::contains(const QWidget* window) const {
+    if (window == nullptr) return false;
+    return std::any_of(open_.begin(), open_.end(), [window](const auto& entry) { return entry.second == window; });
+}
 
 QWidget* ProgramWindows::window(const QString& name) const {
     auto it = open_.find(name);

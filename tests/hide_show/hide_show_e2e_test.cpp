@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/datetime.h"
 #include "main/records/records.h"
 #include "runtime/record_db.h"
 #include "tests/support/programs.h"
@@ -298,6 +299,36 @@ protected:
                                     std::string(), std::string()}));
     }
 
+    // A patient with one case record, found by his mobile number 13800000001.
+    void add_patient_with_a_case() {
+        ASSERT_TRUE(QDir(program_folder.path()).mkpath(QStringLiteral("病例数据")));
+        const std::string key = "2026-3-6-9-30-012345";
+        const auto add = [&](const char* file, const std::vector<rt::FieldDef>& layout,
+                             const std::vector<rt::Value>& record) {
+            const std::string path = program_folder.filePath(QStringLiteral("病例数据/") + QString::fromUtf8(file))
+                                         .toStdString();
+            ASSERT_TRUE(rt::Database::create(path, layout));
+            auto db = rt::Database::open(path, std::string());
+            ASSERT_TRUE(db != nullptr);
+            ASSERT_TRUE(db->set_password(records::database_password()));
+            ASSERT_TRUE(db->add_record(record));
+        };
+        add("个人信息.edb", records::patient_layout(),
+            {std::string("张三"), 0, 40, std::string("汉族"), 1, std::string("13800000001"),
+             std::string("110101198601011234"), std::string("北京市"), std::string("教师"), key, std::string()});
+        add("病例信息.edb", records::case_record_layout(),
+            {std::string("Z1"), std::string("头痛"), std::string("三天"), std::string("体温正常"), std::string("无"),
+             std::string("感冒"), std::string("休息"), std::string("感冒药"), std::string(), std::string(),
+             std::string("李医生"), common::DateTime::from_parts(2026, 3, 6, 9, 30, 0), key, 40});
+    }
+
+    // The report library as built, in place of the empty file.
+    void place_report_library() {
+        const QString placed = program_folder.filePath(QStringLiteral("libPalvex.so"));
+        ASSERT_TRUE(QFile::remove(placed));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(MERVO_APP_DIR "/libPalvex.so"), placed));
+    }
+
     void start_program() {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), desktop.display_name);
@@ -433,6 +464,43 @@ TEST_F(HideShowEndToEnd, AModalWindowAndTheBoxBeforeItComeBackOnTopAndAnswerTheK
     ASSERT_NO_FATAL_FAILURE(hide_and_show(with_window, 3));
     desktop.key(XK_Return);
     ASSERT_NO_FATAL_FAILURE(expect_shown({kMainTitle}, "window closed by its button"));
+}
+
+// The report library's print preview and the file dialog it opened hide and
+// show with the program's windows: they come back above the window the
+// preview was opened from, un-minimised, the dialog active and answering the
+// keyboard; hiding ended neither of them.
+TEST_F(HideShowEndToEnd, ThePrintPreviewAndItsDialogComeBackOnTopAndAnswerTheKeyboard) {
+    ASSERT_NO_FATAL_FAILURE(add_physician());
+    ASSERT_NO_FATAL_FAILURE(add_patient_with_a_case());
+    ASSERT_NO_FATAL_FAILURE(place_report_library());
+    ASSERT_NO_FATAL_FAILURE(start_program());
+    ASSERT_NO_FATAL_FAILURE(expect_shown({kMainTitle}, "start"));
+    // The patient by his number; Enter on the list opens his cases.
+    desktop.type_digits("13800000001");
+    desktop.key(XK_Return);
+    desktop.key(XK_Return);
+    ASSERT_TRUE(wait_for([&] { return desktop.clients_of(program.processId()).size() == 2; }))
+        << describe().toStdString();
+    const QStringList with_view = {kMainTitle, desktop.clients_of(program.processId()).back().title};
+    ASSERT_NO_FATAL_FAILURE(expect_shown(with_view, "case view"));
+    // From the date list to the case text, on to 打印/导出, and OK to the question.
+    desktop.key(XK_Return);
+    desktop.key(XK_Tab);
+    desktop.key(XK_Return);
+    ASSERT_NO_FATAL_FAILURE(expect_shown(with_view + QStringList{QStringLiteral("提示")}, "question"));
+    desktop.key(XK_Return);
+    const QStringList with_preview = with_view + QStringList{QStringLiteral("打印预览")};
+    ASSERT_NO_FATAL_FAILURE(expect_shown(with_preview, "preview"));
+    desktop.key(XK_e, {XK_Control_L});
+    const QStringList with_dialog = with_preview + QStringList{QStringLiteral("导出PDF")};
+    ASSERT_NO_FATAL_FAILURE(expect_shown(with_dialog, "export dialog"));
+
+    ASSERT_NO_FATAL_FAILURE(hide_and_show(with_dialog, 2));
+    desktop.key(XK_Escape);
+    ASSERT_NO_FATAL_FAILURE(expect_shown(with_preview, "dialog answered"));
+    desktop.key(XK_Escape);
+    ASSERT_NO_FATAL_FAILURE(expect_shown(with_view, "preview closed"));
 }
 
 }  // namespace

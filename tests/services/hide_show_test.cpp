@@ -3,6 +3,8 @@
 // opened, the top one active.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -124,6 +126,49 @@ TEST_F(HideShow, ModalWindowsComeBackInTheOrderTheyWereOpened) {
     EXPECT_EQ(modal_after_show, &picker);
     EXPECT_FALSE(minimised_after_show);
     EXPECT_TRUE(rt::open_modal_windows().isEmpty());
+}
+
+// A window that another library opens and runs in a loop of its own, which,
+// like ours, ends when the window is answered, not when it is hidden.
+int run_own_loop(QDialog& dialog) {
+    dialog.setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::exit);
+    dialog.show();
+    return loop.exec(QEventLoop::DialogExec);
+}
+
+// A library's preview and the dialog it opened hide with all, even twice
+// over, and come back in the order they were opened, un-minimised, the dialog
+// on top; a window of the library that was already closed stays closed.
+TEST_F(HideShow, ALibrarysWindowsComeBackInTheOrderTheyWereOpenedAndNoOthers) {
+    QWidget closed_before;
+    QDialog preview(main_window.get());
+    QDialog dialog(&preview);
+    bool hidden = false, shown = false;
+    QWidget* active = nullptr;
+    when_open([&] {
+        when_open([&] {
+            closed_before.show();
+            closed_before.hide();
+            preview.setWindowState(Qt::WindowMinimized);  // as the user may leave it
+            rt::hide_all_windows(kNames);
+            rt::hide_all_windows(kNames);
+            hidden = !preview.isVisible() && !dialog.isVisible() && !main_window->isVisible();
+            rt::show_all_windows(kNames, main_window.get());
+            QApplication::processEvents();
+            shown = preview.isVisible() && !preview.isMinimized() && dialog.isVisible() && !closed_before.isVisible();
+            active = QApplication::activeWindow();
+            EXPECT_EQ(rt::front_window(main_window.get()), &dialog);
+            dialog.accept();
+        });
+        EXPECT_EQ(run_own_loop(dialog), QDialog::Accepted);
+        preview.accept();
+    });
+    EXPECT_EQ(run_own_loop(preview), QDialog::Accepted);
+    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(active, &dialog);
 }
 
 TEST_F(HideShow, AHiddenProgramStaysHiddenForASecondCopyAndAShownOneComesForward) {
