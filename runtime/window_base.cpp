@@ -1,8 +1,8 @@
 #include "runtime/window_base.h"
 
 #include "runtime/access_rules.h"
-#include "runtime/item_views.h"
 #include "runtime/hide_show.h"
+#include "runtime/item_views.h"
 #include "runtime/services.h"
 
 #include <QAbstractButton>

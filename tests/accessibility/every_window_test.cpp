@@ -211,9 +211,9 @@ TEST_F(CompanionWindow, ReportPreviewAnnouncesItselfAndEveryControl) {
     palvex::PreviewHooks hooks;
     hooks.on_shown = [&](palvex::ReportPreview& preview) {
         inspected = true;
-        // As large as on a clinic's screen (the test screen is 800 x 600):
-        // the whole tool bar shows.
-        preview.resize(1600, 900);
+        // On a clinic's small screen (the test screen is 800 x 600) its
+        // controls wrap into rows: every one shows.
+        preview.resize(800, 600);
         problems = testing_support::window_problems(&preview);
         preview.reject();
     };
