@@ -269,6 +269,9 @@ ReportPreview::ReportPreview(const ReportTexts& texts, PreviewHooks hooks, QWidg
         view->setObjectName(QStringLiteral("palvex_page_view"));
         view->setAccessibleName(pages_name);
         view->setAccessibleDescription(pages_description);
+        // Its drawing area also says it takes the focus (and passes it on to
+        // the view): the screen reader lists it, so it carries the same name.
+        view->viewport()->setAccessibleName(pages_name);
         view->setFocusPolicy(Qt::StrongFocus);
         pages_->setFocusProxy(view);
     }

@@ -6,9 +6,12 @@
 #include "runtime/services.h"
 
 #include <QAbstractButton>
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFont>
+#include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -129,12 +132,77 @@ QString group_box_behind(QWidget* widget) {
     return {};
 }
 
+// Where a widget stands in a layout: not there, there with the item before
+// it found (before is null when that item is no free label), or there as the
+// first of a nested row, so that the row's own place decides.
+struct LayoutPlace {
+    bool found = false;
+    bool settled = false;
+    QLabel* before = nullptr;
+};
+
+QLabel* free_label(QLayoutItem* item) {
+    auto* label = item ? qobject_cast<QLabel*>(item->widget()) : nullptr;
+    return label && label->buddy() == nullptr && !label->text().trimmed().isEmpty() ? label : nullptr;
+}
+
+LayoutPlace place_in(QLayout* layout, const QWidget* widget) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        LayoutPlace place;
+        if (item->widget() == widget)
+            place.found = true;
+        else if (item->layout())
+            place = place_in(item->layout(), widget);
+        if (!place.found) continue;
+        if (place.settled) return place;
+        place.settled = true;
+        if (auto* form = qobject_cast<QFormLayout*>(layout)) {
+            int row = 0;
+            QFormLayout::ItemRole role = QFormLayout::LabelRole;
+            form->getItemPosition(i, &row, &role);
+            if (role == QFormLayout::FieldRole) place.before = free_label(form->itemAt(row, QFormLayout::LabelRole));
+        } else if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+            int row = 0, column = 0, rows = 0, columns = 0;
+            grid->getItemPosition(i, &row, &column, &rows, &columns);
+            if (column > 0)
+                place.before = free_label(grid->itemAtPosition(row, column - 1));
+            else
+                place.settled = false;
+        } else if (qobject_cast<QBoxLayout*>(layout) && i > 0) {
+            place.before = free_label(layout->itemAt(i - 1));
+        } else {
+            place.settled = false;
+        }
+        return place;
+    }
+    return {};
+}
+
+// The caption standing just before a widget in its window's layout: the
+// label of its form row, the cell left of it in a grid, the item before it in
+// a box; for the first widget of a nested row, the one before that row. Qt's
+// own dialogs (the file chooser's folder and file-type lists) lay out their
+// lists so, without making the caption their buddy.
+QLabel* label_before(const QWidget* widget) {
+    QWidget* parent = widget->parentWidget();
+    if (parent == nullptr || parent->layout() == nullptr) return nullptr;
+    return place_in(parent->layout(), widget).before;
+}
+
 // A drop-down list is announced by the label that labels it (on this
-// platform its name is its value). A list without a buddy label gets a hidden
-// one carrying its caption; the editor of an editable list carries the same
-// caption, as the editor is what the screen reader reads while typing.
+// platform its name is its value). A list without a buddy label takes the
+// caption standing before it in the layout, or else gets a hidden one
+// carrying its accessible name; the editor of an editable list carries the
+// same caption, as the editor is what the screen reader reads while typing.
 void label_drop_down_list(QComboBox* combo) {
     QString caption = caption_without_mnemonic(buddy_caption(combo));
+    if (caption.isEmpty() && combo->accessibleName().isEmpty()) {
+        if (QLabel* label = label_before(combo)) {
+            label->setBuddy(combo);
+            caption = caption_without_mnemonic(label->text());
+        }
+    }
     if (caption.isEmpty()) {
         caption = combo->accessibleName();
         if (caption.isEmpty()) return;

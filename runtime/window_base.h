@@ -61,10 +61,12 @@ void set_accessible_name_from_caption(QWidget* widget, const QString& caption);
 // Then labels the drop-down lists (label_drop_down_lists).
 void name_controls_from_captions(QWidget* window);
 // A drop-down list is announced by its label and its value (on this platform
-// its name is its value): a list of the window without a buddy label gets a
-// hidden one with its caption (its accessible name), and the editor of an
-// editable list carries the list's caption. Lists already labelled stay as
-// they are. The access rules run it on every window that is shown.
+// its name is its value): a list of the window without a buddy label takes
+// the free label standing just before it in the layout (as in Qt's own
+// dialogs), or else gets a hidden one with its caption (its accessible
+// name), and the editor of an editable list carries the list's caption.
+// Lists already labelled stay as they are. The access rules run it on every
+// window that is shown.
 void label_drop_down_lists(QWidget* window);
 
 // Replaces the items of a combo box without emitting signals and selects

@@ -72,6 +72,37 @@ bool is_focusable_control(QWidget* widget, QWidget* window) {
            widget->focusProxy() == nullptr;
 }
 
+// Objects of the accessible tree, as the screen reader walks it, that say
+// they take the focus but carry no name. Rows, cells, menu entries and the
+// insides of a drop-down list (its pop-up list, its editor) are named by
+// their content or checked with the list.
+void nameless_in_tree(QAccessibleInterface* face, QStringList& problems) {
+    for (int i = 0; i < face->childCount(); ++i) {
+        QAccessibleInterface* child = face->child(i);
+        if (child == nullptr || child->state().invisible) continue;
+        switch (child->role()) {
+        case QAccessible::ListItem:
+        case QAccessible::Cell:
+        case QAccessible::TreeItem:
+        case QAccessible::Row:
+        case QAccessible::ColumnHeader:
+        case QAccessible::RowHeader:
+        case QAccessible::MenuItem:
+        case QAccessible::PopupMenu:
+        case QAccessible::ComboBox: continue;
+        default: break;
+        }
+        if (child->state().focusable && child->text(QAccessible::Name).trimmed().isEmpty()) {
+            QObject* object = child->object();
+            problems << QStringLiteral("nameless in the accessible tree: ") +
+                            (object ? (object->isWidgetType() ? describe(static_cast<QWidget*>(object))
+                                                              : QString::fromLatin1(object->metaObject()->className()))
+                                    : QStringLiteral("role %1").arg(static_cast<int>(child->role())));
+        }
+        nameless_in_tree(child, problems);
+    }
+}
+
 }  // namespace
 
 bool is_actionable(QWidget* control, QWidget* window) {
@@ -132,6 +163,7 @@ QStringList window_problems(QWidget* window) {
                                                            accessible_name(combo->lineEdit()).trimmed().isEmpty())
             problems << QStringLiteral("nameless editor in: ") + describe(widget);
     }
+    nameless_in_tree(face, problems);
 
     if (!activate(window)) return problems << QStringLiteral("the window never became active");
 

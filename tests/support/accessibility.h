@@ -51,7 +51,8 @@ bool shows_focus_mark(QWidget* control);
 // Everything a screen-reader and keyboard user would miss in the open window,
 // one line each: the window's role (dialog or frame) and name; a focusable
 // control without a name, a drop-down list without a label or with a nameless
-// editor; an actionable control that Tab never reaches; a list whose row
+// editor, an object of the accessible tree that takes the focus without a
+// name (a part that passes its focus on included); an actionable control that Tab never reaches; a list whose row
 // announced after the focus entered it is not selected; accelerators that
 // clash; a control that takes the focus without the focus mark. Activates
 // the window and moves its focus.
