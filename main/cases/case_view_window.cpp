@@ -71,6 +71,9 @@ void set_case_text(QTextEdit* box, const QString& text) {
 
 void prepare_read_only_text_box(QTextEdit* box) {
     box->setReadOnly(true);
+    // Read-only still keeps a caret that the arrow keys move, so the text can
+    // be read line by line from the keyboard and by a screen reader.
+    box->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     box->setLineWrapMode(QTextEdit::WidgetWidth);
     box->setTabChangesFocus(true);
     QPalette palette = box->palette();
