@@ -170,6 +170,9 @@ void CaseViewWindow::init_case_view() {
     set_box_text(编辑框_打印日期, today_date_box_text(DateBoxForm::DateAndTime));
     编辑框_打印日期->setReadOnly(rt::read_setting(settings_path(), "打印内容", "自定义打印日期") == "0");
     apply_default_char_format(编辑框_打印日期, app.entry_text_format);
+    // The date and time are wider than the box in the entry font: it shows
+    // them from their start (the year), not from their end.
+    编辑框_打印日期->setCursorPosition(0);
 
     fill_case_date_list();
     show_case_view_text();
