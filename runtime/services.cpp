@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "runtime/hide_show.h"
+#include "runtime/item_views.h"
 
 namespace rt {
 
@@ -172,6 +173,11 @@ QString run_file_dialog(QWidget* parent, const QString& title, const QString& fo
     // Qt's own file dialog speaks the program's Chinese translation; a
     // desktop's native dialog would speak the desktop's language.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    // Choosing a file to open: the row the list announces is the selected
+    // one, so Enter opens it. (Choosing a folder or a name to save keeps Qt's
+    // way: a row passed on the way to the buttons must not replace the folder
+    // shown or the name typed.)
+    if (mode == QFileDialog::ExistingFile) keep_current_rows_selected(&dialog);
     run_modal_loop(&dialog);
     if (dialog.result() != QDialog::Accepted) return {};
     return dialog.selectedFiles().value(0);
