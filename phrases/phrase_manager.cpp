@@ -51,8 +51,9 @@ void open_phrase_databases() {
     for (int kind = 1; kind <= records::phrase_kind_count; ++kind) {
         const std::string path = context().phrase_folder + records::phrase_file_name(kind);
         if (!rt::databases().open(path, records::phrase_alias(kind), password)) {
-            rt::services().message_box(QString::fromStdString(records::phrase_open_failure_message(kind)),
-                                       QStringLiteral("错误"), rt::MsgIcon::Error);
+            rt::services().message_box(
+                QString::fromStdString(records::opening_failure_text(records::phrase_open_failure_message(kind), path)),
+                QStringLiteral("错误"), rt::MsgIcon::Error);
             rt::services().end_at_once();
         }
     }

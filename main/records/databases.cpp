@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QString>
 #include <filesystem>
 
@@ -40,11 +44,21 @@ void create_missing_databases(const std::string& case_data_folder, const std::st
     }
 }
 
+std::string opening_failure_text(const std::string& message, const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return message;
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const bool writable = ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 &&
+                          ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    return writable ? message : message + "\r\n数据文件或其所在文件夹为只读，请检查文件权限。";
+}
+
 void open_all_databases(const std::string& case_data_folder, const std::string& phrase_folder) {
     const std::string password = database_password();
     for (const DatabaseFile& file : database_files()) {
-        if (!rt::databases().open(database_path(file, case_data_folder, phrase_folder), file.alias, password))
-            return fail(file.open_message);
+        const std::string path = database_path(file, case_data_folder, phrase_folder);
+        if (!rt::databases().open(path, file.alias, password)) return fail(opening_failure_text(file.open_message, path));
         // A file left without its password (a first start of an earlier
         // version cut off between creation and password) gets it now.
         rt::Database* db = rt::databases().current();

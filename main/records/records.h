@@ -102,4 +102,9 @@ void create_missing_databases(const std::string& case_data_folder, const std::st
 // once. Leaves 数据11 current.
 void open_all_databases(const std::string& case_data_folder, const std::string& phrase_folder);
 
+// The message of a database file that did not open: the file's own message,
+// followed by the cause when the file is there but this user cannot write it
+// or its folder, so a read-only file is not taken for a missing or damaged one.
+std::string opening_failure_text(const std::string& message, const std::string& path);
+
 }  // namespace records

@@ -180,6 +180,10 @@ void BackupSettingsWindow::toggle_auto_backup() {
         rt::services().message_box(QStringLiteral("请选择自动备份目录后在开启自动备份。"), QStringLiteral("提示"),
                                    rt::MsgIcon::Information, rt::MsgButtons::Ok, this);
         choose_backup_folder();
+        // The switch was not written: the box shows the stored switch again,
+        // so it never reads "on" while no automatic backup runs. With the
+        // folder chosen the user switches it on as the message says.
+        选择框_自动备份开关->setChecked(read_backup_setting(kBackupSwitchKey) == kSwitchOn);
         return;
     }
     if (!write_backup_setting(kBackupSwitchKey, 选择框_自动备份开关->isChecked() ? kSwitchOn : kSwitchOff)) {

@@ -171,14 +171,20 @@ TEST_F(BackupWindow, TheSwitchWithoutAFolderAsksForOneAndWritesNothing) {
     EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Information);
     ASSERT_EQ(services.dialogs.size(), 1u);
     EXPECT_EQ(services.dialogs[0].kind, QStringLiteral("save"));
-    EXPECT_TRUE(window->选择框_自动备份开关->isChecked());  // keeps what the click gave it
     EXPECT_EQ(setting("备份开关"), "");
+    // The box shows the switch as stored, never "on" while it is off.
+    EXPECT_FALSE(window->选择框_自动备份开关->isChecked());
 
-    // Whatever the dialog does: a folder chosen there still leaves the switch alone.
+    // Whatever the dialog does: a folder chosen there still leaves the switch
+    // alone, and the box says so; the next press switches it on.
     services.file_dialog_results.push_back(root.filePath(QStringLiteral("新备份")));
     window->选择框_自动备份开关->click();
     EXPECT_EQ(setting("备份目录"), root.filePath(QStringLiteral("新备份")).toStdString());
     EXPECT_EQ(setting("备份开关"), "");
+    EXPECT_FALSE(window->选择框_自动备份开关->isChecked());
+    window->选择框_自动备份开关->click();
+    EXPECT_EQ(setting("备份开关"), "真");
+    EXPECT_TRUE(window->选择框_自动备份开关->isChecked());
 }
 
 TEST_F(BackupWindow, TheSwitchWritesTrueAndFalse) {

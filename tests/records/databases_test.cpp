@@ -378,7 +378,8 @@ TEST_F(Databases, AFileWithoutPasswordGetsItWhenOpened) {
 }
 
 // A database that this user can only read (the file, or its folder) ends the
-// opening with that file's message, as a user other than root sees it.
+// opening with that file's message and the cause, as a user other than root
+// sees it: a read-only file is not to be taken for a missing one.
 TEST_F(Databases, AFileThisUserCannotWriteEndsTheOpeningWithItsMessage) {
     records::create_missing_databases(case_data, phrases);
     for (const std::string& folder : {root, case_data, phrases}) dbtest::give(folder, 0755);
@@ -396,11 +397,15 @@ TEST_F(Databases, AFileThisUserCannotWriteEndsTheOpeningWithItsMessage) {
     };
     EXPECT_TRUE(shown(""));
     dbtest::give(path_of(1), 0444);
-    EXPECT_TRUE(shown("病例数据库打开失败。"));
+    const std::string read_only = "\r\n数据文件或其所在文件夹为只读，请检查文件权限。";
+    EXPECT_TRUE(shown("病例数据库打开失败。" + read_only));
     dbtest::give(path_of(1), 0644);
     dbtest::give(phrases, 0555);
-    EXPECT_TRUE(shown("快捷短语主诉数据库未找到，无法添加快捷短语。"));
+    EXPECT_TRUE(shown("快捷短语主诉数据库未找到，无法添加快捷短语。" + read_only));
     dbtest::give(phrases, 0755);
+    // A missing file keeps the message alone.
+    std::filesystem::remove(path_of(0));
+    EXPECT_TRUE(shown("个人数据库打开失败。"));
 }
 
 }  // namespace
