@@ -285,12 +285,24 @@ void run_modal_loop(QWidget* window) {
         QObject::connect(dialog, &QDialog::finished, &loop, &QEventLoop::quit);
     // Hiding and showing all windows takes the window along while it is open.
     const ModalWindowEntry entry(window);
+    // The window that had the keyboard when this one opened gets it back when
+    // this one closes. The window manager would hand it to the window that
+    // had it last, which may be another program's (the window may have come
+    // forward from there, for example when a second copy of the program was
+    // started), and the keyboard user would go on typing there.
+    QPointer<QWidget> opener = QApplication::activeWindow();
     window->setWindowModality(Qt::ApplicationModal);
     window->show();
     window->raise();
     window->activateWindow();
     loop.exec(QEventLoop::DialogExec);
     if (guard) guard->removeEventFilter(&watcher);
+    QWidget* active = QApplication::activeWindow();
+    const bool keyboard_left_with_it = active == nullptr || active == guard.data() || !active->isVisible();
+    if (opener && opener != guard.data() && opener->isVisible() && keyboard_left_with_it) {
+        opener->raise();
+        opener->activateWindow();
+    }
 }
 
 }  // namespace rt

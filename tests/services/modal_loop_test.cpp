@@ -1,4 +1,5 @@
 #include <QCloseEvent>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -58,6 +59,32 @@ TEST(ModalLoop, EndsWhenTheWindowIsDestroyed) {
     QTimer::singleShot(10, window, [window] { window->close(); });
     rt::run_modal_loop(window);
     SUCCEED();
+}
+
+// The window that opened a modal window gets the keyboard back when it
+// closes: a window manager would otherwise hand it to whatever window of any
+// program had it last, and a keyboard user goes on typing elsewhere.
+TEST(ModalLoop, TheOpenerHasTheKeyboardAgainWhenTheWindowCloses) {
+    testing_support::app();
+    QWidget opener;
+    opener.show();
+    opener.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&opener));
+    QWidget window;
+    QWidget elsewhere;  // stands for the window that had the keyboard before
+    QTimer::singleShot(10, &window, [&] {
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QTimer::singleShot(10, &window, [&] {
+            window.activateWindow();  // the user comes back and closes it
+            QTimer::singleShot(10, &window, [&] {
+                elsewhere.hide();  // the program that had it last is not ours
+                window.close();
+            });
+        });
+    });
+    rt::run_modal_loop(&window);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opener.isActiveWindow(); }, 2000));
 }
 
 TEST(ScriptedServices, AnswersFromTheScriptThenDefaultsAndRecordsEverything) {
