@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "common/codepage.h"
+#include "common/files.h"
 
 namespace common {
 namespace {
@@ -109,14 +110,7 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
         sink.bytes->append(data, total);
         return total;
     }
-    size_t done = 0;
-    while (done < total) {
-        const ssize_t n = ::write(sink.fd, data + done, total - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return 0;
-        done += static_cast<size_t>(n);
-    }
-    return total;
+    return write_all(sink.fd, data, total) ? total : 0;
 }
 
 // Called often during the transfer (also while nothing arrives): a nonzero

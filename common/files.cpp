@@ -1,7 +1,9 @@
 #include "common/files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -36,6 +38,17 @@ std::string program_folder() {
     std::string folder = exe.parent_path().string();
     while (!folder.empty() && folder.back() == '/') folder.pop_back();
     return folder;
+}
+
+bool write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 }  // namespace common

@@ -1,6 +1,7 @@
 #pragma once
 // File and folder tests and folder creation. Paths are UTF-8 (the file system's
 // own encoding here).
+#include <cstddef>
 #include <string>
 
 namespace common {
@@ -13,5 +14,9 @@ bool create_folder_tree(const std::string& path);
 
 // The folder of the running executable, without a trailing separator.
 std::string program_folder();
+
+// Writes every byte to the open file, going on after interruptions and short
+// writes; false when the system refuses a write.
+bool write_all(int fd, const char* data, std::size_t size);
 
 }  // namespace common

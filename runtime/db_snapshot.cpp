@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/files.h"
+
 namespace rt {
 
 namespace {
@@ -99,18 +101,9 @@ bool copy_under_read_lock(sqlite3* db, const std::string& source, const std::str
                 ok = false;
                 break;
             }
-            const char* data = buffer.data();
-            std::size_t left = static_cast<std::size_t>(amount);
-            while (left > 0) {
-                const ssize_t n = ::write(out, data, left);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) {
-                    error = "cannot write the copy: " + target;
-                    ok = false;
-                    break;
-                }
-                data += n;
-                left -= static_cast<std::size_t>(n);
+            if (!common::write_all(out, buffer.data(), static_cast<std::size_t>(amount))) {
+                error = "cannot write the copy: " + target;
+                ok = false;
             }
         }
     }

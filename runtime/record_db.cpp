@@ -20,6 +20,7 @@
 #include <set>
 #include <utility>
 
+#include "common/files.h"
 #include "common/text.h"
 
 // File format. One SQLite database per file:
@@ -852,15 +853,9 @@ bool build_image(const std::vector<FieldDef>& fields, const std::string& passwor
     return ok;
 }
 
-bool write_all(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return ::fsync(fd) == 0;
+// Writes the bytes and makes them durable.
+bool write_durably(int fd, const std::string& bytes) {
+    return common::write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
 }
 
 constexpr const char* kCreationPrefix = ".edb-create-";
@@ -875,7 +870,7 @@ bool place_image(const std::string& path, const std::string& image) {
     const std::string folder = folder_of(path);
     int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);  // 0666 less the umask
     if (fd >= 0) {
-        bool written = write_all(fd, image);
+        bool written = write_durably(fd, image);
         bool placed = false;
         int error = 0;
         if (written) {
@@ -907,7 +902,7 @@ bool place_image(const std::string& path, const std::string& image) {
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
-    const bool written = write_all(fd, image);
+    const bool written = write_durably(fd, image);
     ::close(fd);
     bool placed = false;
     if (written) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "common/files.h"
 #include "common/text.h"
 
 namespace rt {
@@ -177,16 +178,6 @@ std::string folder_of(const std::string& path) {
     return path.substr(0, slash);
 }
 
-bool write_all(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 std::string name_of(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -246,7 +237,7 @@ bool replace_file(const std::string& path, const std::string& bytes) {
     struct stat st {};
     bool ok = true;
     if (::stat(path.c_str(), &st) == 0) ok = ::fchmod(fd, st.st_mode & 07777) == 0;
-    ok = ok && write_all(fd, bytes) && ::fsync(fd) == 0;
+    ok = ok && common::write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
     if (!ok) {
