@@ -321,45 +321,18 @@ std::set<FileId>& open_files() {
 
 // ---- the view of one row during a scan -------------------------------------
 
+// The view of one row during a scan: each field is read from its column of
+// the statement; a field the statement does not serve reads as empty.
 class ScanView final : public RecordView {
 public:
-    // first_column: the statement's column of field 1.
+    // Every field, in order, from the statement's column first_column on.
     ScanView(sqlite3_stmt* stmt, const std::vector<FieldDef>& fields, int first_column)
-        : stmt_(stmt), fields_(fields), first_column_(first_column) {}
-    int field_count() const override { return static_cast<int>(fields_.size()); }
-    FieldType field_type(int field) const override {
-        return has(field) ? fields_[static_cast<std::size_t>(field - 1)].type : FieldType::Text;
+        : stmt_(stmt), fields_(fields), column_(fields.size() + 1, -1) {
+        for (std::size_t field = 1; field <= fields.size(); ++field)
+            column_[field] = first_column + static_cast<int>(field) - 1;
     }
-    int32_t integer(int field) const override {
-        return is(field, FieldType::Integer) ? sqlite3_column_int(stmt_, column(field)) : 0;
-    }
-    common::DateTime date_time(int field) const override {
-        return is(field, FieldType::DateTime)
-                   ? common::DateTime::from_seconds(sqlite3_column_int64(stmt_, column(field)))
-                   : common::DateTime();
-    }
-    std::string_view text(int field) const override {
-        if (!is(field, FieldType::Text) && !is(field, FieldType::Memo)) return {};
-        return column_text(stmt_, column(field));
-    }
-
-private:
-    bool has(int field) const { return field >= 1 && field <= static_cast<int>(fields_.size()); }
-    bool is(int field, FieldType type) const {
-        return has(field) && fields_[static_cast<std::size_t>(field - 1)].type == type;
-    }
-    int column(int field) const { return first_column_ + field - 1; }
-
-    sqlite3_stmt* stmt_;
-    const std::vector<FieldDef>& fields_;
-    int first_column_;
-};
-
-// The view of one row of a scan over some fields: the statement's columns are
-// the row id, then the fields in `served` order.
-class FieldsView final : public RecordView {
-public:
-    FieldsView(sqlite3_stmt* stmt, const std::vector<FieldDef>& fields, const std::vector<int>& served)
+    // The fields in `served` order, after the row id in column 0.
+    ScanView(sqlite3_stmt* stmt, const std::vector<FieldDef>& fields, const std::vector<int>& served)
         : stmt_(stmt), fields_(fields), column_(fields.size() + 1, -1) {
         for (std::size_t i = 0; i < served.size(); ++i)
             column_[static_cast<std::size_t>(served[i])] = 1 + static_cast<int>(i);
@@ -1157,7 +1130,7 @@ bool Database::scan(const std::vector<int>& fields, const ScanVisit& visit) {
     }
     sqlite3_stmt* st = it->second.get();
     Use use(st);
-    const FieldsView view(st, d.fields, served);
+    const ScanView view(st, d.fields, served);
     int number = 0;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW)
