@@ -24,6 +24,7 @@
 #include <system_error>
 #include <thread>
 
+#include "common/files.h"
 #include "common/text.h"
 
 namespace fs = std::filesystem;
@@ -312,16 +313,7 @@ bool extract_current_entry(unzFile file, const RawEntry& entry, const fs::path& 
         FdCloser closer{fd};
         ok = read_current_entry(
             file, entry,
-            [fd](const char* data, std::size_t size) {
-                while (size > 0) {
-                    const ssize_t n = ::write(fd, data, size);
-                    if (n < 0 && errno == EINTR) continue;
-                    if (n <= 0) return false;
-                    data += n;
-                    size -= static_cast<std::size_t>(n);
-                }
-                return true;
-            },
+            [fd](const char* data, std::size_t size) { return common::write_all(fd, data, size); },
             error, progress);
         if (ok && ::fsync(fd) != 0) {
             error = "cannot write: " + target.string();
