@@ -8,7 +8,6 @@
 #include <memory>
 #include <utility>
 
-#include "common/translation.h"
 #include "report/report_document.h"
 #include "report/report_preview.h"
 
@@ -79,8 +78,7 @@ extern "C" PALVEX_EXPORT int PrintReport(const char* t1, const char* t2, const c
     const palvex::ReportTexts report = take_texts(texts);
     ApplicationForCall application(true);
     if (!application.ready()) return 0;
-    common::install_chinese_translation();
-    palvex::run_preview(report);
+    palvex::run_preview(report);  // in Chinese: the preview installs the translation
     return 1;
 }
 

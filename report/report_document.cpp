@@ -109,7 +109,6 @@ qreal layout_height(const QTextLayout& layout) {
 // One paragraph of the flowing text.
 struct Block {
     std::unique_ptr<QTextLayout> layout;
-    qreal x = 0;
     qreal space_before = 0;    // left out at the top of a page
     bool keep_with_next = false;  // a section title: never alone at the foot of a page
     bool blank = false;           // an empty line: left out at the top of a page
@@ -119,7 +118,6 @@ struct Block {
 struct Cell {
     std::unique_ptr<QTextLayout> layout;
     qreal x = 0;
-    qreal width = 0;
 };
 using Row = std::vector<Cell>;
 
@@ -246,7 +244,7 @@ private:
         for (int i = 0; i < layout.lineCount(); ++i) {
             const QTextLine line = layout.lineAt(i);
             if (line.height() > room() && !at_top()) new_page();
-            put(layout, i, QPointF(block.x, y_));
+            put(layout, i, QPointF(0, y_));
             y_ += line.height();
         }
     }
@@ -318,8 +316,8 @@ ReportPages::ReportPages(const ReportTexts& texts) : d_(std::make_unique<Impl>()
     auto cell = [&](const QString& text, const QFont& font, size_t from, size_t to) {
         Cell result;
         result.x = column_x[from];
-        result.width = column_x[to] - column_x[from];
-        result.layout = lay_out(split_lines(text).join(QChar::LineSeparator), font, result.width - 2 * padding,
+        const qreal cell_width = column_x[to] - column_x[from];
+        result.layout = lay_out(split_lines(text).join(QChar::LineSeparator), font, cell_width - 2 * padding,
                                 Qt::AlignLeft);
         return result;
     };
@@ -469,11 +467,6 @@ int paint_report(const ReportPages& pages, QPagedPaintDevice& device, const QLis
     }
     painter.end();
     return painted;
-}
-
-int paint_report(const ReportTexts& texts, QPagedPaintDevice& device) {
-    const ReportPages pages(texts);
-    return paint_report(pages, device);
 }
 
 QString report_characters(const ReportTexts& texts) {

@@ -88,7 +88,6 @@ void set_report_page(QPagedPaintDevice& device);
 // just those pages (numbered from 1). Returns the number of pages painted, 0
 // when painting on the device could not begin.
 int paint_report(const ReportPages& pages, QPagedPaintDevice& device, const QList<int>& only = {});
-int paint_report(const ReportTexts& texts, QPagedPaintDevice& device);
 
 // Every character the report shows (texts, captions, header, page numbers).
 QString report_characters(const ReportTexts& texts);
