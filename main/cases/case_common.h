@@ -95,6 +95,9 @@ void set_age_from_id_number_on_focus_loss(QLineEdit* id_box, QComboBox* age_list
 
 // ---- visit ----
 
+// The most characters a visit date box takes: a date only ("2026年12月31日").
+inline constexpr int kVisitDateChars = 11;
+
 // The visit text: the date box text, the hour text, "时", the minute text and
 // "分0秒" ("2026年3月6日" "9" "时" "5" "分0秒").
 QString visit_text(const QString& date_box, const QString& hour, const QString& minute);

@@ -35,7 +35,6 @@ constexpr int kTopY = 16, kTopH = 48;
 constexpr int kRowY = 80, kRowH = 84, kRowStep = 92;
 constexpr int kLeftLabelX = 8, kLeftLabelW = 136, kLeftBoxX = 144, kLeftBoxW = 572;
 constexpr int kRightLabelX = 724, kRightLabelW = 144, kRightBoxX = 868;
-constexpr int kVisitDateChars = 11;
 
 QString text_of(rt::Database& db, int field) { return QString::fromStdString(db.read_text(field)); }
 
@@ -151,10 +150,6 @@ std::vector<QWidget*> CaseFormWindow::entry_boxes() const {
     std::vector<QWidget*> boxes = {编辑框_诊疗号, 编辑框_就诊日期};
     for (QTextEdit* box : case_boxes()) boxes.push_back(box);
     return boxes;
-}
-
-common::DateTime CaseFormWindow::visit() const {
-    return visit_date_time_of(编辑框_就诊日期, 组合框_小时, 组合框_分钟);
 }
 
 std::vector<rt::Value> CaseFormWindow::case_record_values(const std::string& patient_key, int age,

@@ -74,9 +74,6 @@ public:
     // The eleven boxes that take the entry text format: 诊疗号, 就诊日期 and
     // the nine case boxes.
     std::vector<QWidget*> entry_boxes() const;
-    // The visit of the controls: date box text, hour, "时", minute, "分0秒",
-    // converted to a date-time (the null date when it does not read).
-    common::DateTime visit() const;
     // The fourteen fields of a CaseRecord from the controls, with the key,
     // the age and the visit given.
     std::vector<rt::Value> case_record_values(const std::string& patient_key, int age,

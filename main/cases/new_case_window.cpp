@@ -28,7 +28,6 @@ namespace pf = records::patient;
 
 constexpr int kDesignWidth = 1549, kDesignHeight = 715;
 constexpr int kNameBytes = 20;
-constexpr int kVisitDateChars = 11;
 
 // 分隔条1: a horizontal line the user can drag up and down. Moving it changes
 // nothing but its own place; each drag to a new position runs `on_moved`.
@@ -255,7 +254,8 @@ std::vector<rt::Value> NewCaseWindow::patient_record_values(const std::string& p
     };
 }
 
-std::vector<rt::Value> NewCaseWindow::case_record_values(const std::string& patient_key) const {
+std::vector<rt::Value> NewCaseWindow::case_record_values(const std::string& patient_key,
+                                                         const common::DateTime& visit) const {
     return {
         box_text_utf8(编辑框_诊疗号),
         box_text_utf8(编辑框_主诉),
@@ -268,7 +268,7 @@ std::vector<rt::Value> NewCaseWindow::case_record_values(const std::string& pati
         box_text_utf8(编辑框_医生批注),
         box_text_utf8(编辑框_备注),
         utf8(组合框_诊疗医师->currentText()),
-        visit_date_time_of(编辑框_就诊日期, 组合框_小时, 组合框_分钟),
+        visit,
         patient_key,
         static_cast<int32_t>(integer_of(组合框_年龄->currentText())),
     };
@@ -283,7 +283,8 @@ void NewCaseWindow::save_new_case() {
         return;
     }
     // A visit that does not read as a date is never stored.
-    if (!visit_to_store(编辑框_就诊日期, 组合框_小时, 组合框_分钟)) return;
+    const std::optional<common::DateTime> visit = visit_to_store(编辑框_就诊日期, 组合框_小时, 组合框_分钟);
+    if (!visit) return;
 
     auto& dbs = rt::databases();
     dbs.set_current(records::patients_alias);  // not tested: without 数据1 nobody is found and the add fails
@@ -300,7 +301,7 @@ void NewCaseWindow::save_new_case() {
         const std::string key = patients->read_text(records::patient::病例号);
         dbs.set_current(records::cases_alias);  // not tested: without 数据2 the add fails
         rt::Database* cases = dbs.get(records::cases_alias);
-        if (!cases || !cases->add_record(case_record_values(key)))
+        if (!cases || !cases->add_record(case_record_values(key, *visit)))
             fail_and_end(QStringLiteral("病例数据添加失败！"));
         reload_patient_list();
         rt::services().play_sound(added_sound_path());
@@ -319,7 +320,7 @@ void NewCaseWindow::save_new_case() {
     bool case_failed = false;
     const bool saved = rt::Database::in_one_transaction({patients, cases}, [&] {
         if (!patients->add_record(patient_record_values(key))) return false;
-        case_failed = !cases->add_record(case_record_values(key));
+        case_failed = !cases->add_record(case_record_values(key, *visit));
         return !case_failed;
     });
     if (!saved)

@@ -120,7 +120,7 @@ public:
 
     // The records that a save writes, from the controls (fields in order).
     std::vector<rt::Value> patient_record_values(const std::string& patient_key) const;
-    std::vector<rt::Value> case_record_values(const std::string& patient_key) const;
+    std::vector<rt::Value> case_record_values(const std::string& patient_key, const common::DateTime& visit) const;
 
 private:
     void build_controls();
