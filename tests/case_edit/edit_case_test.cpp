@@ -96,9 +96,15 @@ TEST_F(EditCase, SavingUntouchedChangesNothingAndASavedEditKeepsVisitAndPhysicia
         services.clock = common::DateTime::from_parts(2026, 3, 6, 11, 0, 0);  // the save comes later
         services.boxes.clear();
         window->按钮_确定添加->click();
+        EXPECT_EQ(rt::databases().current(), cases());
+        EXPECT_EQ(cases()->current_record_number(), record_no);
         EXPECT_EQ(case_record(record_no), before);
         EXPECT_EQ(std::make_pair(case_record(1), case_record(2)), others);
         EXPECT_EQ(services.box_texts(), QStringList{QStringLiteral("编辑成功！")});
+        EXPECT_EQ(services.boxes[0].title, QStringLiteral("恭喜"));
+        EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Information);
+        EXPECT_TRUE(services.sounds.isEmpty());
+        EXPECT_EQ(rows(), 0);  // the patient list is not refilled
         EXPECT_FALSE(window->isVisible());
 
         // A correction of a text keeps the visit to the second and the physician.
