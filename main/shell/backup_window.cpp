@@ -177,13 +177,14 @@ void BackupSettingsWindow::backup_now() {
 
 void BackupSettingsWindow::toggle_auto_backup() {
     if (编辑框_自动备份目录->text().isEmpty()) {
+        // The switch is not written: the box shows the stored switch again
+        // before the message is read, so it never reads "on" while no
+        // automatic backup runs. With the folder chosen the user switches it
+        // on as the message says.
+        选择框_自动备份开关->setChecked(read_backup_setting(kBackupSwitchKey) == kSwitchOn);
         rt::services().message_box(QStringLiteral("请选择自动备份目录后在开启自动备份。"), QStringLiteral("提示"),
                                    rt::MsgIcon::Information, rt::MsgButtons::Ok, this);
         choose_backup_folder();
-        // The switch was not written: the box shows the stored switch again,
-        // so it never reads "on" while no automatic backup runs. With the
-        // folder chosen the user switches it on as the message says.
-        选择框_自动备份开关->setChecked(read_backup_setting(kBackupSwitchKey) == kSwitchOn);
         return;
     }
     if (!write_backup_setting(kBackupSwitchKey, 选择框_自动备份开关->isChecked() ? kSwitchOn : kSwitchOff)) {

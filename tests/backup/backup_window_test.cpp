@@ -164,7 +164,13 @@ TEST_F(BackupWindow, AFailedBackupNowEndsWithTheDatabasesClosed) {
 
 TEST_F(BackupWindow, TheSwitchWithoutAFolderAsksForOneAndWritesNothing) {
     open_window();
+    bool on_while_told = true;  // the box as the user hears it while the message is read
+    services.on_box = [&](const QString&) {
+        on_while_told = window->选择框_自动备份开关->isChecked();
+    };
     window->选择框_自动备份开关->click();  // the dialog is cancelled
+    services.on_box = nullptr;
+    EXPECT_FALSE(on_while_told);
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].text, QStringLiteral("请选择自动备份目录后在开启自动备份。"));
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
