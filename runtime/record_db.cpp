@@ -698,21 +698,6 @@ bool build_schema(sqlite3* db, const std::vector<FieldDef>& fields) {
     return tx.commit();
 }
 
-bool sync_folder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 // Reads the layout stored in the file; false when the file is not one of ours.
 bool read_layout(sqlite3* db, std::vector<FieldDef>& fields) {
     Statement app;
@@ -840,7 +825,7 @@ constexpr const char* kCreationPrefix = ".edb-create-";
 // process (kCreationPrefix + pid + "-" + random), which a crash may leave for
 // remove_creation_leftovers.
 bool place_image(const std::string& path, const std::string& image) {
-    const std::string folder = folder_of(path);
+    const std::string folder = common::folder_of(path);
     int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);  // 0666 less the umask
     if (fd >= 0) {
         bool written = write_durably(fd, image);
@@ -855,7 +840,7 @@ bool place_image(const std::string& path, const std::string& image) {
             error = placed ? 0 : errno;
         }
         ::close(fd);
-        if (placed) return sync_folder(folder);
+        if (placed) return common::sync_folder(folder);
         if (!written || error == EEXIST || error == ENOENT || error == EACCES) return false;
         // Linking unnamed files refused: as on other file systems.
     } else if (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == EROFS) {
@@ -888,7 +873,7 @@ bool place_image(const std::string& path, const std::string& image) {
         }
     }
     ::unlink(temp.c_str());
-    return placed && sync_folder(folder);
+    return placed && common::sync_folder(folder);
 }
 
 // The process id in the name of a temporary creation file; 0 for any other name.
@@ -905,7 +890,7 @@ long creation_process(const char* name) {
 // its folder.
 bool read_only_for_this_user(sqlite3* db, const std::string& path) {
     return sqlite3_db_readonly(db, "main") != 0 ||
-           ::faccessat(AT_FDCWD, folder_of(path).c_str(), W_OK | X_OK, AT_EACCESS) != 0;
+           ::faccessat(AT_FDCWD, common::folder_of(path).c_str(), W_OK | X_OK, AT_EACCESS) != 0;
 }
 
 }  // namespace

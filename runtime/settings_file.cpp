@@ -171,13 +171,6 @@ void set_value(std::vector<Line>& lines, const std::string& section, const std::
     lines.push_back(std::move(added));
 }
 
-std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 
 std::string name_of(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -192,7 +185,7 @@ std::string temporary_prefix(const std::string& path) { return name_of(path) + "
 // temporary file only while it holds the lock, so any that exists now belongs
 // to no running writer.
 void remove_leftovers(const std::string& path) {
-    DIR* dir = ::opendir(folder_of(path).c_str());
+    DIR* dir = ::opendir(common::folder_of(path).c_str());
     if (dir == nullptr) return;
     const std::string prefix = temporary_prefix(path);
     // Only names as replace_file makes them: prefix, process id, "-", number.
@@ -228,7 +221,7 @@ bool replace_file(const std::string& path, const std::string& bytes) {
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = folder_of(path) + "/" + temporary_prefix(path) + std::to_string(::getpid()) + "-" +
+        temporary = common::folder_of(path) + "/" + temporary_prefix(path) + std::to_string(::getpid()) + "-" +
                     std::to_string(counter.fetch_add(1));
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) return false;
@@ -244,11 +237,7 @@ bool replace_file(const std::string& path, const std::string& bytes) {
         ::unlink(temporary.c_str());
         return false;
     }
-    const int dir = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    common::sync_folder(common::folder_of(path));
     return true;
 }
 

@@ -103,13 +103,6 @@ tm_zip zip_time_of(time_t seconds) {
     return t;
 }
 
-void sync_path(const std::string& path, int flags) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 struct UnzCloser {
     unzFile file;
     ~UnzCloser() {
@@ -797,7 +790,7 @@ bool ZipUnit::compress_files(const std::vector<ZipSource>& files, const std::str
     }
     if (may_finish && !may_finish()) return fail("the archive was not finished");
     if (::rename(temporary.path.c_str(), archive.c_str()) != 0) return fail("cannot name the archive: " + archive);
-    sync_path(target_folder.string(), O_RDONLY | O_DIRECTORY);
+    common::sync_folder(target_folder.string());
     last_error_.clear();
     return true;
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <filesystem>
 
+#include "common/files.h"
 #include "main/records/records.h"
 #include "runtime/services.h"
 
@@ -47,8 +48,7 @@ void create_missing_databases(const std::string& case_data_folder, const std::st
 std::string opening_failure_text(const std::string& message, const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return message;
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string folder = common::folder_of(path);
     const bool writable = ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 &&
                           ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
     return writable ? message : message + "\r\n数据文件或其所在文件夹为只读，请检查文件权限。";

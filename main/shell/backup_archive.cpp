@@ -28,15 +28,6 @@ namespace {
 // folder (or in the system's temporary folder when that cannot be written).
 constexpr const char* kStagingPrefix = ".mervo-backup-";
 
-std::string without_trailing_slashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
-bool ends_with(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 // A private folder for the copies, locked while it is in use and removed with
 // everything in it at the end.
 class StagingFolder {
@@ -90,11 +81,8 @@ bool is_left_out(const std::string& path) {
     const std::string name = p.filename().string();
     if (name.rfind(".edb-create-", 0) == 0) return true;
     std::error_code ec;
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
-        if (!ends_with(name, suffix)) continue;
-        if (fs::is_regular_file(p.parent_path() / name.substr(0, name.size() - std::strlen(suffix)), ec))
-            return true;
-    }
+    const std::string database = database_of_journal(name);
+    if (!database.empty() && fs::is_regular_file(p.parent_path() / database, ec)) return true;
     // The super-journal of a commit over several files: "<file>-mj" and hex digits.
     const std::size_t mark = name.rfind("-mj");
     if (mark != std::string::npos && mark + 3 < name.size() &&
@@ -110,6 +98,19 @@ int64_t modification_time(const std::string& path) {
 }
 
 }  // namespace
+
+std::string without_trailing_slashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+std::string database_of_journal(const std::string& name) {
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        const std::size_t length = std::strlen(suffix);
+        if (name.size() > length && name.ends_with(suffix)) return name.substr(0, name.size() - length);
+    }
+    return {};
+}
 
 bool lies_in_case_folder(const std::string& folder, const std::string& case_folder) {
     if (folder.empty() || case_folder.empty()) return false;

@@ -38,6 +38,12 @@ inline constexpr const char* kModeAtExit = "0";
 inline constexpr const char* kModeAtStart = "1";
 inline constexpr const char* kModeAfterSave = "2";
 
+// The path without the slashes at its end ("/" stays).
+std::string without_trailing_slashes(std::string path);
+// The file name of the database whose journal ("-journal", "-wal", "-shm")
+// the file name is; empty when it is none.
+std::string database_of_journal(const std::string& name);
+
 // Every archive name starts with this, after the backup folder and "/".
 inline constexpr const char* kArchiveNamePrefix = "mervo病例管理数据";
 

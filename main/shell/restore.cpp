@@ -13,7 +13,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -24,6 +23,7 @@
 #include "main/records/records.h"
 #include "main/frame/app_context.h"
 #include "main/shell/backup.h"
+#include "main/shell/backup_archive.h"
 #include "runtime/progress.h"
 #include "runtime/record_db.h"
 #include "runtime/services.h"
@@ -39,31 +39,14 @@ TrashFunction& trash_replacement() {
     return replacement;
 }
 
-std::string without_trailing_slashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
 // The file name of the running executable (as it was started; a replaced
 // file shows as "name (deleted)" in /proc).
 std::string own_executable_name() {
     std::error_code ec;
     std::string name = fs::read_symlink("/proc/self/exe", ec).filename().string();
     const std::string deleted = " (deleted)";
-    if (name.size() > deleted.size() && name.compare(name.size() - deleted.size(), deleted.size(), deleted) == 0)
-        name.resize(name.size() - deleted.size());
+    if (name.size() > deleted.size() && name.ends_with(deleted)) name.resize(name.size() - deleted.size());
     return name;
-}
-
-void sync_folder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-bool ends_with(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // Moves a file or folder by renaming it, making the target's folders first.
@@ -143,11 +126,8 @@ std::vector<fs::path> files_to_move_in(const fs::path& root) {
         std::error_code entry_error;
         if (!fs::is_regular_file(it->symlink_status(entry_error))) continue;
         const std::string name = it->path().filename().string();
-        bool journal = false;
-        for (const char* suffix : {"-journal", "-wal", "-shm"})
-            if (ends_with(name, suffix) &&
-                exists_here(it->path().parent_path() / name.substr(0, name.size() - std::strlen(suffix))))
-                journal = true;
+        const std::string database = database_of_journal(name);
+        const bool journal = !database.empty() && exists_here(it->path().parent_path() / database);
         if (!journal) names.push_back(it->path().lexically_relative(root));
     }
     std::sort(names.begin(), names.end());
@@ -291,7 +271,7 @@ RestoreOutcome restore_archive(const std::string& archive, const std::string& ca
     // The renames reach the disk: every folder that took a new file.
     std::set<fs::path> folders{case_folder};
     for (const fs::path& name : names) folders.insert((case_folder / name).parent_path());
-    for (const fs::path& folder : folders) sync_folder(folder);
+    for (const fs::path& folder : folders) common::sync_folder(folder.string());
     if (!kept.empty()) outcome.kept_folder = kept_root.string();
     return outcome;
 }
