@@ -1,22 +1,22 @@
 #pragma once
 // Shared pieces of the engine tests: a private temporary folder, a few
 // layouts and a check run as another user.
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "runtime/record_db.h"
+#include "tests/support/unprivileged.h"
 
 namespace dbtest {
 
@@ -69,38 +69,16 @@ inline std::vector<rt::Value> mixed_row(const std::string& name, int32_t age,
     return {name, age, when, memo};
 }
 
-// The user that the read-only checks run as: nobody when this process runs as
-// root (root ignores file modes), otherwise this user.
-struct OtherUser {
-    uid_t uid;
-    gid_t gid;
-};
-inline OtherUser other_user() {
-    if (::geteuid() != 0) return {::geteuid(), ::getegid()};
-    const passwd* nobody = ::getpwnam("nobody");
-    return nobody ? OtherUser{nobody->pw_uid, nobody->pw_gid} : OtherUser{65534, 65534};
-}
-
-// Gives a file or folder to that user, with the mode.
+// Gives a file or folder, with the mode, to the user that the read-only
+// checks run as (nobody when this process runs as root).
 inline void give(const std::string& path, mode_t mode) {
-    const OtherUser user = other_user();
-    if (::geteuid() == 0 && ::chown(path.c_str(), user.uid, user.gid) != 0) throw std::runtime_error("chown");
+    if (!testing_support::give_to_unprivileged_user(path)) throw std::runtime_error("chown");
     if (::chmod(path.c_str(), mode) != 0) throw std::runtime_error("chmod");
 }
 
 // Runs the check in a child process as that user; true when it held.
 inline bool holds_as_other_user(const std::function<bool()>& check) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const OtherUser user = other_user();
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0))
-            ::_exit(3);
-        ::_exit(check() ? 0 : 1);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return testing_support::run_unprivileged(check) == std::optional<bool>(true);
 }
 
 }  // namespace dbtest
