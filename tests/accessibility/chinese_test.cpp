@@ -16,13 +16,13 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <functional>
 
 #include "common/translation.h"
 #include "report/report_preview.h"
 #include "runtime/access_rules.h"
 #include "runtime/services.h"
+#include "tests/support/dialogs.h"
 #include "tests/support/qt_app.h"
 
 namespace {
@@ -34,28 +34,7 @@ bool has_english(QString text) {
     return text.contains(QRegularExpression(QStringLiteral("[A-Za-z]{2,}")));
 }
 
-// Runs `open` (which shows a modal dialog of type T and returns when it is
-// closed) and, once the dialog is on screen, `inspect` on it; inspect closes it.
-template <typename T>
-bool while_shown(const std::function<void()>& open, const std::function<void(T*)>& inspect) {
-    bool seen = false;
-    QTimer poll;
-    poll.setInterval(0);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<T*>(w);
-            if (dialog == nullptr || !dialog->isVisible() || seen) continue;
-            seen = true;
-            poll.stop();
-            inspect(dialog);
-            return;
-        }
-    });
-    poll.start();
-    open();
-    poll.stop();
-    return seen;
-}
+using testing_support::while_shown;
 
 QStringList button_texts(QWidget* dialog) {
     QStringList texts;

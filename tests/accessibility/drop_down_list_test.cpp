@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <map>
 
@@ -22,6 +21,7 @@
 
 #include "runtime/access_rules.h"
 #include "tests/support/accessibility.h"
+#include "tests/support/dialogs.h"
 #include "tests/support/qt_app.h"
 
 namespace {
@@ -100,23 +100,16 @@ TEST(DropDownList, QtsFileChooserAnnouncesItsListsByTheirCaptions) {
     rt::QtServices services;
     QTemporaryDir folder;
     std::map<QString, QString> labels;  // list -> the caption it is announced by
-    bool seen = false;
-    QTimer poll;
-    poll.setInterval(0);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QFileDialog*>(w);
-            if (dialog == nullptr || !dialog->isVisible() || seen) continue;
-            seen = true;
-            poll.stop();
+    const bool seen = testing_support::while_shown<QFileDialog>(
+        [&] {
+            services.save_file_name(nullptr, QStringLiteral("请选择备份文件"), folder.path(),
+                                    QStringLiteral("备份文件 (*.zip)"));
+        },
+        [&](QFileDialog* dialog) {
             for (QComboBox* list : dialog->findChildren<QComboBox*>())
                 if (list->isVisibleTo(dialog)) labels[list->objectName()] = accessible_label(list);
             dialog->reject();
-            return;
-        }
-    });
-    poll.start();
-    services.save_file_name(nullptr, QStringLiteral("请选择备份文件"), folder.path(), QStringLiteral("备份文件 (*.zip)"));
+        });
     ASSERT_TRUE(seen);
     ASSERT_EQ(labels.size(), 2u);
     for (const auto& [list, label] : labels) EXPECT_FALSE(label.trimmed().isEmpty()) << list.toStdString();
