@@ -42,13 +42,14 @@
 #include "runtime/process_memory.h"
 #include "runtime/record_db.h"
 #include "runtime/window_base.h"
+#include "bench/support.h"
 
 namespace {
 
-// The rows of the patient list, whatever view shows them.
-int listed_rows(shell::MainWindow* window) {
-    return qobject_cast<QAbstractItemView*>(window->patient_list_control())->model()->rowCount();
-}
+using bench::listed_rows;
+using bench::median;
+using bench::phrase_text;
+using bench::thread_cpu_ms;
 
 constexpr int kPatients = 100000;
 constexpr int kCases = 300000;
@@ -61,14 +62,6 @@ std::string patient_key(int i) {
     std::snprintf(key, sizeof key, "2025-%d-%d-%d-%d-%d%d", 1 + i % 12, 1 + i % 28, i % 24, i % 60, i % 60,
                   1000 + i % 98000);
     return key;
-}
-
-std::string phrase_text(int seed, int repeat) {
-    static const char* const words[] = {"头痛", "三天", "伴恶心", "颈肩部酸痛", "活动受限", "舌淡苔白",
-                                        "脉弦", "腰骶部压痛", "针灸", "推拿", "每日一次", "复诊"};
-    std::string s;
-    for (int i = 0; i < repeat; ++i) s += words[(seed + i * 7) % 12];
-    return s;
 }
 
 std::vector<rt::Value> case_values(int i, const std::string& key) {
@@ -143,17 +136,6 @@ void open_program_folder(const std::string& folder) {
     records::open_all_databases(a.case_data_folder, a.phrase_folder);
 }
 
-double thread_cpu_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double median_of(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 // Wall and CPU times of several runs of one piece of work.
 struct Figure {
     std::vector<double> wall, cpu;
@@ -167,7 +149,7 @@ struct Figure {
     }
     void print(const char* what) const {
         std::printf("bench_large_views: %s: median %.1f ms (CPU %.1f ms; first run %.1f ms)\n", what,
-                    median_of(wall), median_of(cpu), wall.empty() ? 0.0 : wall.front());
+                    median(wall), median(cpu), wall.empty() ? 0.0 : wall.front());
     }
 };
 

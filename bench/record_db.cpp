@@ -20,10 +20,12 @@
 
 #include "main/records/records.h"
 #include "runtime/record_db.h"
+#include "bench/support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using bench::phrase_text;
 
 constexpr int kPatients = 100000;
 constexpr int kCases = 300000;
@@ -33,15 +35,6 @@ const char* const kMissingKey = "没有这个病例号";
 fs::path data_folder() { return fs::temp_directory_path() / "mervo-bench-record-db-v1"; }
 std::string patients_path() { return (data_folder() / "个人信息.edb").string(); }
 std::string cases_path() { return (data_folder() / "病例信息.edb").string(); }
-
-// Deterministic texts of clinical length.
-std::string phrase_text(int seed, int repeat) {
-    static const char* const words[] = {"头痛", "三天", "伴恶心", "颈肩部酸痛", "活动受限", "舌淡苔白",
-                                        "脉弦", "腰骶部压痛", "针灸", "推拿", "每日一次", "复诊"};
-    std::string s;
-    for (int i = 0; i < repeat; ++i) s += words[(seed + i * 7) % 12];
-    return s;
-}
 
 std::string patient_key(int i) { return "2026-3-6-9-30-" + std::to_string(i % 60) + std::to_string(1000 + i); }
 

@@ -29,13 +29,13 @@
 #include "runtime/process_memory.h"
 #include "runtime/record_db.h"
 #include "runtime/window_base.h"
+#include "bench/support.h"
 
 namespace {
 
-// The rows of the patient list, whatever view shows them.
-int listed_rows(shell::MainWindow* window) {
-    return qobject_cast<QAbstractItemView*>(window->patient_list_control())->model()->rowCount();
-}
+using bench::listed_rows;
+using bench::median;
+using bench::thread_cpu_ms;
 
 constexpr int kPatients = 100000;
 constexpr int kRuns = 5;
@@ -72,17 +72,6 @@ std::string make_program_folder(const QString& root) {
         std::exit(1);
     }
     return folder;
-}
-
-double thread_cpu_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 }  // namespace
