@@ -241,8 +241,10 @@ std::string_view fitted_text(const FieldDef& field, const std::string& text, std
 }
 
 // Binds the value of one field; the text stays owned by the caller until the
-// statement is reset.
-bool bind_value(sqlite3_stmt* stmt, int index, const FieldDef& field, const Value& value, std::string& storage) {
+// statement is reset. A text field's text as bound (cut to the field's width)
+// goes to *bound_text when given.
+bool bind_value(sqlite3_stmt* stmt, int index, const FieldDef& field, const Value& value, std::string& storage,
+                std::string_view* bound_text = nullptr) {
     switch (field.type) {
         case FieldType::Integer:
             return sqlite3_bind_int(stmt, index, std::get<int32_t>(value)) == SQLITE_OK;
@@ -253,6 +255,7 @@ bool bind_value(sqlite3_stmt* stmt, int index, const FieldDef& field, const Valu
             break;
     }
     const std::string_view text = fitted_text(field, std::get<std::string>(value), storage);
+    if (bound_text != nullptr) *bound_text = text;
     return sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8) == SQLITE_OK;
 }
 
@@ -1051,9 +1054,10 @@ bool Database::write(int field, const Value& value) {
     if (st == nullptr) return false;
     bool ok = false;
     std::string storage;
+    std::string_view bound_text;
     {
         Use use(st);
-        ok = bind_value(st, 1, def, value, storage) && sqlite3_bind_int(st, 2, no) == SQLITE_OK &&
+        ok = bind_value(st, 1, def, value, storage, &bound_text) && sqlite3_bind_int(st, 2, no) == SQLITE_OK &&
              sqlite3_step(st) == SQLITE_DONE && sqlite3_changes(d.db) == 1;
     }
     // A record read lately takes the value as stored, so that a batch of
@@ -1062,7 +1066,7 @@ bool Database::write(int field, const Value& value) {
     if (ok && index >= 0 && index < static_cast<int>(d.cached.size())) {
         Value& cell = d.cached[static_cast<std::size_t>(index)].values[static_cast<std::size_t>(field - 1)];
         if (def.type == FieldType::Text || def.type == FieldType::Memo)
-            cell = std::string(fitted_text(def, std::get<std::string>(value), storage));
+            cell = std::string(bound_text);
         else
             cell = value;
     } else if (!ok) {
