@@ -392,6 +392,18 @@ QStringList ReportPages::page_lines(int index) const {
     return lines;
 }
 
+std::vector<ReportPages::PlacedText> ReportPages::page_texts(int index) const {
+    std::vector<PlacedText> texts;
+    if (index < 0 || index >= page_count()) return texts;
+    for (const PlacedLine& placed : d_->pages[size_t(index)].lines) {
+        const QTextLine line = placed.layout->lineAt(placed.line);
+        texts.push_back({line_text(*placed.layout, placed.line),
+                         QRectF(placed.origin + line.position(), QSizeF(line.width(), line.height())),
+                         line.naturalTextRect().translated(placed.origin), placed.layout->font().bold()});
+    }
+    return texts;
+}
+
 ReportTexts ReportTexts::from_utf8(const char* const texts[kTextCount]) {
     ReportTexts result;
     if (texts == nullptr) return result;

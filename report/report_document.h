@@ -6,11 +6,13 @@
 // is drawn on exactly one page.
 #include <QByteArray>
 #include <QList>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <memory>
+#include <vector>
 
 class QPagedPaintDevice;
 class QPainter;
@@ -74,6 +76,19 @@ public:
     void paint_page(QPainter& painter, int index) const;
     // The text of every line painted on page `index`, in painting order.
     QStringList page_lines(int index) const;
+
+    // A line of the texts and the grid as placed on a page: its text, the
+    // box it is laid out in (the width of its area or cell), the part of that
+    // box its text takes (where the alignment put it), both in layout units
+    // from the printable area's top left corner, and whether it is bold. The
+    // running header and the page number are not among them.
+    struct PlacedText {
+        QString text;
+        QRectF box;
+        QRectF text_box;
+        bool bold = false;
+    };
+    std::vector<PlacedText> page_texts(int index) const;
 
 private:
     struct Impl;

@@ -2,6 +2,7 @@
 // and the repair of the PDF text map.
 #include <gtest/gtest.h>
 
+#include <map>
 
 #include "report/pdf_unicode.h"
 #include "report/report_document.h"
@@ -64,6 +65,22 @@ TEST(ReportDocument, TitleKeyGridBodyAndDateInPlace) {
         "家庭住址", QStringLiteral("某地") + QChar::LineSeparator, "某街", "职业", "", "婚姻状况", "已婚",
         "【主诉】", "头痛", "打印日期：2026年3月6日", "第 1 页 / 共 1 页"};
     EXPECT_EQ(pages.page_lines(0), expected);
+
+    // The title centred; section titles bold, their texts not; the home
+    // address over the three cells right of its caption.
+    std::map<QString, palvex::ReportPages::PlacedText> placed;
+    for (const auto& text : pages.page_texts(0)) placed.emplace(text.text, text);
+    const double width = pages.page_size().width();
+    const QRectF title = placed.at(QStringLiteral("患者病例报告单")).text_box;
+    EXPECT_NEAR(title.center().x(), width / 2, width / 100);
+    EXPECT_GT(title.left(), width / 4);
+    EXPECT_TRUE(placed.at(QStringLiteral("【主诉】")).bold);
+    EXPECT_FALSE(placed.at(QStringLiteral("头痛")).bold);
+    const QRectF age = placed.at(QStringLiteral("42")).box;
+    const QRectF address = placed.at(QStringLiteral("某街")).box;
+    EXPECT_EQ(address.left(), placed.at(QStringLiteral("张三")).box.left());
+    EXPECT_GT(address.right(), age.left());  // reaches into the last column
+    EXPECT_GT(address.width(), 2 * age.width());
 }
 
 // However the text falls, a section title shares its page with the first
