@@ -606,10 +606,11 @@ bool add_file(zipFile zip, const ZipSource& source, SlicePool& pool, std::string
     // Every slice handed out comes back before this returns.
     while (!in_flight.empty()) write_oldest();
     if (ok) {
+        // The final block, by a worker's stream like every slice.
         Slice last;
         last.last = true;
-        Deflater deflater;
-        deflater.compress(last);
+        pool.submit(&last);
+        pool.wait_for(&last);
         if (!last.ok ||
             zipWriteInFileInZip(zip, last.out.data(), static_cast<unsigned>(last.out_size)) != ZIP_OK) {
             error = "cannot write the archive";
