@@ -40,6 +40,18 @@ QString without_lone_surrogates(const QString& text) {
 
 }  // namespace
 
+InsertedSpan inserted_span(const QString& before, const QString& after) {
+    InsertedSpan span;
+    const qsizetype shorter = std::min(before.size(), after.size());
+    while (span.head < shorter && before[span.head] == after[span.head]) ++span.head;
+    while (span.tail < shorter - span.head &&
+           before[before.size() - 1 - span.tail] == after[after.size() - 1 - span.tail])
+        ++span.tail;
+    while (span.head > 0 && span.head < after.size() && after[span.head].isLowSurrogate()) --span.head;
+    while (span.tail > 0 && after[after.size() - span.tail].isLowSurrogate()) --span.tail;
+    return span;
+}
+
 // Every change of the box's text passes here, the text set by code included.
 class LineBoxValidator : public QValidator {
 public:
@@ -90,15 +102,7 @@ QString LineBox::without_line_breaks(const QString& text) {
 QString LineBox::fit_insertion(const QString& before, const QString& after, int max_bytes, int& cursor) {
     // The common head and tail of both texts are kept; what lies between them
     // in `after` was inserted.
-    qsizetype prefix = 0;
-    const qsizetype shorter = std::min(before.size(), after.size());
-    while (prefix < shorter && before[prefix] == after[prefix]) ++prefix;
-    qsizetype suffix = 0;
-    while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
-        ++suffix;
-    // Never split a surrogate pair at the edges of the insertion.
-    while (prefix > 0 && prefix < after.size() && after[prefix].isLowSurrogate()) --prefix;
-    while (suffix > 0 && after[after.size() - suffix].isLowSurrogate()) --suffix;
+    const auto [prefix, suffix] = inserted_span(before, after);
 
     const QString head = without_lone_surrogates(without_line_breaks(after.left(prefix)));
     const QString tail = without_lone_surrogates(without_line_breaks(after.right(suffix)));

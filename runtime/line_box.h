@@ -19,6 +19,15 @@
 
 namespace rt {
 
+// Where a change of a box's text inserted: `after` keeps `head` characters
+// from the start and `tail` from the end of `before`, and what lies between
+// them was inserted. Neither edge splits a surrogate pair.
+struct InsertedSpan {
+    qsizetype head = 0;
+    qsizetype tail = 0;
+};
+InsertedSpan inserted_span(const QString& before, const QString& after);
+
 class LineBox : public QLineEdit {
 public:
     // max_bytes 0: no byte limit; max_chars 0: no character limit.

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "common/text.h"
+#include "runtime/line_box.h"
 
 namespace shell {
 
@@ -28,14 +29,7 @@ void RichEditBox::fit_last_insertion() {
     if (now == last_text_) return;  // only the format changed
     // What lies between the common head and tail of the texts before and
     // after the change was inserted.
-    const QString& before = last_text_;
-    qsizetype head = 0;
-    const qsizetype shorter = std::min(before.size(), now.size());
-    while (head < shorter && before[head] == now[head]) ++head;
-    qsizetype tail = 0;
-    while (tail < shorter - head && before[before.size() - 1 - tail] == now[now.size() - 1 - tail]) ++tail;
-    while (head > 0 && head < now.size() && now[head].isLowSurrogate()) --head;
-    while (tail > 0 && now[now.size() - tail].isLowSurrogate()) --tail;
+    const auto [head, tail] = rt::inserted_span(last_text_, now);
     const qsizetype inserted = now.size() - head - tail;
 
     qsizetype keep = std::max<qsizetype>(0, std::min<qsizetype>(inserted, max_chars_ - (head + tail)));
