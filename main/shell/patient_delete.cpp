@@ -12,16 +12,19 @@ namespace shell {
 
 namespace {
 
+// Goes to the patient of the key, searching from the first record on; false
+// when he is not on file.
+bool go_to_patient(rt::Database& db, const std::string& key) {
+    db.go_to_first();
+    return db.find([&](const rt::RecordView& record) { return record.text(records::patient::病例号) == key; });
+}
+
 // Finds the patient of the key from the first record on; null when none.
 rt::Database* find_patient(const std::string& key) {
     // Not a failure of its own: without the patients nothing is found.
     if (!rt::databases().set_current(records::patients_alias)) return nullptr;
     rt::Database* db = rt::databases().current();
-    if (!db) return nullptr;
-    db->go_to_first();
-    const bool found =
-        db->find([&](const rt::RecordView& record) { return record.text(records::patient::病例号) == key; });
-    return found ? db : nullptr;
+    return db && go_to_patient(*db, key) ? db : nullptr;
 }
 
 // Shows the failure and ends the program at once.
@@ -81,9 +84,7 @@ void MainWindow::delete_patient() {
     patients = rt::databases().get(records::patients_alias);
     bool cases_failed = false;
     const auto delete_both = [&] {
-        patients->go_to_first();
-        if (!patients->find([&](const rt::RecordView& record) { return record.text(records::patient::病例号) == key; }) ||
-            !patients->delete_current() || !patients->purge())
+        if (!go_to_patient(*patients, key) || !patients->delete_current() || !patients->purge())
             return false;
         cases_failed =
             !cases->delete_where([&](const rt::RecordView& record) {
