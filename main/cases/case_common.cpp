@@ -212,11 +212,12 @@ QString box_text(const QLineEdit* box) { return box->text(); }
 
 std::string box_text_utf8(const QLineEdit* box) { return box->text().toStdString(); }
 
-void set_box_text(QTextEdit* box, const QString& text) {
-    QString plain = text;
-    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    box->setPlainText(plain);
+QString with_lf_line_ends(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
 }
+
+void set_box_text(QTextEdit* box, const QString& text) { box->setPlainText(with_lf_line_ends(text)); }
 
 void set_box_text(QLineEdit* box, const QString& text) { box->setText(rt::LineBox::without_line_breaks(text)); }
 

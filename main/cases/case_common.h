@@ -139,6 +139,8 @@ QString box_text(const QTextEdit* box);
 std::string box_text_utf8(const QTextEdit* box);
 QString box_text(const QLineEdit* box);
 std::string box_text_utf8(const QLineEdit* box);
+// The text with every line end ("\r\n", "\r" or "\n") as "\n".
+QString with_lf_line_ends(QString text);
 // Replaces the box's text ("\r\n", "\r" and "\n" all end a line; a one-line
 // box takes the text without its line breaks).
 void set_box_text(QTextEdit* box, const QString& text);

@@ -50,8 +50,7 @@ std::string settings_path() { return shell::app().resource_folder + "mervo_setti
 // while a text of a thousand visits builds and lays out as a thousand
 // paragraphs rather than tens of thousands.
 void set_case_text(QTextEdit* box, const QString& text) {
-    QString plain = text;
-    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QString plain = with_lf_line_ends(text);
     constexpr int kMaxParagraphLines = 64;
     int lines = 0;
     for (qsizetype i = 0; i < plain.size(); ++i) {

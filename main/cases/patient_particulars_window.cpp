@@ -66,8 +66,6 @@ PatientParticularsWindow::PatientParticularsWindow(QWidget* parent)
     make_field_label(this, QStringLiteral("年龄："), 组合框_年龄, kLeftLabelX, 152, kLeftLabelW, kRowH);
 
     组合框_民族 = rt::make_list(this, "组合框_民族", kLeftX, 216, kLeftW, kRowH);
-    组合框_民族->setEditable(true);
-    组合框_民族->setInsertPolicy(QComboBox::NoInsert);
     rt::fill_combo(组合框_民族, ethnic_group_items(), -1);
     limit_edit_text(组合框_民族, patient_field_width(pf::名族));
     组合框_民族->setEditText(QStringLiteral("汉族"));
