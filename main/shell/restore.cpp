@@ -231,11 +231,15 @@ RestoreOutcome restore_archive(const std::string& archive, const std::string& ca
     struct Move {
         fs::path from, to;
     };
-    std::vector<Move> kept;  // in order, to undo last first
+    // Moves are undone last first.
+    const auto undo_moves = [](const std::vector<Move>& moves) {
+        for (auto it = moves.rbegin(); it != moves.rend(); ++it) ::rename(it->to.c_str(), it->from.c_str());
+    };
+    std::vector<Move> kept;
     const fs::path kept_root = in_trash ? fs::path() : free_kept_folder(fs::path(kept_folder));
     auto undo_keeping = [&] {
         put_back_from_trash(trashed);
-        for (auto it = kept.rbegin(); it != kept.rend(); ++it) ::rename(it->to.c_str(), it->from.c_str());
+        undo_moves(kept);
         if (!kept_root.empty()) {
             // The folders left empty by the moves back (removing one that is
             // not empty fails).
@@ -262,7 +266,7 @@ RestoreOutcome restore_archive(const std::string& archive, const std::string& ca
     std::vector<Move> moved_in;
     for (const fs::path& name : names) {
         if (!move_path(root / name, case_folder / name)) {
-            for (auto it = moved_in.rbegin(); it != moved_in.rend(); ++it) ::rename(it->to.c_str(), it->from.c_str());
+            undo_moves(moved_in);
             undo_keeping();
             return fail(RestoreFailure::Files);
         }
