@@ -135,13 +135,24 @@ QList<QWidget*> open_modal_windows() {
     return windows;
 }
 
-QWidget* front_window(QWidget* main_window) {
+namespace {
+
+// The modal windows and the other windows on the screen, bottom to top.
+QList<QWidget*> stacked_windows() {
     const QList<QWidget*> modal = open_modal_windows();
-    const QList<QWidget*> stacked = in_opening_order(modal, other_windows_on_screen(modal));
+    return in_opening_order(modal, other_windows_on_screen(modal));
+}
+
+// The top visible one of the stacked windows, else main_window.
+QWidget* top_visible(const QList<QWidget*>& stacked, QWidget* main_window) {
     for (auto it = stacked.crbegin(); it != stacked.crend(); ++it)
         if ((*it)->isVisible()) return *it;
     return main_window;
 }
+
+}  // namespace
+
+QWidget* front_window(QWidget* main_window) { return top_visible(stacked_windows(), main_window); }
 
 void hide_all_windows(const QStringList& names) {
     ProgramWindows& windows = ProgramWindows::instance();
@@ -191,14 +202,14 @@ void toggle_all_windows(const QStringList& names, QWidget* main_window) {
 
 void bring_program_to_front(QWidget* main_window) {
     if (ProgramWindows::instance().all_hidden()) return;  // hidden in the tray: stays hidden
-    const QList<QWidget*> modal = open_modal_windows();
-    QList<QWidget*> shown = in_opening_order(modal, other_windows_on_screen(modal));
+    const QList<QWidget*> stacked = stacked_windows();
+    QList<QWidget*> shown = stacked;
     if (main_window != nullptr) shown.prepend(main_window);
     for (QWidget* window : shown) {
         if (window->isVisible() && (window->windowState() & Qt::WindowMinimized))
             window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     }
-    give_keyboard_to(front_window(main_window));
+    give_keyboard_to(top_visible(stacked, main_window));
 }
 
 ModalWindowEntry::ModalWindowEntry(QWidget* window) : window_(window) {
