@@ -31,6 +31,7 @@
 #include "main/shell/main_window.h"
 #include "main/shell/physicians.h"
 #include "runtime/record_db.h"
+#include "tests/support/empty_databases.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/scripted_services.h"
 
@@ -47,7 +48,7 @@ protected:
         make_folders({"病例数据", "资源数据", "快捷短语"});
         set_entry_text_format();
         auto& a = shell::app();
-        copy_empty_databases();
+        ASSERT_NO_FATAL_FAILURE(testing_support::copy_empty_databases(a.case_data_folder, a.phrase_folder));
         records::open_all_databases(a.case_data_folder, a.phrase_folder);
         a.settings_ini_path = records::write_default_print_settings(a.resource_folder);
         ASSERT_TRUE(db(records::patients_alias)
@@ -89,25 +90,6 @@ protected:
     }
 
     static rt::Database* db(const std::string& alias) { return rt::databases().get(alias); }
-
-    // The eleven empty database files, made once per test program (making one
-    // takes a while: the password) and copied for each test.
-    void copy_empty_databases() const {
-        static const std::unique_ptr<QTemporaryDir> made = [] {
-            auto dir = std::make_unique<QTemporaryDir>();
-            const std::string root = dir->path().toStdString();
-            QDir(dir->path()).mkpath(QStringLiteral("病例数据"));
-            QDir(dir->path()).mkpath(QStringLiteral("快捷短语"));
-            testing_support::ScriptedServices quiet;
-            records::create_missing_databases(root + "/病例数据/", root + "/快捷短语/");
-            return dir;
-        }();
-        for (const char* sub : {"病例数据", "快捷短语"}) {
-            const QDir from(made->filePath(QString::fromUtf8(sub)));
-            for (const QString& file : from.entryList(QDir::Files))
-                ASSERT_TRUE(QFile::copy(from.filePath(file), folder.filePath(QString::fromUtf8(sub) + u'/' + file)));
-        }
-    }
 
     // Selects the first row of a list (the user's arrow key).
     static void select_first_row(QWidget* control) {

@@ -34,6 +34,7 @@
 #include "phrases/phrase_manager.h"
 #include "runtime/record_db.h"
 #include "runtime/window_base.h"
+#include "tests/support/empty_databases.h"
 #include "tests/support/item_views.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/scripted_services.h"
@@ -102,21 +103,6 @@ protected:
         ProgramFixture::TearDown();
     }
 
-    // The eleven database files, made once for the test program.
-    static void SetUpTestSuite() {
-        testing_support::app();
-        templates_ = new QTemporaryDir;
-        ASSERT_TRUE(templates_->isValid());
-        const QString root = templates_->path();
-        ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("病例数据")) && QDir(root).mkpath(QStringLiteral("快捷短语")));
-        testing_support::ScriptedServices quiet;
-        records::create_missing_databases(root.toStdString() + "/病例数据/", root.toStdString() + "/快捷短语/");
-    }
-    static void TearDownTestSuite() {
-        delete templates_;
-        templates_ = nullptr;
-    }
-
     // A program folder of its own for each list of a table, with copies of
     // the empty databases and those of the main windows' lists open
     // (数据1 .. 数据4).
@@ -131,13 +117,11 @@ protected:
         set_entry_text_format();
         for (const char* name : {"病例数据", "资源数据", "快捷短语"})
             ASSERT_TRUE(QDir(run).mkpath(QString::fromUtf8(name)));
-        const std::string templates = templates_->path().toStdString();
+        ASSERT_NO_FATAL_FAILURE(
+            testing_support::copy_empty_databases(shell::app().case_data_folder, shell::app().phrase_folder));
         for (const records::DatabaseFile& file : records::database_files()) {
-            const QString from = QString::fromStdString(
-                records::database_path(file, templates + "/病例数据/", templates + "/快捷短语/"));
             const std::string to =
                 records::database_path(file, shell::app().case_data_folder, shell::app().phrase_folder);
-            ASSERT_TRUE(QFile::copy(from, QString::fromStdString(to)));
             const std::string alias = file.alias;
             if (alias == "数据1" || alias == "数据2" || alias == "数据3" || alias == "数据4") {
                 ASSERT_TRUE(rt::databases().open(to, alias, records::database_password()));
@@ -326,7 +310,6 @@ public:
     std::shared_ptr<QWidget> opened;
     int phrase_count = 0;
     int runs_ = 0;
-    static inline QTemporaryDir* templates_ = nullptr;
 };
 
 struct ListCase {

@@ -20,6 +20,7 @@
 #include "phrases/phrase_manager.h"
 #include "runtime/record_db.h"
 #include "runtime/window_base.h"
+#include "tests/support/empty_databases.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scripted_services.h"
 
@@ -38,23 +39,6 @@ inline std::ostream& operator<<(std::ostream& out, const Phrase& p) {
 
 class PhraseTest : public ::testing::Test {
 protected:
-    // The eight phrase files, each with the password, made once.
-    static void SetUpTestSuite() {
-        testing_support::app();
-        templates_ = new QTemporaryDir;
-        ASSERT_TRUE(templates_->isValid());
-        const std::string root = templates_->path().toStdString();
-        QDir(templates_->path()).mkpath(QStringLiteral("病例数据"));
-        QDir(templates_->path()).mkpath(QStringLiteral("快捷短语"));
-        testing_support::ScriptedServices quiet;
-        records::create_missing_databases(root + "/病例数据/", root + "/快捷短语/");
-        ASSERT_TRUE(quiet.boxes.empty());
-    }
-    static void TearDownTestSuite() {
-        delete templates_;
-        templates_ = nullptr;
-    }
-
     void SetUp() override {
         testing_support::app();
         ASSERT_TRUE(folder.isValid());
@@ -64,8 +48,8 @@ protected:
         for (int kind = 1; kind <= records::phrase_kind_count; ++kind) {
             const QString name = QString::fromStdString(records::phrase_file_name(kind));
             QFile::remove(folder.filePath(QStringLiteral("快捷短语/") + name));  // a test that starts again
-            ASSERT_TRUE(QFile::copy(templates_->filePath(QStringLiteral("快捷短语/") + name),
-                                    folder.filePath(QStringLiteral("快捷短语/") + name)));
+            const QString made = testing_support::empty_database_templates().filePath(QStringLiteral("快捷短语/") + name);
+            ASSERT_TRUE(QFile::copy(made, folder.filePath(QStringLiteral("快捷短语/") + name)));
         }
         phrases::context() = phrases::ProgramContext{};
         phrases::context().code_page = 936;
@@ -153,7 +137,6 @@ protected:
     QPointer<phrases::PhraseManagerWindow> window;
 
 private:
-    static inline QTemporaryDir* templates_ = nullptr;
 };
 
 }  // namespace phrasetest
