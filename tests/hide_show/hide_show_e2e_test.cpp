@@ -271,14 +271,7 @@ protected:
         QFile::setPermissions(runtime_folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         ASSERT_TRUE(testing_support::place_program(QStringLiteral(MERVO_MAIN_PROGRAM),
                                                    program_folder.filePath(kMainTitle)));
-        // The report library the start-up looks for, and an updater that ends at once.
-        QFile library(program_folder.filePath(QStringLiteral("libPalvex.so")));
-        ASSERT_TRUE(library.open(QIODevice::WriteOnly));
-        QFile updater(program_folder.filePath(QStringLiteral("Vantrel")));
-        ASSERT_TRUE(updater.open(QIODevice::WriteOnly));
-        updater.write("#!/bin/sh\nexit 0\n");
-        updater.close();
-        ASSERT_TRUE(updater.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        ASSERT_TRUE(testing_support::place_companions(program_folder.path()));
     }
 
     void TearDown() override {
@@ -287,36 +280,31 @@ protected:
         desktop.stop();
     }
 
+    // A file of the case data folder with the password and one record.
+    void add_file(const char* file, const std::vector<rt::FieldDef>& layout, const std::vector<rt::Value>& record) {
+        ASSERT_TRUE(QDir(program_folder.path()).mkpath(QStringLiteral("病例数据")));
+        const std::string path =
+            program_folder.filePath(QStringLiteral("病例数据/") + QString::fromUtf8(file)).toStdString();
+        ASSERT_TRUE(rt::Database::create(path, layout, records::database_password()));
+        auto db = rt::Database::open(path, records::database_password());
+        ASSERT_TRUE(db != nullptr);
+        ASSERT_TRUE(db->add_record(record));
+    }
+
     // One physician, so that the start-up checks open no window.
     void add_physician() {
-        ASSERT_TRUE(QDir(program_folder.path()).mkpath(QStringLiteral("病例数据")));
-        const std::string path = program_folder.filePath(QStringLiteral("病例数据/医师信息.edb")).toStdString();
-        ASSERT_TRUE(rt::Database::create(path, records::physician_layout()));
-        auto db = rt::Database::open(path, std::string());
-        ASSERT_TRUE(db != nullptr);
-        ASSERT_TRUE(db->set_password(records::database_password()));
-        ASSERT_TRUE(db->add_record({std::string("李医生"), 0, std::string("13800000000"), std::string("0001"),
-                                    std::string(), std::string()}));
+        add_file("医师信息.edb", records::physician_layout(),
+                 {std::string("李医生"), 0, std::string("13800000000"), std::string("0001"), std::string(),
+                  std::string()});
     }
 
     // A patient with one case record, found by his mobile number 13800000001.
     void add_patient_with_a_case() {
-        ASSERT_TRUE(QDir(program_folder.path()).mkpath(QStringLiteral("病例数据")));
         const std::string key = "2026-3-6-9-30-012345";
-        const auto add = [&](const char* file, const std::vector<rt::FieldDef>& layout,
-                             const std::vector<rt::Value>& record) {
-            const std::string path = program_folder.filePath(QStringLiteral("病例数据/") + QString::fromUtf8(file))
-                                         .toStdString();
-            ASSERT_TRUE(rt::Database::create(path, layout));
-            auto db = rt::Database::open(path, std::string());
-            ASSERT_TRUE(db != nullptr);
-            ASSERT_TRUE(db->set_password(records::database_password()));
-            ASSERT_TRUE(db->add_record(record));
-        };
-        add("个人信息.edb", records::patient_layout(),
+        add_file("个人信息.edb", records::patient_layout(),
             {std::string("张三"), 0, 40, std::string("汉族"), 1, std::string("13800000001"),
              std::string("110101198601011234"), std::string("北京市"), std::string("教师"), key, std::string()});
-        add("病例信息.edb", records::case_record_layout(),
+        add_file("病例信息.edb", records::case_record_layout(),
             {std::string("Z1"), std::string("头痛"), std::string("三天"), std::string("体温正常"), std::string("无"),
              std::string("感冒"), std::string("休息"), std::string("感冒药"), std::string(), std::string(),
              std::string("李医生"), common::DateTime::from_parts(2026, 3, 6, 9, 30, 0), key, 40});

@@ -35,15 +35,7 @@ protected:
 
     // The report library the start-up checks for, and an updater that ends at
     // once (a missing one ends the program a second after its start).
-    void place_report_library() {
-        QFile file(program_folder.filePath(QStringLiteral("libPalvex.so")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        QFile updater(program_folder.filePath(QStringLiteral("Vantrel")));
-        ASSERT_TRUE(updater.open(QIODevice::WriteOnly));
-        updater.write("#!/bin/sh\nexit 0\n");
-        updater.close();
-        ASSERT_TRUE(updater.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    }
+    void place_report_library() { ASSERT_TRUE(testing_support::place_companions(program_folder.path())); }
 
     QProcessEnvironment environment(bool close_after_start) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

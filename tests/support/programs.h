@@ -8,4 +8,9 @@ namespace testing_support {
 // itself: a hard link, or a copy where none can be made. True on success.
 bool place_program(const QString& built_program, const QString& placed_path);
 
+// Puts the companions the main program's start-up looks for into the program
+// folder: an empty report library file and an updater that ends at once (a
+// missing one ends the program a second after its start). True on success.
+bool place_companions(const QString& program_folder);
+
 }  // namespace testing_support
