@@ -239,11 +239,7 @@ bool make_zip(const QString& path, const std::vector<ArchiveEntry>& entries) {
 QByteArray database_bytes(const QString& folder, const std::vector<rt::FieldDef>& layout, const std::string& password) {
     const std::string path = (folder + "/made.edb").toStdString();
     QFile::remove(QString::fromStdString(path));
-    if (!rt::Database::create(path, layout)) return {};
-    {
-        auto db = rt::Database::open(path, "");
-        if (!db || !db->set_password(password)) return {};
-    }
+    if (!rt::Database::create(path, layout, password)) return {};
     QFile file(QString::fromStdString(path));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
