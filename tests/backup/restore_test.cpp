@@ -14,6 +14,7 @@
 
 #include "main/shell/backup_window.h"
 #include "tests/backup/backup_fixture.h"
+#include "tests/backup/hand_made_archives.h"
 
 using backuptest::BackupTest;
 using backuptest::folder_contents;
@@ -212,28 +213,7 @@ TEST_F(Restore, WithoutAUsableTrashTheOldFilesAreKeptInADatedFolderBesideTheCase
 
 // ---- archives whose contents are wrong ----
 
-struct ArchiveEntry {
-    std::string name;
-    QByteArray data;
-    uint64_t claimed_size = 0;  // when not 0: the size the directory claims (no such data)
-};
-
-bool make_zip(const QString& path, const std::vector<ArchiveEntry>& entries) {
-    zipFile z = zipOpen64(path.toUtf8().constData(), APPEND_STATUS_CREATE);
-    if (!z) return false;
-    bool ok = true;
-    for (const ArchiveEntry& e : entries) {
-        zip_fileinfo info{};
-        const bool raw = e.claimed_size != 0;
-        ok = ok && zipOpenNewFileInZip4_64(z, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6,
-                                           raw ? 1 : 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, (3ul << 8) | 20,
-                                           1ul << 11, raw ? 1 : 0) == ZIP_OK;
-        if (!e.data.isEmpty())
-            ok = ok && zipWriteInFileInZip(z, e.data.constData(), static_cast<unsigned>(e.data.size())) == ZIP_OK;
-        ok = ok && (raw ? zipCloseFileInZipRaw64(z, e.claimed_size, 0) : zipCloseFileInZip(z)) == ZIP_OK;
-    }
-    return zipClose(z, nullptr) == ZIP_OK && ok;
-}
+using backuptest::ArchiveEntry;
 
 // The bytes of a new patient database with the given layout and password.
 QByteArray database_bytes(const QString& folder, const std::vector<rt::FieldDef>& layout, const std::string& password) {
@@ -269,7 +249,7 @@ TEST_F(Restore, ArchivesWithWrongContentsAreRefusedBeforeAnythingIsReplaced) {
         {"another layout", {{"个人信息.edb", other_layout}}, bad_patients},
         {"no case database", {{"readme.txt", "hello"}}, no_case_data},
         {"two folders deep", {{"a/病例数据/个人信息.edb", patients}}, no_case_data},
-        {"larger than the disk", {{"个人信息.edb", "x", uint64_t{1} << 60}},
+        {"larger than the disk", {{.name = "个人信息.edb", .data = "x", .claimed_size = uint64_t{1} << 60}},
          QStringLiteral("还原失败！磁盘剩余空间不足以展开该备份。原有数据未改动。")},
     };
     rt::databases().close_all();
@@ -278,7 +258,7 @@ TEST_F(Restore, ArchivesWithWrongContentsAreRefusedBeforeAnythingIsReplaced) {
     for (const auto& c : cases_) {
         SCOPED_TRACE(c.what);
         const QString path = backups + "/" + QString::fromUtf8(c.what) + ".zip";
-        ASSERT_TRUE(make_zip(path, c.entries));
+        ASSERT_TRUE(backuptest::make_archive(path, c.entries));
         services.boxes.clear();
         services.file_dialog_results.push_back(path);
         EXPECT_THROW(shell::restore_backup(nullptr, backups, zip), EndedAtOnce);
@@ -292,7 +272,7 @@ TEST_F(Restore, AnArchiveOfTheCaseFolderItselfIsRecognised) {
     std::vector<ArchiveEntry> entries;
     for (const auto& [name, bytes] : backed_up) entries.push_back({"病例数据/" + name.toStdString(), bytes});
     const QString by_hand = backups + "/by hand.zip";
-    ASSERT_TRUE(make_zip(by_hand, entries));
+    ASSERT_TRUE(backuptest::make_archive(by_hand, entries));
     services.file_dialog_results.push_back(by_hand);
     EXPECT_THROW(shell::restore_backup(nullptr, backups, zip), EndedAtOnce);
     EXPECT_EQ(services.box_texts(), QStringList{"还原成功！"});

@@ -20,38 +20,15 @@
 #include "common/text.h"
 #include "runtime/zip.h"
 #include "tests/backup/backup_fixture.h"
+#include "tests/backup/hand_made_archives.h"
 
 namespace {
 
 using backuptest::folder_contents;
 using backuptest::write_file;
 
-struct Entry {
-    std::string name;  // raw bytes as stored
-    QByteArray data;
-    unsigned long external_fa = 0100644ul << 16;
-    unsigned long flags = 1ul << 11;
-};
-
-// An archive written entry by entry with minizip, names stored as given.
-bool make_archive(const QString& path, const std::vector<Entry>& entries) {
-    zipFile zip = zipOpen64(path.toUtf8().constData(), APPEND_STATUS_CREATE);
-    if (!zip) return false;
-    bool ok = true;
-    for (const Entry& e : entries) {
-        zip_fileinfo info{};
-        info.tmz_date.tm_year = 2026;
-        info.tmz_date.tm_mday = 6;
-        info.tmz_date.tm_mon = 2;
-        info.external_fa = e.external_fa;
-        ok = ok && zipOpenNewFileInZip4_64(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                           6, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, (3ul << 8) | 20,
-                                           e.flags, 0) == ZIP_OK;
-        ok = ok && zipWriteInFileInZip(zip, e.data.constData(), static_cast<unsigned>(e.data.size())) == ZIP_OK;
-        ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
-    }
-    return zipClose(zip, nullptr) == ZIP_OK && ok;
-}
+using Entry = backuptest::ArchiveEntry;
+using backuptest::make_archive;
 
 QByteArray random_bytes(int size, unsigned seed) {
     std::mt19937 generator(seed);
