@@ -32,11 +32,11 @@
 #include <string>
 #include <vector>
 
-#include "main/records/records.h"
+#include "records/records.h"
 #include "main/shell/backup_archive.h"
 #include "main/shell/restore.h"
-#include "runtime/record_db.h"
-#include "runtime/zip.h"
+#include "engine/record_db.h"
+#include "archive/zip.h"
 
 namespace {
 
@@ -67,17 +67,17 @@ bool fill_case_folder(const std::string& case_folder, uint64_t megabytes) {
     const std::string password = records::database_password();
     std::mt19937 random(20260306);
     {
-        auto physicians = rt::Database::open(case_folder + "医师信息.edb", password);
+        auto physicians = engine::Database::open(case_folder + "医师信息.edb", password);
         if (!physicians || !physicians->add_record({std::string("李医生"), 0, std::string("13900002222"),
                                                     std::string("工号1"), std::string(), std::string("针灸")}))
             return false;
     }
-    auto patients = rt::Database::open(case_folder + "个人信息.edb", password);
-    auto cases = rt::Database::open(case_folder + "病例信息.edb", password);
+    auto patients = engine::Database::open(case_folder + "个人信息.edb", password);
+    auto cases = engine::Database::open(case_folder + "病例信息.edb", password);
     if (!patients || !cases) return false;
     const uint64_t target = megabytes * 1024 * 1024;
     for (int batch = 0;; ++batch) {
-        std::vector<std::vector<rt::Value>> patient_rows, case_rows;
+        std::vector<std::vector<engine::Value>> patient_rows, case_rows;
         for (int i = 0; i < 2000; ++i) {
             const std::string key = "2026-" + std::to_string(batch) + "-" + std::to_string(i);
             if (i % 4 == 0)
@@ -85,7 +85,7 @@ bool fill_case_folder(const std::string& case_folder, uint64_t megabytes) {
                                         std::string("汉族"), i % 5, "138" + std::to_string(10000000 + random() % 89999999),
                                         std::string("110101199001011234"), case_text(random, 2), std::string("职员"),
                                         key, case_text(random, 6)});
-            std::vector<rt::Value> record = {"Z" + key};
+            std::vector<engine::Value> record = {"Z" + key};
             for (int field = 2; field <= 10; ++field) record.emplace_back(case_text(random, 3 + field % 5));
             record.emplace_back(std::string("李医生"));
             record.emplace_back(common::DateTime::from_parts(2020 + batch % 6, 1 + i % 12, 1 + i % 28, 9, 30, 0));
@@ -165,7 +165,7 @@ int main(int argc, char* argv[]) {
     std::vector<double> ours, theirs, ours_cpu, theirs_cpu;
     const std::string archive = (backups + QStringLiteral("/mervo病例管理数据.zip")).toStdString();
     for (int run = 0; run < kRuns; ++run) {
-        rt::ZipUnit zip;
+        archive::ZipUnit zip;
         QElapsedTimer timer;
         timer.start();
         const double cpu = cpu_seconds(RUSAGE_SELF);
@@ -201,7 +201,7 @@ int main(int argc, char* argv[]) {
     ours_cpu.clear();
     theirs_cpu.clear();
     for (int run = 0; run < kRuns; ++run) {
-        rt::ZipUnit zip;
+        archive::ZipUnit zip;
         QElapsedTimer timer;
         timer.start();
         const double cpu = cpu_seconds(RUSAGE_SELF);

@@ -35,13 +35,13 @@
 #include "main/cases/advanced_query_window.h"
 #include "main/cases/case_view_window.h"
 #include "main/frame/app_context.h"
-#include "main/records/records.h"
-#include "main/records/settings_defaults.h"
+#include "records/records.h"
+#include "records/settings_defaults.h"
 #include "main/shell/main_window.h"
 #include "main/shell/startup.h"
-#include "runtime/process_memory.h"
-#include "runtime/record_db.h"
-#include "runtime/window_base.h"
+#include "common/process_memory.h"
+#include "engine/record_db.h"
+#include "ui/window_base.h"
 #include "bench/support.h"
 
 namespace {
@@ -64,8 +64,8 @@ std::string patient_key(int i) {
     return key;
 }
 
-std::vector<rt::Value> case_values(int i, const std::string& key) {
-    std::vector<rt::Value> v;
+std::vector<engine::Value> case_values(int i, const std::string& key) {
+    std::vector<engine::Value> v;
     v.emplace_back("No." + std::to_string(i));
     for (int f = 0; f < 9; ++f) v.emplace_back(phrase_text(i + f, 3 + (i + f) % 6));
     v.emplace_back(std::string("王医师"));
@@ -92,9 +92,9 @@ std::string make_program_folder(const QString& root, int patients, int cases) {
     records::create_missing_databases(folder + "/病例数据/", folder + "/快捷短语/");
     records::write_default_print_settings(folder + "/资源数据/");
 
-    auto people = rt::Database::open(folder + "/病例数据/个人信息.edb", records::database_password());
+    auto people = engine::Database::open(folder + "/病例数据/个人信息.edb", records::database_password());
     if (!people) fail("cannot open the patient database");
-    std::vector<std::vector<rt::Value>> rows;
+    std::vector<std::vector<engine::Value>> rows;
     for (int i = 0; i < patients; ++i) {
         // The busy patient lies in the middle of the file.
         const std::string key = i == patients / 2 ? kBusyKey : patient_key(i);
@@ -107,7 +107,7 @@ std::string make_program_folder(const QString& root, int patients, int cases) {
         }
     }
 
-    auto case_db = rt::Database::open(folder + "/病例数据/病例信息.edb", records::database_password());
+    auto case_db = engine::Database::open(folder + "/病例数据/病例信息.edb", records::database_password());
     if (!case_db) fail("cannot open the case database");
     const int step = cases / kVisits;
     for (int i = 0; i < cases; ++i) {
@@ -122,10 +122,10 @@ std::string make_program_folder(const QString& root, int patients, int cases) {
 }
 
 void open_program_folder(const std::string& folder) {
-    rt::databases().close_all();
-    rt::ProgramWindows::instance().reset();
+    engine::databases().close_all();
+    ui::ProgramWindows::instance().reset();
     shell::init_program_globals();
-    auto& a = shell::app();
+    auto& a = frame::app();
     a.program_folder = folder;
     a.resource_folder = folder + "/资源数据/";
     a.case_data_folder = folder + "/病例数据/";
@@ -154,7 +154,7 @@ struct Figure {
 };
 
 void measure_case_view(const char* label) {
-    shell::app().current_patient_key = kBusyKey;
+    frame::app().current_patient_key = kBusyKey;
     Figure open, shown, choose;
     int items = 0;
     for (int run = 0; run < kRuns; ++run) {
@@ -206,7 +206,7 @@ void measure_patient_list() {
     int rows = 0;
     auto* window = new shell::MainWindow;
     window->show();
-    shell::app().patient_list_first_load_done = 51;  // the first fill is behind us
+    frame::app().patient_list_first_load_done = 51;  // the first fill is behind us
     for (int run = 0; run < kRuns; ++run) {
         refresh.add([&] {
             window->refresh_patient_list();
@@ -223,12 +223,12 @@ void measure_patient_list() {
 int main(int argc, char* argv[]) {
     // As the main program does; MERVO_BENCH_PLAIN_MALLOC keeps the C library's
     // defaults (for figures of a build that did not do so).
-    if (qEnvironmentVariableIsEmpty("MERVO_BENCH_PLAIN_MALLOC")) rt::keep_freed_memory_for_reuse();
+    if (qEnvironmentVariableIsEmpty("MERVO_BENCH_PLAIN_MALLOC")) common::keep_freed_memory_for_reuse();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    rt::install_font_substitutions();
+    ui::install_font_substitutions();
     const QStringList names = QCoreApplication::arguments().mid(1);
     const auto wanted = [&names](const char* figure) {
         return names.isEmpty() || names.contains(QString::fromUtf8(figure));
@@ -245,14 +245,14 @@ int main(int argc, char* argv[]) {
         if (wanted("case_view")) measure_case_view("1,000 visits among 300,000 case records");
         if (wanted("query")) measure_advanced_query();
         if (wanted("patient_list")) measure_patient_list();
-        rt::databases().close_all();
+        engine::databases().close_all();
     }
     if (wanted("case_view")) {
         QTemporaryDir root(base + QStringLiteral("/mervo-bench-views-XXXXXX"));
         const std::string folder = make_program_folder(root.path(), 1000, kVisits);
         open_program_folder(folder);
         measure_case_view("1,000 visits, no other case record");
-        rt::databases().close_all();
+        engine::databases().close_all();
     }
     return 0;
 }

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "main/records/records.h"
-#include "runtime/record_db.h"
+#include "records/records.h"
+#include "engine/record_db.h"
 #include "bench/support.h"
 
 namespace {
@@ -38,15 +38,15 @@ std::string cases_path() { return (data_folder() / "病例信息.edb").string();
 
 std::string patient_key(int i) { return "2026-3-6-9-30-" + std::to_string(i % 60) + std::to_string(1000 + i); }
 
-std::vector<rt::Value> patient_values(int i) {
+std::vector<engine::Value> patient_values(int i) {
     return {"患者" + std::to_string(i), int32_t{i % 2}, int32_t{20 + i % 60}, std::string("汉族"),
             int32_t{i % 5}, "138" + std::to_string(10000000 + i), "3201021980010" + std::to_string(10000 + i),
             "江苏省南京市玄武区某某路" + std::to_string(i) + "号", std::string("教师"), patient_key(i),
             phrase_text(i, 4)};
 }
 
-std::vector<rt::Value> case_values(int i) {
-    std::vector<rt::Value> v;
+std::vector<engine::Value> case_values(int i) {
+    std::vector<engine::Value> v;
     v.emplace_back("No." + std::to_string(i));
     for (int f = 0; f < 9; ++f) v.emplace_back(phrase_text(i + f, 3 + (i + f) % 6));
     v.emplace_back(std::string("王医师"));
@@ -56,12 +56,12 @@ std::vector<rt::Value> case_values(int i) {
     return v;
 }
 
-bool build(const std::string& path, const std::vector<rt::FieldDef>& layout, int count,
-           std::vector<rt::Value> (*values)(int)) {
-    if (!rt::Database::create(path, layout)) return false;
-    auto db = rt::Database::open(path, "");
+bool build(const std::string& path, const std::vector<engine::FieldDef>& layout, int count,
+           std::vector<engine::Value> (*values)(int)) {
+    if (!engine::Database::create(path, layout)) return false;
+    auto db = engine::Database::open(path, "");
     if (!db) return false;
-    std::vector<std::vector<rt::Value>> batch;
+    std::vector<std::vector<engine::Value>> batch;
     for (int i = 1; i <= count; ++i) {
         batch.push_back(values(i));
         if (batch.size() == 10000 || i == count) {
@@ -90,10 +90,10 @@ void ensure_data() {
     std::ofstream(ready) << "ok\n";
 }
 
-rt::Database& database(const std::string& path) {
-    static std::map<std::string, std::unique_ptr<rt::Database>> open;
+engine::Database& database(const std::string& path) {
+    static std::map<std::string, std::unique_ptr<engine::Database>> open;
     auto& db = open[path];
-    if (!db) db = rt::Database::open(path, "");
+    if (!db) db = engine::Database::open(path, "");
     if (!db) {
         std::fprintf(stderr, "cannot open %s\n", path.c_str());
         std::exit(1);
@@ -124,10 +124,10 @@ std::string column_list(int n) {
 
 void find_scan(benchmark::State& state, const std::string& path, int field) {
     ensure_data();
-    rt::Database& db = database(path);
+    engine::Database& db = database(path);
     for (auto _ : state) {
         db.go_to_first();
-        const bool found = db.find([field](const rt::RecordView& r) { return r.text(field) == kMissingKey; });
+        const bool found = db.find([field](const engine::RecordView& r) { return r.text(field) == kMissingKey; });
         benchmark::DoNotOptimize(found);
     }
     state.SetItemsProcessed(state.iterations() * db.record_count());
@@ -165,10 +165,10 @@ void raw_scan(benchmark::State& state, const std::string& path, int fields, int 
 // The engine's scan of the one tested field: what the large views use.
 void field_scan(benchmark::State& state, const std::string& path, int field) {
     ensure_data();
-    rt::Database& db = database(path);
+    engine::Database& db = database(path);
     for (auto _ : state) {
         bool found = false;
-        db.scan({field}, [&](int, const rt::RecordView& r) { return found = r.text(field) == kMissingKey; });
+        db.scan({field}, [&](int, const engine::RecordView& r) { return found = r.text(field) == kMissingKey; });
         benchmark::DoNotOptimize(found);
     }
     state.SetItemsProcessed(state.iterations() * db.record_count());
@@ -196,9 +196,9 @@ void BM_Add1000_Engine(benchmark::State& state) {
         fs::remove_all(folder);
         fs::create_directories(folder);
         const std::string path = (folder / "病例信息.edb").string();
-        rt::Database::create(path, records::case_record_layout());
-        auto db = rt::Database::open(path, "");
-        std::vector<std::vector<rt::Value>> rows;
+        engine::Database::create(path, records::case_record_layout());
+        auto db = engine::Database::open(path, "");
+        std::vector<std::vector<engine::Value>> rows;
         for (int i = 1; i <= kAdds; ++i) rows.push_back(case_values(i));
         state.ResumeTiming();
         for (const auto& row : rows)
@@ -227,19 +227,19 @@ void BM_Add1000_RawSqlite(benchmark::State& state) {
         insert += ")";
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, insert.c_str(), -1, &st, nullptr);
-        std::vector<std::vector<rt::Value>> rows;
+        std::vector<std::vector<engine::Value>> rows;
         for (int i = 1; i <= kAdds; ++i) rows.push_back(case_values(i));
         const auto& layout = records::case_record_layout();
         state.ResumeTiming();
         for (const auto& row : rows) {
             sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
             for (int i = 0; i < n; ++i) {
-                const rt::Value& v = row[static_cast<std::size_t>(i)];
+                const engine::Value& v = row[static_cast<std::size_t>(i)];
                 switch (layout[static_cast<std::size_t>(i)].type) {
-                    case rt::FieldType::Integer:
+                    case engine::FieldType::Integer:
                         sqlite3_bind_int(st, i + 1, std::get<int32_t>(v));
                         break;
-                    case rt::FieldType::DateTime:
+                    case engine::FieldType::DateTime:
                         sqlite3_bind_int64(st, i + 1, std::get<common::DateTime>(v).seconds());
                         break;
                     default: {
@@ -264,7 +264,7 @@ void BM_Add1000_RawSqlite(benchmark::State& state) {
 
 void read_all(benchmark::State& state, const std::string& path) {
     ensure_data();
-    rt::Database& db = database(path);
+    engine::Database& db = database(path);
     const auto fields = db.fields();
     int64_t cells = 0;
     for (auto _ : state) {
@@ -273,10 +273,10 @@ void read_all(benchmark::State& state, const std::string& path) {
             db.go_to(i);
             for (std::size_t f = 1; f <= fields.size(); ++f) {
                 switch (fields[f - 1].type) {
-                    case rt::FieldType::Integer:
+                    case engine::FieldType::Integer:
                         benchmark::DoNotOptimize(db.read_integer(static_cast<int>(f)));
                         break;
-                    case rt::FieldType::DateTime:
+                    case engine::FieldType::DateTime:
                         benchmark::DoNotOptimize(db.read_date_time(static_cast<int>(f)));
                         break;
                     default:
@@ -291,7 +291,7 @@ void read_all(benchmark::State& state, const std::string& path) {
 
 // For comparison: one raw scan that takes every column of every row into the
 // same values.
-void raw_read_all(benchmark::State& state, const std::string& path, const std::vector<rt::FieldDef>& layout) {
+void raw_read_all(benchmark::State& state, const std::string& path, const std::vector<engine::FieldDef>& layout) {
     ensure_data();
     sqlite3* db = raw_connection(path);
     const int n = static_cast<int>(layout.size());
@@ -303,10 +303,10 @@ void raw_read_all(benchmark::State& state, const std::string& path, const std::v
         while (sqlite3_step(st) == SQLITE_ROW) {
             for (int f = 0; f < n; ++f) {
                 switch (layout[static_cast<std::size_t>(f)].type) {
-                    case rt::FieldType::Integer:
+                    case engine::FieldType::Integer:
                         benchmark::DoNotOptimize(sqlite3_column_int(st, 2 + f));
                         break;
-                    case rt::FieldType::DateTime:
+                    case engine::FieldType::DateTime:
                         benchmark::DoNotOptimize(common::DateTime::from_seconds(sqlite3_column_int64(st, 2 + f)));
                         break;
                     default: {
@@ -336,7 +336,7 @@ void BM_ReadAllFields_Patients_Engine(benchmark::State& s) { read_all(s, patient
 // again; a record is added back afterwards (not timed) to keep the size.
 void BM_PurgeFirstOf300000_Engine(benchmark::State& state) {
     ensure_data();
-    rt::Database& db = database(cases_path());
+    engine::Database& db = database(cases_path());
     for (auto _ : state) {
         db.go_to_first();
         if (!db.delete_current() || !db.purge()) state.SkipWithError("purge failed");

@@ -22,13 +22,13 @@
 #include <string>
 #include <vector>
 
-#include "main/records/records.h"
+#include "records/records.h"
 #include "main/frame/app_context.h"
 #include "main/shell/main_window.h"
 #include "main/shell/startup.h"
-#include "runtime/process_memory.h"
-#include "runtime/record_db.h"
-#include "runtime/window_base.h"
+#include "common/process_memory.h"
+#include "engine/record_db.h"
+#include "ui/window_base.h"
 #include "bench/support.h"
 
 namespace {
@@ -51,12 +51,12 @@ std::string make_program_folder(const QString& root) {
                 dir.filePath(QStringLiteral("资源数据/音效/启动.WAV")));
     const std::string folder = root.toStdString();
     records::create_missing_databases(folder + "/病例数据/", folder + "/快捷短语/");
-    auto db = rt::Database::open(folder + "/病例数据/个人信息.edb", records::database_password());
+    auto db = engine::Database::open(folder + "/病例数据/个人信息.edb", records::database_password());
     if (!db) {
         std::fprintf(stderr, "cannot open the patient database\n");
         std::exit(1);
     }
-    std::vector<std::vector<rt::Value>> rows;
+    std::vector<std::vector<engine::Value>> rows;
     rows.reserve(kPatients);
     for (int i = 0; i < kPatients; ++i) {
         char phone[16], key[40];
@@ -79,7 +79,7 @@ std::string make_program_folder(const QString& root) {
 int main(int argc, char* argv[]) {
     // As the main program does; MERVO_BENCH_PLAIN_MALLOC keeps the C library's
     // defaults (for figures of a build that did not do so).
-    if (qEnvironmentVariableIsEmpty("MERVO_BENCH_PLAIN_MALLOC")) rt::keep_freed_memory_for_reuse();
+    if (qEnvironmentVariableIsEmpty("MERVO_BENCH_PLAIN_MALLOC")) common::keep_freed_memory_for_reuse();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
     QTemporaryDir root(base + QStringLiteral("/mervo-bench-XXXXXX"));
@@ -88,7 +88,7 @@ int main(int argc, char* argv[]) {
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());  // a guard of its own
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    rt::install_font_substitutions();
+    ui::install_font_substitutions();
 
     QElapsedTimer fill;
     fill.start();
@@ -97,10 +97,10 @@ int main(int argc, char* argv[]) {
 
     std::vector<double> startup, selective, broad, startup_cpu, selective_cpu, broad_cpu;
     for (int run = 0; run < kRuns; ++run) {
-        rt::databases().close_all();
-        rt::ProgramWindows::instance().reset();
+        engine::databases().close_all();
+        ui::ProgramWindows::instance().reset();
         shell::init_program_globals();
-        shell::app().program_folder = folder;
+        frame::app().program_folder = folder;
 
         QElapsedTimer timer;
         double cpu = thread_cpu_ms();
@@ -137,7 +137,7 @@ int main(int argc, char* argv[]) {
                         broad_rows);
         delete window;
     }
-    rt::databases().close_all();
+    engine::databases().close_all();
     std::printf("bench_startup: start-up to window shown, %d patients: median %.1f ms (CPU %.1f ms; first run %.1f ms)\n",
                 kPatients, median(startup), median(startup_cpu), startup.front());
     std::printf("bench_startup: fuzzy search, 11 matches: median %.1f ms (CPU %.1f ms)\n", median(selective),

@@ -12,17 +12,17 @@
 #include "main/shell/main_window.h"
 #include "main/shell/physicians.h"
 #include "main/shell/startup.h"
-#include "runtime/process_memory.h"
-#include "runtime/services.h"
-#include "runtime/window_base.h"
+#include "common/process_memory.h"
+#include "services/services.h"
+#include "ui/window_base.h"
 
 int main(int argc, char* argv[]) {
-    rt::keep_freed_memory_for_reuse();  // large lists fill again without fresh pages
+    common::keep_freed_memory_for_reuse();  // large lists fill again without fresh pages
     QApplication application(argc, argv);
     // The program ends when its main window closes, not when its last window
     // hides (the hot key and the tray icon hide every window).
     QApplication::setQuitOnLastWindowClosed(false);
-    rt::install_font_substitutions();
+    ui::install_font_substitutions();
     common::install_chinese_translation();
     shell::init_program_globals();
 
@@ -39,7 +39,7 @@ int main(int argc, char* argv[]) {
     window.start_up_main_window();  // may end the program at once
     // Hidden by the hot key during the start-up (a box of the start-up was
     // open), the window opens hidden: the next press shows it.
-    if (!rt::ProgramWindows::instance().all_hidden()) window.show();
+    if (!ui::ProgramWindows::instance().all_hidden()) window.show();
 
     // Test hook for end-to-end runs: close the window by its close box once
     // the event loop runs (the exit question follows as for the user).

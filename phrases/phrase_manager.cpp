@@ -9,9 +9,9 @@
 
 #include "common/codepage.h"
 #include "common/files.h"
-#include "main/records/records.h"
-#include "runtime/record_db.h"
-#include "runtime/services.h"
+#include "records/records.h"
+#include "engine/record_db.h"
+#include "services/services.h"
 
 namespace phrases {
 
@@ -50,21 +50,21 @@ void open_phrase_databases() {
     const std::string password = records::database_password();
     for (int kind = 1; kind <= records::phrase_kind_count; ++kind) {
         const std::string path = context().phrase_folder + records::phrase_file_name(kind);
-        if (!rt::databases().open(path, records::phrase_alias(kind), password)) {
-            rt::services().message_box(
+        if (!engine::databases().open(path, records::phrase_alias(kind), password)) {
+            services::current().message_box(
                 QString::fromStdString(records::opening_failure_text(records::phrase_open_failure_message(kind), path)),
-                QStringLiteral("错误"), rt::MsgIcon::Error);
-            rt::services().end_at_once();
+                QStringLiteral("错误"), services::MsgIcon::Error);
+            services::current().end_at_once();
         }
     }
 }
 
 void reopen_main_program() {
-    for (int kind = 1; kind <= records::phrase_kind_count; ++kind) rt::databases().close(records::phrase_alias(kind));
+    for (int kind = 1; kind <= records::phrase_kind_count; ++kind) engine::databases().close(records::phrase_alias(kind));
     const QString program = QString::fromStdString(context().program_folder + "/" + kMainProgramName);
-    if (!rt::services().start_program(program, {})) {
-        rt::services().message_box(QStringLiteral("无法打开mervo病例管理系统，请手动打开。"), QStringLiteral("错误"),
-                                   rt::MsgIcon::Error);
+    if (!services::current().start_program(program, {})) {
+        services::current().message_box(QStringLiteral("无法打开mervo病例管理系统，请手动打开。"), QStringLiteral("错误"),
+                                   services::MsgIcon::Error);
     }
 }
 
@@ -73,7 +73,7 @@ int start_phrase_manager_program(int argc, char* argv[]) {
     // The program ends when its window is gone (after the destroyed handler),
     // not merely when the window closes.
     QApplication::setQuitOnLastWindowClosed(false);
-    rt::install_font_substitutions();
+    ui::install_font_substitutions();
     common::install_chinese_translation();
     context() = ProgramContext{};
     context().code_page = common::code_page_gbk;

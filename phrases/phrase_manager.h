@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "runtime/window_base.h"
+#include "ui/window_base.h"
 
 class QComboBox;
 class QGroupBox;
@@ -63,7 +63,7 @@ void reopen_main_program();
 
 // 窗口_快捷短语设置. It deletes itself when closed; its destruction runs
 // reopen_main_program.
-class PhraseManagerWindow : public rt::WindowBase {
+class PhraseManagerWindow : public ui::WindowBase {
 public:
     explicit PhraseManagerWindow(QWidget* parent = nullptr);
 

@@ -16,12 +16,12 @@
 #include <string_view>
 
 #include "common/single_instance.h"
-#include "main/records/records.h"
+#include "records/records.h"
 #include "phrases/phrase_manager.h"
-#include "runtime/controls.h"
-#include "runtime/hide_show.h"
-#include "runtime/record_db.h"
-#include "runtime/services.h"
+#include "ui/controls.h"
+#include "ui/hide_show.h"
+#include "engine/record_db.h"
+#include "services/services.h"
 
 namespace phrases {
 
@@ -35,28 +35,28 @@ constexpr int kIdRole = Qt::UserRole + 2;
 constexpr int kBodyPartRole = Qt::UserRole + 3;
 constexpr int kPhraseRole = Qt::UserRole + 4;
 
-rt::Database* current_database() { return rt::databases().current(); }
+engine::Database* current_database() { return engine::databases().current(); }
 
-void show_message(const QString& text, const QString& title, rt::MsgIcon icon, QWidget* parent) {
-    rt::services().message_box(text, title, icon, rt::MsgButtons::Ok, parent);
+void show_message(const QString& text, const QString& title, services::MsgIcon icon, QWidget* parent) {
+    services::current().message_box(text, title, icon, services::MsgButtons::Ok, parent);
 }
 
 // A phrase file that cannot be read (another program holds it) is a failure,
 // never an empty kind.
 void report_unreadable(QWidget* parent) {
     show_message(QStringLiteral("无法读取短语数据库，可能正被其他程序使用，请稍后再试。"), QStringLiteral("错误"),
-                 rt::MsgIcon::Error, parent);
+                 services::MsgIcon::Error, parent);
 }
 
 // "警告" and "询问": OK goes on, Cancel (or closing the box) stops.
 bool ask(const QString& text, const QString& title, QWidget* parent) {
-    return rt::services().message_box(text, title, rt::MsgIcon::Question, rt::MsgButtons::OkCancel, parent) ==
-           rt::MsgAnswer::Ok;
+    return services::current().message_box(text, title, services::MsgIcon::Question, services::MsgButtons::OkCancel, parent) ==
+           services::MsgAnswer::Ok;
 }
 
 }  // namespace
 
-PhraseManagerWindow::PhraseManagerWindow(QWidget* parent) : rt::WindowBase(QStringLiteral("窗口_快捷短语设置"), parent) {
+PhraseManagerWindow::PhraseManagerWindow(QWidget* parent) : ui::WindowBase(QStringLiteral("窗口_快捷短语设置"), parent) {
     setWindowTitle(QStringLiteral("快捷短语设置"));
     // Closing by the title-bar close box destroys the window, and that starts
     // the main program again. The button 关闭 ends the program without it.
@@ -69,37 +69,37 @@ PhraseManagerWindow::PhraseManagerWindow(QWidget* parent) : rt::WindowBase(QStri
 }
 
 void PhraseManagerWindow::build_controls() {
-    透明标签1 = rt::make_label(this, "透明标签1", QStringLiteral("添加快捷短语："), 16, 12, 240, 36);
+    透明标签1 = ui::make_label(this, "透明标签1", QStringLiteral("添加快捷短语："), 16, 12, 240, 36);
 
     // The group boxes lie wholly behind their lists: made first.
-    分组框1 = rt::make_group_box(this, "分组框1", QStringLiteral("短语实用于"), 172, 64, 96, 32);
-    分组框2 = rt::make_group_box(this, "分组框2", QStringLiteral("部位"), 676, 64, 64, 32);
+    分组框1 = ui::make_group_box(this, "分组框1", QStringLiteral("短语实用于"), 172, 64, 96, 32);
+    分组框2 = ui::make_group_box(this, "分组框2", QStringLiteral("部位"), 676, 64, 64, 32);
 
-    透明标签2 = rt::make_label(this, "透明标签2", QStringLiteral("短语适用："), 16, 60, 144, 40);
-    组合框_短语实用 = rt::make_list(this, "组合框_短语实用", 160, 60, 400, 40);
-    rt::fill_combo(组合框_短语实用, phrase_kind_captions(), 0);
+    透明标签2 = ui::make_label(this, "透明标签2", QStringLiteral("短语适用："), 16, 60, 144, 40);
+    组合框_短语实用 = ui::make_list(this, "组合框_短语实用", 160, 60, 400, 40);
+    ui::fill_combo(组合框_短语实用, phrase_kind_captions(), 0);
     透明标签2->setBuddy(组合框_短语实用);
     组合框_短语实用->setAccessibleDescription(分组框1->title());
 
-    透明标签3 = rt::make_label(this, "透明标签3", QStringLiteral("部位："), 584, 60, 80, 40);
-    组合框_部位 = rt::make_list(this, "组合框_部位", 664, 60, 200, 40);
-    rt::fill_combo(组合框_部位, body_part_captions(), 0);
+    透明标签3 = ui::make_label(this, "透明标签3", QStringLiteral("部位："), 584, 60, 80, 40);
+    组合框_部位 = ui::make_list(this, "组合框_部位", 664, 60, 200, 40);
+    ui::fill_combo(组合框_部位, body_part_captions(), 0);
     透明标签3->setBuddy(组合框_部位);
     组合框_部位->setAccessibleDescription(分组框2->title());
 
-    透明标签4 = rt::make_label(this, "透明标签4", QStringLiteral("短语："), 16, 116, 144, 40);
-    编辑框_短语 = rt::named(new QTextEdit(this), "编辑框_短语");
+    透明标签4 = ui::make_label(this, "透明标签4", QStringLiteral("短语："), 16, 116, 144, 40);
+    编辑框_短语 = ui::named(new QTextEdit(this), "编辑框_短语");
     编辑框_短语->setGeometry(160, 116, 924, 168);
     编辑框_短语->setAcceptRichText(false);  // a phrase is stored as plain text
     编辑框_短语->setTabChangesFocus(true);
     透明标签4->setBuddy(编辑框_短语);
 
-    按钮_添加 = rt::make_button(this, "按钮_添加", QStringLiteral("添加"), 160, 300, 144, 52);
-    按钮_删除 = rt::make_button(this, "按钮_删除", QStringLiteral("删除"), 328, 300, 144, 52);
-    按钮_清空 = rt::make_button(this, "按钮_清空", QStringLiteral("清空"), 496, 300, 144, 52);
-    按钮_关闭 = rt::make_button(this, "按钮_关闭", QStringLiteral("关闭"), 940, 300, 144, 52);
+    按钮_添加 = ui::make_button(this, "按钮_添加", QStringLiteral("添加"), 160, 300, 144, 52);
+    按钮_删除 = ui::make_button(this, "按钮_删除", QStringLiteral("删除"), 328, 300, 144, 52);
+    按钮_清空 = ui::make_button(this, "按钮_清空", QStringLiteral("清空"), 496, 300, 144, 52);
+    按钮_关闭 = ui::make_button(this, "按钮_关闭", QStringLiteral("关闭"), 940, 300, 144, 52);
 
-    列表框_短语 = rt::named(new QTreeWidget(this), "列表框_短语");
+    列表框_短语 = ui::named(new QTreeWidget(this), "列表框_短语");
     列表框_短语->setGeometry(16, 368, 1068, 376);
     列表框_短语->setColumnCount(3);
     列表框_短语->setHeaderLabels({QStringLiteral("序号"), QStringLiteral("部位"), QStringLiteral("短语")});
@@ -127,7 +127,7 @@ void PhraseManagerWindow::build_controls() {
     connect(按钮_清空, &QPushButton::clicked, this, [this] { clear_phrase_kind(); });
     connect(按钮_关闭, &QPushButton::clicked, this, [this] { end_phrase_manager(); });
 
-    rt::name_controls_from_captions(this);
+    ui::name_controls_from_captions(this);
 }
 
 // ---- start-up ----
@@ -137,9 +137,9 @@ void PhraseManagerWindow::start_up_phrase_window() {
     context().phrase_folder = context().program_folder + "/快捷短语/";
     set_phrase_box_default_format();
     run_open_phrase_databases();
-    if (!rt::databases().set_current(records::phrase_alias(1))) {
-        show_message(QStringLiteral("治当前数据库4失败"), QStringLiteral("错误"), rt::MsgIcon::Error, this);
-        rt::services().end_at_once();
+    if (!engine::databases().set_current(records::phrase_alias(1))) {
+        show_message(QStringLiteral("治当前数据库4失败"), QStringLiteral("错误"), services::MsgIcon::Error, this);
+        services::current().end_at_once();
     }
     refresh_phrase_list();
 }
@@ -148,7 +148,7 @@ void PhraseManagerWindow::guard_single_instance() {
     std::string name = kGuardName;
     common::GuardOptions options;
     options.activate_running_copy = true;
-    options.end_program = [] { rt::services().end_at_once(); };
+    options.end_program = [] { services::current().end_at_once(); };
     if (!common::single_instance_guard(name, std::move(options))) return;
     QPointer<PhraseManagerWindow> window(this);
     common::set_activation_handler([window] {
@@ -159,7 +159,7 @@ void PhraseManagerWindow::guard_single_instance() {
 void PhraseManagerWindow::activate_for_second_copy() {
     if (!isVisible()) show();
     // Restored when minimised; an open message box stays on top with the keyboard.
-    rt::bring_program_to_front(this);
+    ui::bring_program_to_front(this);
 }
 
 void PhraseManagerWindow::set_phrase_box_default_format() {
@@ -182,7 +182,7 @@ void PhraseManagerWindow::set_phrase_box_default_format() {
 
 void PhraseManagerWindow::refresh_phrase_list() {
     列表框_短语->clear();
-    rt::Database* db = current_database();
+    engine::Database* db = current_database();
     if (db == nullptr) return;
     // A file another program holds locked is not an empty kind: say so
     // rather than show an empty list.
@@ -215,11 +215,11 @@ void PhraseManagerWindow::refresh_phrase_list() {
 }
 
 void PhraseManagerWindow::renumber_phrase_ids() {
-    rt::Database* db = current_database();
+    engine::Database* db = current_database();
     if (db == nullptr) return;
     // One transaction for the whole list: a long list is renumbered at once,
     // and another copy of the manager sees the ids all old or all new.
-    rt::Database::in_one_transaction({db}, [db] {
+    engine::Database::in_one_transaction({db}, [db] {
         const int count = db->record_count();
         for (int number = 1; number <= count; ++number) {
             db->go_to(number);
@@ -230,7 +230,7 @@ void PhraseManagerWindow::renumber_phrase_ids() {
 }
 
 void PhraseManagerWindow::select_phrase_kind() {
-    rt::databases().set_current(alias_for_kind_index(组合框_短语实用->currentIndex()));
+    engine::databases().set_current(alias_for_kind_index(组合框_短语实用->currentIndex()));
     refresh_phrase_list();
 }
 
@@ -239,33 +239,33 @@ void PhraseManagerWindow::select_phrase_kind() {
 void PhraseManagerWindow::add_phrase() {
     const int body_part = 组合框_部位->currentIndex();
     const std::string phrase = 编辑框_短语->toPlainText().toStdString();
-    rt::Database* db = current_database();
+    engine::Database* db = current_database();
     if (db == nullptr || !db->add_record({int32_t{0}, int32_t{body_part}, phrase})) {
-        show_message(QStringLiteral("添加数据失败！"), QStringLiteral("错误"), rt::MsgIcon::Error, this);
-        rt::services().end_at_once();
+        show_message(QStringLiteral("添加数据失败！"), QStringLiteral("错误"), services::MsgIcon::Error, this);
+        services::current().end_at_once();
     }
     renumber_phrase_ids();
     refresh_phrase_list();
-    show_message(QStringLiteral("添加成功！"), QStringLiteral("恭喜"), rt::MsgIcon::Information, this);
+    show_message(QStringLiteral("添加成功！"), QStringLiteral("恭喜"), services::MsgIcon::Information, this);
     编辑框_短语->clear();
     set_phrase_box_default_format();
     编辑框_短语->setFocus();
 }
 
 void PhraseManagerWindow::delete_selected_phrase() {
-    rt::Database* db = current_database();
+    engine::Database* db = current_database();
     const std::optional<int> count = db != nullptr ? db->checked_record_count() : std::optional<int>(0);
     if (!count) {
         report_unreadable(this);
         return;
     }
     if (*count == 0) {
-        show_message(QStringLiteral("该数据库为空，无法删除。"), QStringLiteral("错误"), rt::MsgIcon::Error, this);
+        show_message(QStringLiteral("该数据库为空，无法删除。"), QStringLiteral("错误"), services::MsgIcon::Error, this);
         return;
     }
     const QList<QTreeWidgetItem*> selected = 列表框_短语->selectedItems();
     if (selected.isEmpty()) {
-        show_message(QStringLiteral("请选中您要删除的短语。"), QStringLiteral("错误"), rt::MsgIcon::Error, this);
+        show_message(QStringLiteral("请选中您要删除的短语。"), QStringLiteral("错误"), services::MsgIcon::Error, this);
         列表框_短语->setFocus();
         return;
     }
@@ -281,7 +281,7 @@ void PhraseManagerWindow::delete_selected_phrase() {
     const QByteArray phrase = row->data(0, kPhraseRole).toByteArray();
     const std::string_view wanted(phrase.constData(), static_cast<std::size_t>(phrase.size()));
     bool found = false;
-    const bool marked = db->delete_where([&](const rt::RecordView& record) {
+    const bool marked = db->delete_where([&](const engine::RecordView& record) {
         if (found) return false;
         found = record.integer(records::phrase::id) == id && record.integer(records::phrase::部位) == body_part &&
                 record.text(records::phrase::短语) == wanted;
@@ -289,42 +289,42 @@ void PhraseManagerWindow::delete_selected_phrase() {
     });
     if (marked && !found) {
         show_message(QStringLiteral("所选短语已被其他程序更改或删除，列表已刷新，请重新选择。"), QStringLiteral("错误"),
-                     rt::MsgIcon::Error, this);
+                     services::MsgIcon::Error, this);
         refresh_phrase_list();
         列表框_短语->setFocus();
         return;
     }
     if (!marked || !db->purge()) {
-        show_message(QStringLiteral("删除失败！"), QStringLiteral("错误"), rt::MsgIcon::Error, this);
+        show_message(QStringLiteral("删除失败！"), QStringLiteral("错误"), services::MsgIcon::Error, this);
         return;
     }
     renumber_phrase_ids();
     refresh_phrase_list();
-    show_message(QStringLiteral("删除成功！"), QStringLiteral("恭喜"), rt::MsgIcon::Information, this);
+    show_message(QStringLiteral("删除成功！"), QStringLiteral("恭喜"), services::MsgIcon::Information, this);
     列表框_短语->setFocus();
 }
 
 void PhraseManagerWindow::clear_phrase_kind() {
-    rt::Database* db = current_database();
+    engine::Database* db = current_database();
     const std::optional<int> count = db != nullptr ? db->checked_record_count() : std::optional<int>(0);
     if (!count) {
         report_unreadable(this);
         return;
     }
     if (*count == 0) {
-        show_message(QStringLiteral("当前短语数据库为空。"), QStringLiteral("提示"), rt::MsgIcon::Information, this);
+        show_message(QStringLiteral("当前短语数据库为空。"), QStringLiteral("提示"), services::MsgIcon::Information, this);
         return;
     }
     if (!ask(QStringLiteral("确定要清空当前全部短语吗？"), QStringLiteral("警告"), this)) return;
     if (!ask(QStringLiteral("再次确认，您真的要清空当前全部的快捷短语吗？"), QStringLiteral("警告"), this)) return;
     if (!db->remove_all()) {
-        show_message(QStringLiteral("清空数据库失败！"), QStringLiteral("错误"), rt::MsgIcon::Error, this);
+        show_message(QStringLiteral("清空数据库失败！"), QStringLiteral("错误"), services::MsgIcon::Error, this);
         return;
     }
-    show_message(QStringLiteral("清空数据库成功！"), QStringLiteral("恭喜"), rt::MsgIcon::Information, this);
+    show_message(QStringLiteral("清空数据库成功！"), QStringLiteral("恭喜"), services::MsgIcon::Information, this);
     refresh_phrase_list();
 }
 
-void PhraseManagerWindow::end_phrase_manager() { rt::services().end_at_once(); }
+void PhraseManagerWindow::end_phrase_manager() { services::current().end_at_once(); }
 
 }  // namespace phrases

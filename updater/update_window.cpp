@@ -15,10 +15,10 @@
 #include "common/files.h"
 #include "common/single_instance.h"
 #include "common/text.h"
-#include "runtime/controls.h"
-#include "runtime/progress.h"
-#include "runtime/services.h"
-#include "runtime/settings_file.h"
+#include "ui/controls.h"
+#include "ui/progress.h"
+#include "services/services.h"
+#include "engine/settings_file.h"
 #include "updater/signature.h"
 #include "common/update_source.h"
 
@@ -40,7 +40,7 @@ constexpr int kDesignWidth = 520, kDesignHeight = 372;
 const QString kTitle = QStringLiteral("升级提示");
 
 void notice(QWidget* parent, const QString& text) {
-    rt::services().message_box(text, kTitle, rt::MsgIcon::Information, rt::MsgButtons::Ok, parent);
+    services::current().message_box(text, kTitle, services::MsgIcon::Information, services::MsgButtons::Ok, parent);
 }
 
 void remove_file(const std::string& path) { ::unlink(path.c_str()); }
@@ -63,24 +63,24 @@ std::string signature_address(const std::string& setup_address) {
 
 }  // namespace
 
-UpdateWindow::UpdateWindow(QWidget* parent) : rt::WindowBase(QStringLiteral("窗口_升级提示"), parent) {
+UpdateWindow::UpdateWindow(QWidget* parent) : ui::WindowBase(QStringLiteral("窗口_升级提示"), parent) {
     setWindowTitle(kTitle);
     setFixedSize(kDesignWidth, kDesignHeight);
 
-    编辑框_升级日志 = rt::named(new QTextEdit(this), "编辑框_升级日志");
+    编辑框_升级日志 = ui::named(new QTextEdit(this), "编辑框_升级日志");
     编辑框_升级日志->setGeometry(8, 8, 504, 296);
     编辑框_升级日志->setAcceptRichText(false);
     编辑框_升级日志->setReadOnly(true);
     编辑框_升级日志->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    rt::set_accessible_name_from_caption(编辑框_升级日志, QStringLiteral("升级日志"));
+    ui::set_accessible_name_from_caption(编辑框_升级日志, QStringLiteral("升级日志"));
 
-    按钮_升级 = rt::make_button(this, "按钮_升级", QStringLiteral("立即升级"), 8, 320, 160, 40);
-    按钮_忽略升级 = rt::make_button(this, "按钮_忽略升级", QStringLiteral("忽略本版"), 180, 320, 160, 40);
-    按钮_取消 = rt::make_button(this, "按钮_取消", QStringLiteral("取消"), 352, 320, 160, 40);
+    按钮_升级 = ui::make_button(this, "按钮_升级", QStringLiteral("立即升级"), 8, 320, 160, 40);
+    按钮_忽略升级 = ui::make_button(this, "按钮_忽略升级", QStringLiteral("忽略本版"), 180, 320, 160, 40);
+    按钮_取消 = ui::make_button(this, "按钮_取消", QStringLiteral("取消"), 352, 320, 160, 40);
     setTabOrder(编辑框_升级日志, 按钮_升级);
     setTabOrder(按钮_升级, 按钮_忽略升级);
     setTabOrder(按钮_忽略升级, 按钮_取消);
-    rt::name_controls_from_captions(this);
+    ui::name_controls_from_captions(this);
 
     connect(按钮_升级, &QPushButton::clicked, this, [this] { upgrade_now(); });
     connect(按钮_忽略升级, &QPushButton::clicked, this, [this] { ignore_this_version(); });
@@ -95,7 +95,7 @@ std::string UpdateWindow::settings_path() const {
 
 void UpdateWindow::check_published_version() {
     globals().update_ini_local_path = updates::local_version_file_path();
-    if (!main_program_running()) rt::services().end_at_once();
+    if (!main_program_running()) services::current().end_at_once();
 
     // A failed fetch leaves an older copy in place; that copy says nothing
     // about what is published now, so the published version reads as 0.
@@ -104,7 +104,7 @@ void UpdateWindow::check_published_version() {
     const bool fetched = !local.empty() && common::download_url_to_file(updates::version_file_address(), local, 0, common::kSmallFileLimits);
     if (fetched) {
         const auto value = [&local](const char* key) {
-            return rt::read_setting(local, updates::kPublishedSection, key);
+            return engine::read_setting(local, updates::kPublishedSection, key);
         };
         published_.version_text = value(updates::kVersionKey);
         published_.change_log_address = value(updates::kChangeLogAddressKey);
@@ -112,9 +112,9 @@ void UpdateWindow::check_published_version() {
         published_.automatic = value(updates::kAutomaticKey);
     }
     const int installed =
-        updates::version_number(rt::read_setting(settings_path(), updates::kInstalledSection, updates::kVersionKey));
+        updates::version_number(engine::read_setting(settings_path(), updates::kInstalledSection, updates::kVersionKey));
     const int published = updates::version_number(published_.version_text);
-    if (!fetched || installed >= published) rt::services().end_at_once();
+    if (!fetched || installed >= published) services::current().end_at_once();
 
     const QString first_line = QStringLiteral("检查到新版本：\r\n");
     编辑框_升级日志->setPlainText(first_line);
@@ -131,15 +131,15 @@ void UpdateWindow::upgrade_now() {
     const std::string& address = published_.setup_address;
     if (!updates::is_web_address(address)) {
         notice(this, QStringLiteral("无法获取升级地址，请前往Korvath网站进行下载。"));
-        rt::services().open_with_desktop(updates::home_page());
-        rt::services().end_at_once();
+        services::current().open_with_desktop(updates::home_page());
+        services::current().end_at_once();
     }
     if (published_.automatic != "1") {
-        rt::services().open_with_desktop(QString::fromStdString(address));
-        rt::services().end_at_once();
+        services::current().open_with_desktop(QString::fromStdString(address));
+        services::current().end_at_once();
     }
 
-    rt::services().play_sound(QString::fromStdString(globals().program_folder + "/资源数据/音效/正在升级.wav"));
+    services::current().play_sound(QString::fromStdString(globals().program_folder + "/资源数据/音效/正在升级.wav"));
     const std::string setup = globals().program_folder + "/" + kSetupProgramName;
     const std::string signature = setup + ".sig";
     // Only a file that the publisher signed is ever started; anything else
@@ -147,9 +147,9 @@ void UpdateWindow::upgrade_now() {
     // The setup program may take minutes on a slow line: a progress window
     // says so meanwhile, and the window keeps painting.
     const std::string signature_at = signature_address(address);
-    const bool fetched = rt::run_with_progress(
+    const bool fetched = ui::run_with_progress(
         QStringLiteral("正在下载升级文件，请稍候……"),
-        [&](rt::ProgressCounter&) {
+        [&](common::ProgressCounter&) {
             return common::download_url_to_file(address, setup, 0, common::kSetupProgramLimits) &&
                    common::download_url_to_file(signature_at, signature, 0, common::kSmallFileLimits);
         },
@@ -160,34 +160,34 @@ void UpdateWindow::upgrade_now() {
         remove_file(setup);
         download_failed();
     }
-    rt::services().start_program(QString::fromStdString(setup));
-    rt::services().end_at_once();
+    services::current().start_program(QString::fromStdString(setup));
+    services::current().end_at_once();
 }
 
 void UpdateWindow::download_failed() {
     notice(this, QStringLiteral("下载升级文件失败，请访问Korvath手动下载。"));
-    rt::services().open_with_desktop(updates::home_page());
-    rt::services().end_at_once();
+    services::current().open_with_desktop(updates::home_page());
+    services::current().end_at_once();
 }
 
 void UpdateWindow::ignore_this_version() {
-    if (rt::services().message_box(QStringLiteral("您确定要忽略本版升级吗？"), kTitle, rt::MsgIcon::Question,
-                                   rt::MsgButtons::OkCancel, this) != rt::MsgAnswer::Ok)
+    if (services::current().message_box(QStringLiteral("您确定要忽略本版升级吗？"), kTitle, services::MsgIcon::Question,
+                                   services::MsgButtons::OkCancel, this) != services::MsgAnswer::Ok)
         return;
-    if (!rt::write_setting(settings_path(), updates::kInstalledSection, updates::kVersionKey,
+    if (!engine::write_setting(settings_path(), updates::kInstalledSection, updates::kVersionKey,
                            published_.version_text))
         return;
     notice(this, QStringLiteral("已忽略本版更新，如有需要可到Korvath下载最新版。\r\n网址：") + updates::maker_host_name());
-    rt::services().end_at_once();
+    services::current().end_at_once();
 }
 
-void UpdateWindow::cancel_upgrade() { rt::services().end_at_once(); }
+void UpdateWindow::cancel_upgrade() { services::current().end_at_once(); }
 
 int start_updater_program(int argc, char* argv[]) {
     globals().code_page = 936;
     QApplication application(argc, argv);
     globals().program_folder = common::program_folder();
-    rt::install_font_substitutions();
+    ui::install_font_substitutions();
     common::install_chinese_translation();
 
     UpdateWindow window;

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "runtime/window_base.h"
+#include "ui/window_base.h"
 
 class QPushButton;
 class QTextEdit;
@@ -40,7 +40,7 @@ struct PublishedVersion {
     std::string automatic;
 };
 
-class UpdateWindow : public rt::WindowBase {
+class UpdateWindow : public ui::WindowBase {
 public:
     explicit UpdateWindow(QWidget* parent = nullptr);
 

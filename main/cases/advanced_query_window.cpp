@@ -22,14 +22,14 @@
 #include "main/cases/case_info_window.h"
 #include "main/cases/case_report.h"
 #include "main/cases/edit_case_window.h"
-#include "main/records/records.h"
+#include "records/records.h"
 #include "main/frame/app_context.h"
 #include "main/frame/hooks.h"
-#include "runtime/controls.h"
-#include "runtime/item_views.h"
-#include "runtime/record_db.h"
-#include "runtime/services.h"
-#include "runtime/settings_file.h"
+#include "ui/controls.h"
+#include "ui/item_views.h"
+#include "engine/record_db.h"
+#include "services/services.h"
+#include "engine/settings_file.h"
 
 namespace cases {
 
@@ -51,8 +51,8 @@ int64_t month_end(int year, int month) {
     return day_start(year, month, last) + kDay;
 }
 
-rt::LineBox* make_date_box(QWidget* parent, const char* name, int max_chars, int x, int y, int w, int h) {
-    rt::LineBox* box = make_line_box(parent, name, 0, max_chars);
+ui::LineBox* make_date_box(QWidget* parent, const char* name, int max_chars, int x, int y, int w, int h) {
+    ui::LineBox* box = make_line_box(parent, name, 0, max_chars);
     box->setGeometry(x, y, w, h);
     return box;
 }
@@ -61,11 +61,11 @@ QString text_of(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::string settings_path() { return shell::app().resource_folder + "mervo_setting.ini"; }
+std::string settings_path() { return frame::app().resource_folder + "mervo_setting.ini"; }
 
-rt::Database* cases_database() {
-    rt::databases().set_current(records::cases_alias);  // not tested, as everywhere in this window
-    return rt::databases().get(records::cases_alias);
+engine::Database* cases_database() {
+    engine::databases().set_current(records::cases_alias);  // not tested, as everywhere in this window
+    return engine::databases().get(records::cases_alias);
 }
 
 // A row's case: its patient key and visit.
@@ -155,9 +155,9 @@ private:
 
 // Goes to the first record and finds the first case record of the key at the
 // visit; it becomes current.
-bool find_row_case(rt::Database& db, const RowCase& wanted) {
+bool find_row_case(engine::Database& db, const RowCase& wanted) {
     db.go_to_first();
-    return db.find([&](const rt::RecordView& record) {
+    return db.find([&](const engine::RecordView& record) {
         return record.date_time(records::case_record::就诊日期) == wanted.visit &&
                record.text(records::case_record::病例号) == wanted.key;
     });
@@ -183,7 +183,7 @@ public:
         std::string diagnoses;        // row after row
         KeyTable keys;                // the patients' keys
         std::vector<int> patient_of_key;  // by key number: the row in `patients`, -1 without a patient record
-        rt::TextRows patients{2};     // 姓名, 手机号
+        ui::TextRows patients{2};     // 姓名, 手机号
 
         void add(const common::DateTime& visit, std::string_view key, std::string_view diagnosis) {
             diagnoses.append(diagnosis);
@@ -322,17 +322,17 @@ PeriodRange::PeriodRange(QueryPeriod period, const common::DateTime& now, const 
 
 void open_advanced_query_window() {
     AdvancedQueryWindow window;
-    rt::services().run_modal(&window);
+    services::current().run_modal(&window);
 }
 
 void install_advanced_query_window() {
-    shell::set_hook(shell::hook::kAdvancedQuery, [] { open_advanced_query_window(); });
+    frame::set_hook(frame::hook::kAdvancedQuery, [] { open_advanced_query_window(); });
 }
 
 // ---- the window ----
 
 AdvancedQueryWindow::AdvancedQueryWindow(QWidget* parent)
-    : rt::WindowBase(QStringLiteral("窗口_病例高级查询"), parent) {
+    : ui::WindowBase(QStringLiteral("窗口_病例高级查询"), parent) {
     setWindowTitle(QStringLiteral("病例高级查询"));
     resize(1620, 753);
     run_edit_case_window = [] { cases::open_edit_case_window(); };
@@ -353,43 +353,43 @@ AdvancedQueryWindow::~AdvancedQueryWindow() = default;
 
 void AdvancedQueryWindow::build_controls() {
     // The group boxes lie behind their controls: made first.
-    分组框1 = rt::make_group_box(this, "分组框1", QStringLiteral("查询日期"), 216, 24, 40, 16);
-    分组框21 = rt::make_group_box(this, "分组框21", QStringLiteral("开始日期"), 648, 24, 40, 16);
-    分组框2 = rt::make_group_box(this, "分组框2", QStringLiteral("结束日期"), 1032, 24, 40, 16);
-    分组框4 = rt::make_group_box(this, "分组框4", QStringLiteral("病例"), 384, 232, 72, 72);
-    分组框5 = rt::make_group_box(this, "分组框5", QStringLiteral("打印日期"), 536, 656, 80, 24);
+    分组框1 = ui::make_group_box(this, "分组框1", QStringLiteral("查询日期"), 216, 24, 40, 16);
+    分组框21 = ui::make_group_box(this, "分组框21", QStringLiteral("开始日期"), 648, 24, 40, 16);
+    分组框2 = ui::make_group_box(this, "分组框2", QStringLiteral("结束日期"), 1032, 24, 40, 16);
+    分组框4 = ui::make_group_box(this, "分组框4", QStringLiteral("病例"), 384, 232, 72, 72);
+    分组框5 = ui::make_group_box(this, "分组框5", QStringLiteral("打印日期"), 536, 656, 80, 24);
 
-    透明标签1 = rt::make_label(this, "透明标签1", QStringLiteral("查询日期："), 8, 8, 152, 56);
-    组合框_查询日期 = rt::make_list(this, "组合框_查询日期", 152, 16, 200, 36);
+    透明标签1 = ui::make_label(this, "透明标签1", QStringLiteral("查询日期："), 8, 8, 152, 56);
+    组合框_查询日期 = ui::make_list(this, "组合框_查询日期", 152, 16, 200, 36);
     组合框_查询日期->setEditable(false);
-    rt::fill_combo(组合框_查询日期,
+    ui::fill_combo(组合框_查询日期,
                    {QStringLiteral("当日"), QStringLiteral("昨日"), QStringLiteral("前日"), QStringLiteral("本月"),
                     QStringLiteral("上月"), QStringLiteral("自定义时间段")},
                    0);
     透明标签1->setBuddy(组合框_查询日期);
 
-    透明标签2 = rt::make_label(this, "透明标签2", QStringLiteral("开始日期："), 376, 8, 152, 56);
+    透明标签2 = ui::make_label(this, "透明标签2", QStringLiteral("开始日期："), 376, 8, 152, 56);
     编辑框_开始日期 = make_date_box(this, "编辑框_开始日期", 11, 512, 16, 240, 38);
     透明标签2->setBuddy(编辑框_开始日期);
 
-    透明标签3 = rt::make_label(this, "透明标签3", QStringLiteral("截止日期："), 768, 8, 152, 56);
+    透明标签3 = ui::make_label(this, "透明标签3", QStringLiteral("截止日期："), 768, 8, 152, 56);
     编辑框_结束日期 = make_date_box(this, "编辑框_结束日期", 11, 896, 16, 240, 38);
     透明标签3->setBuddy(编辑框_结束日期);
 
-    按钮_查询 = rt::make_button(this, "按钮_查询", QStringLiteral("查询"), 1168, 8, 160, 56, rt::EnterKey::ignored);
+    按钮_查询 = ui::make_button(this, "按钮_查询", QStringLiteral("查询"), 1168, 8, 160, 56, ui::EnterKey::ignored);
 
     results_ = new CaseResultModel(this);
-    列表框_病例信息 = rt::make_report_list(this, "列表框_病例信息", results_, {300, 350, 450, 350, 350});
+    列表框_病例信息 = ui::make_report_list(this, "列表框_病例信息", results_, {300, 350, 450, 350, 350});
     列表框_病例信息->setGeometry(8, 80, 1600, 528);
     列表框_病例信息->setAccessibleName(分组框4->title());
 
     按钮_打印选中病例 =
-        rt::make_button(this, "按钮_打印选中病例", QStringLiteral("打印/导出选中病例"), 24, 632, 272, 72, rt::EnterKey::ignored);
-    透明标签4 = rt::make_label(this, "透明标签4", QStringLiteral("打印日期："), 320, 640, 136, 40);
+        ui::make_button(this, "按钮_打印选中病例", QStringLiteral("打印/导出选中病例"), 24, 632, 272, 72, ui::EnterKey::ignored);
+    透明标签4 = ui::make_label(this, "透明标签4", QStringLiteral("打印日期："), 320, 640, 136, 40);
     编辑框_打印日期 = make_date_box(this, "编辑框_打印日期", kPrintDateMaxChars, 456, 640, 296, 40);
     透明标签4->setBuddy(编辑框_打印日期);
-    按钮_编辑选中病例 = rt::make_button(this, "按钮_编辑选中病例", QStringLiteral("编辑选中病例"), 792, 632, 224, 72, rt::EnterKey::ignored);
-    按钮_删除选中病例 = rt::make_button(this, "按钮_删除选中病例", QStringLiteral("删除选中病例"), 1040, 632, 224, 72, rt::EnterKey::ignored);
+    按钮_编辑选中病例 = ui::make_button(this, "按钮_编辑选中病例", QStringLiteral("编辑选中病例"), 792, 632, 224, 72, ui::EnterKey::ignored);
+    按钮_删除选中病例 = ui::make_button(this, "按钮_删除选中病例", QStringLiteral("删除选中病例"), 1040, 632, 224, 72, ui::EnterKey::ignored);
 
     // Screen readers announce a box by its label; the caption of the group
     // box behind it describes it.
@@ -403,29 +403,29 @@ void AdvancedQueryWindow::build_controls() {
                         按钮_打印选中病例, 编辑框_打印日期, 按钮_编辑选中病例, 按钮_删除选中病例};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 
-    rt::name_controls_from_captions(this);
+    ui::name_controls_from_captions(this);
 }
 
 void AdvancedQueryWindow::connect_handlers() {
     connect(组合框_查询日期, &QComboBox::currentIndexChanged, this, [this] { choose_query_period(); });
-    rt::on_key(组合框_查询日期, Qt::Key_Return, [this] { query_cases_by_period(); });
+    ui::on_key(组合框_查询日期, Qt::Key_Return, [this] { query_cases_by_period(); });
 
     check_date_box_on_focus_loss(编辑框_开始日期, DateBoxForm::Date);
     check_date_box_on_focus_loss(编辑框_结束日期, DateBoxForm::Date);
     check_date_box_on_focus_loss(编辑框_打印日期, DateBoxForm::DateAndTime);
 
     connect(按钮_查询, &QPushButton::clicked, this, [this] { query_cases_by_period(); });
-    rt::enter_as_click(按钮_查询);
+    ui::enter_as_click(按钮_查询);
 
     connect(列表框_病例信息, &QAbstractItemView::doubleClicked, this, [this] { show_selected_case_info(); });
-    rt::on_key(列表框_病例信息, Qt::Key_Return, [this] { show_selected_case_info(); });
+    ui::on_key(列表框_病例信息, Qt::Key_Return, [this] { show_selected_case_info(); });
 
     connect(按钮_打印选中病例, &QPushButton::clicked, this, [this] {
         if (run_print_selected_case) run_print_selected_case();
     });
-    rt::enter_as_click(按钮_打印选中病例);
+    ui::enter_as_click(按钮_打印选中病例);
     connect(按钮_编辑选中病例, &QPushButton::clicked, this, [this] { edit_selected_case(); });
-    rt::enter_as_click(按钮_编辑选中病例);
+    ui::enter_as_click(按钮_编辑选中病例);
     // 删除选中病例 has no key handler: only a click deletes.
     connect(按钮_删除选中病例, &QPushButton::clicked, this, [this] { delete_selected_case(); });
 }
@@ -442,23 +442,23 @@ int AdvancedQueryWindow::selected_case_row() const {
 QString AdvancedQueryWindow::result_cell(int row, int column) const { return results_->cell(row, column); }
 
 void AdvancedQueryWindow::init_advanced_query() {
-    const shell::CharFormat& format = shell::app().entry_text_format;
-    for (rt::LineBox* box : {编辑框_打印日期, 编辑框_结束日期, 编辑框_开始日期}) apply_default_char_format(box, format);
+    const frame::CharFormat& format = frame::app().entry_text_format;
+    for (ui::LineBox* box : {编辑框_打印日期, 编辑框_结束日期, 编辑框_开始日期}) apply_default_char_format(box, format);
 
-    const common::DateTime now = rt::services().now();
+    const common::DateTime now = services::current().now();
     set_box_text(编辑框_打印日期, date_box_text(now, DateBoxForm::DateAndTime));
     const QString today = date_box_text(now, DateBoxForm::Date);
     set_box_text(编辑框_开始日期, today);
     set_box_text(编辑框_结束日期, today);
 
-    编辑框_打印日期->setReadOnly(rt::read_setting(settings_path(), "打印内容", "自定义打印日期") == "0");
+    编辑框_打印日期->setReadOnly(engine::read_setting(settings_path(), "打印内容", "自定义打印日期") == "0");
     apply_default_char_format(编辑框_打印日期, format);
 
     choose_query_period();
 }
 
 void AdvancedQueryWindow::choose_query_period() {
-    rt::services().play_sound(QString::fromStdString(shell::app().resource_folder + "音效/加载.wav"));
+    services::current().play_sound(QString::fromStdString(frame::app().resource_folder + "音效/加载.wav"));
     const bool custom = selected_period() == QueryPeriod::Custom;
     编辑框_开始日期->setEnabled(custom);
     编辑框_结束日期->setEnabled(custom);
@@ -471,7 +471,7 @@ void AdvancedQueryWindow::query_cases_by_period() {
         start = common::parse_date_time(box_text_utf8(编辑框_开始日期));
         end = common::parse_date_time(box_text_utf8(编辑框_结束日期));
     }
-    const PeriodRange range(period, rt::services().now(), start, end);
+    const PeriodRange range(period, services::current().now(), start, end);
 
     // One pass over the case records, in record order, reading only the
     // visit, the key and the diagnosis, collects the listed cases; one pass
@@ -480,13 +480,13 @@ void AdvancedQueryWindow::query_cases_by_period() {
     namespace cf = records::case_record;
     namespace pf = records::patient;
     CaseResultModel::Results results = CaseResultModel::take_spare_results();
-    if (rt::Database* db = cases_database()) {
+    if (engine::Database* db = cases_database()) {
         db->go_to_first();
         // Reserved, not yet used: pages are taken only as rows come.
         const auto records = static_cast<std::size_t>(std::max(db->record_count(), 0));
         results.rows.reserve(records);
         results.diagnoses.reserve(records * 48);
-        db->scan({cf::就诊日期, cf::病例号, cf::诊断}, [&](int, const rt::RecordView& record) {
+        db->scan({cf::就诊日期, cf::病例号, cf::诊断}, [&](int, const engine::RecordView& record) {
             const common::DateTime visit = record.date_time(cf::就诊日期);
             if (range.contains(visit)) results.add(visit, record.text(cf::病例号), record.text(cf::诊断));
             return false;
@@ -496,11 +496,11 @@ void AdvancedQueryWindow::query_cases_by_period() {
     const int keys = results.keys.size();
     results.patient_of_key.assign(static_cast<std::size_t>(keys), -1);
     if (keys > 0) {
-        rt::databases().set_current(records::patients_alias);
-        if (rt::Database* people = rt::databases().get(records::patients_alias)) {
+        engine::databases().set_current(records::patients_alias);
+        if (engine::Database* people = engine::databases().get(records::patients_alias)) {
             people->go_to_first();
             int found = 0;
-            people->scan({pf::病例号, pf::姓名, pf::手机号}, [&](int, const rt::RecordView& record) {
+            people->scan({pf::病例号, pf::姓名, pf::手机号}, [&](int, const engine::RecordView& record) {
                 const int key = results.keys.find(record.text(pf::病例号));
                 if (key < 0 || results.patient_of_key[static_cast<std::size_t>(key)] >= 0) return false;
                 results.patient_of_key[static_cast<std::size_t>(key)] = results.patients.size();
@@ -508,7 +508,7 @@ void AdvancedQueryWindow::query_cases_by_period() {
                 return ++found == keys;
             });
         }
-        rt::databases().set_current(records::cases_alias);
+        engine::databases().set_current(records::cases_alias);
     }
 
     列表框_病例信息->setUpdatesEnabled(false);
@@ -520,16 +520,16 @@ void AdvancedQueryWindow::query_cases_by_period() {
 void AdvancedQueryWindow::edit_selected_case() {
     const int row = selected_case_row();
     if (row < 0) {
-        rt::services().message_box(QStringLiteral("请选中您要编辑的病例。"), QStringLiteral("提示"),
-                                   rt::MsgIcon::Information, rt::MsgButtons::Ok, this);
+        services::current().message_box(QStringLiteral("请选中您要编辑的病例。"), QStringLiteral("提示"),
+                                   services::MsgIcon::Information, services::MsgButtons::Ok, this);
         列表框_病例信息->setFocus();
         return;
     }
     const RowCase wanted = row_case(*results_, row);
-    shell::app().current_patient_key = wanted.key;
-    rt::Database* db = cases_database();
+    frame::app().current_patient_key = wanted.key;
+    engine::Database* db = cases_database();
     if (db && find_row_case(*db, wanted)) {
-        shell::app().selected_case_record_no = db->current_record_number();
+        frame::app().selected_case_record_no = db->current_record_number();
         if (run_edit_case_window) run_edit_case_window();
     }
     query_cases_by_period();
@@ -537,9 +537,9 @@ void AdvancedQueryWindow::edit_selected_case() {
 
 void AdvancedQueryWindow::delete_selected_case() {
     const int row = selected_case_row();
-    rt::Database* db = cases_database();
-    const auto show = [this](const char* text, const char* title, rt::MsgIcon icon) {
-        rt::services().message_box(QString::fromUtf8(text), QString::fromUtf8(title), icon, rt::MsgButtons::Ok, this);
+    engine::Database* db = cases_database();
+    const auto show = [this](const char* text, const char* title, services::MsgIcon icon) {
+        services::current().message_box(QString::fromUtf8(text), QString::fromUtf8(title), icon, services::MsgButtons::Ok, this);
     };
 
     // A patient keeps at least one case record; with no row selected there is
@@ -548,30 +548,30 @@ void AdvancedQueryWindow::delete_selected_case() {
     const RowCase wanted = row >= 0 ? row_case(*results_, row) : RowCase{};
     if (row >= 0 && db) {
         db->go_to_first();
-        db->find([&](const rt::RecordView& record) {
+        db->find([&](const engine::RecordView& record) {
             if (record.text(records::case_record::病例号) == wanted.key) ++count;
             return count >= 2;
         });
     }
     if (count < 2) {
         show("该患者只有一条病例数据，无法删除。\r\n如想删除，请到患者列表中删除该患者。", "提示",
-             rt::MsgIcon::Information);
+             services::MsgIcon::Information);
         return;
     }
 
-    if (rt::services().message_box(QStringLiteral("是否删除本条患者病例？"), QStringLiteral("提示"),
-                                   rt::MsgIcon::Question, rt::MsgButtons::YesNo, this) != rt::MsgAnswer::Yes)
+    if (services::current().message_box(QStringLiteral("是否删除本条患者病例？"), QStringLiteral("提示"),
+                                   services::MsgIcon::Question, services::MsgButtons::YesNo, this) != services::MsgAnswer::Yes)
         return;
 
     if (!find_row_case(*db, wanted)) {
-        show("为查询到病例，无法删除。", "错误", rt::MsgIcon::Error);
+        show("为查询到病例，无法删除。", "错误", services::MsgIcon::Error);
         return;
     }
     if (!db->delete_current() || !db->purge()) {
-        show("患者病例删除失败。", "错误", rt::MsgIcon::Error);
-        rt::services().end_at_once();
+        show("患者病例删除失败。", "错误", services::MsgIcon::Error);
+        services::current().end_at_once();
     }
-    show("患者病例删除成功。", "恭喜", rt::MsgIcon::Information);
+    show("患者病例删除成功。", "恭喜", services::MsgIcon::Information);
     query_cases_by_period();
     列表框_病例信息->setFocus();
 }
@@ -580,8 +580,8 @@ void AdvancedQueryWindow::show_selected_case_info() {
     const int row = selected_case_row();
     if (row < 0) return;
     const RowCase wanted = row_case(*results_, row);
-    shell::app().current_patient_key = wanted.key;
-    shell::app().selected_visit_time = wanted.visit;
+    frame::app().current_patient_key = wanted.key;
+    frame::app().selected_visit_time = wanted.visit;
     if (run_case_info_window) run_case_info_window();
 }
 

@@ -13,7 +13,7 @@
 #include <functional>
 
 #include "common/datetime.h"
-#include "runtime/window_base.h"
+#include "ui/window_base.h"
 
 class QComboBox;
 class QGroupBox;
@@ -51,15 +51,15 @@ private:
     int64_t first_ = 0, last_ = -1;
 };
 
-// Opens 窗口_病例高级查询 modally (rt::services().run_modal) and returns when
+// Opens 窗口_病例高级查询 modally (services::current().run_modal) and returns when
 // it is closed.
 void open_advanced_query_window();
 
-// Installs the hook shell::hook::kAdvancedQuery, through which the main
+// Installs the hook frame::hook::kAdvancedQuery, through which the main
 // window's button and tray menu item open the window.
 void install_advanced_query_window();
 
-class AdvancedQueryWindow : public rt::WindowBase {
+class AdvancedQueryWindow : public ui::WindowBase {
 public:
     // Runs init_advanced_query (fills the date boxes and plays the load sound).
     explicit AdvancedQueryWindow(QWidget* parent = nullptr);
@@ -74,16 +74,16 @@ public:
     QLabel* 透明标签1 = nullptr;
     QComboBox* 组合框_查询日期 = nullptr;
     QLabel* 透明标签2 = nullptr;
-    rt::LineBox* 编辑框_开始日期 = nullptr;
+    ui::LineBox* 编辑框_开始日期 = nullptr;
     QLabel* 透明标签3 = nullptr;
-    rt::LineBox* 编辑框_结束日期 = nullptr;
+    ui::LineBox* 编辑框_结束日期 = nullptr;
     QPushButton* 按钮_查询 = nullptr;
     // A list view in report mode over the rows of the last query (columns
     // 姓名, 就诊日期, 诊断, 手机号, 病历号; one row per listed case record).
     QTreeView* 列表框_病例信息 = nullptr;
     QPushButton* 按钮_打印选中病例 = nullptr;
     QLabel* 透明标签4 = nullptr;
-    rt::LineBox* 编辑框_打印日期 = nullptr;
+    ui::LineBox* 编辑框_打印日期 = nullptr;
     QPushButton* 按钮_编辑选中病例 = nullptr;
     QPushButton* 按钮_删除选中病例 = nullptr;
 

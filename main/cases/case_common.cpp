@@ -13,11 +13,11 @@
 
 #include "common/text.h"
 #include "main/frame/char_format.h"
-#include "main/records/records.h"
+#include "records/records.h"
 #include "main/frame/main_window_port.h"
-#include "runtime/record_db.h"
-#include "runtime/services.h"
-#include "runtime/window_base.h"
+#include "engine/record_db.h"
+#include "services/services.h"
+#include "ui/window_base.h"
 
 namespace cases {
 
@@ -60,8 +60,8 @@ std::string patient_key_from(const common::DateTime& when, int random_tail) {
 }
 
 std::string make_patient_key() {
-    const common::DateTime now = rt::services().now();
-    return patient_key_from(now, rt::services().random_int(1000, 99999));
+    const common::DateTime now = services::current().now();
+    return patient_key_from(now, services::current().random_int(1000, 99999));
 }
 
 // ---- dates ----
@@ -73,7 +73,7 @@ QString date_box_text(const common::DateTime& when, DateBoxForm form) {
     return text;
 }
 
-QString today_date_box_text(DateBoxForm form) { return date_box_text(rt::services().now(), form); }
+QString today_date_box_text(DateBoxForm form) { return date_box_text(services::current().now(), form); }
 
 bool date_box_text_passes(const QString& text, DateBoxForm form) {
     const std::string utf8 = text.toStdString();
@@ -88,8 +88,8 @@ bool check_date_box(QLineEdit* box, DateBoxForm form) {
     if (date_box_text_passes(box_text(box), form)) return true;
     set_box_text(box, today_date_box_text(form));
     QPointer<QLineEdit> guarded(box);
-    rt::services().message_box(QStringLiteral("您的日期输入有误，日期编辑框已回到当日。"), QStringLiteral("提示"),
-                               rt::MsgIcon::Information);
+    services::current().message_box(QStringLiteral("您的日期输入有误，日期编辑框已回到当日。"), QStringLiteral("提示"),
+                               services::MsgIcon::Information);
     if (guarded) guarded->setFocus(Qt::OtherFocusReason);
     return false;
 }
@@ -138,7 +138,7 @@ int id_card_birth_year(const std::string& id_number) {
 
 void set_age_from_id_number(const QString& id_number, QComboBox* age_list) {
     if (id_number.size() > 19) return;
-    const int age = rt::services().now().parts().year - id_card_birth_year(id_number.toStdString());
+    const int age = services::current().now().parts().year - id_card_birth_year(id_number.toStdString());
     if (age < -1 || age > 150 || age >= age_list->count()) return;
     age_list->setCurrentIndex(age);
 }
@@ -167,17 +167,17 @@ std::optional<common::DateTime> visit_to_store(QLineEdit* date_box, const QCombo
     const common::DateTime visit = visit_date_time_of(date_box, hour, minute);
     if (date_box_text_passes(box_text(date_box), DateBoxForm::VisitDate) && !visit.is_null()) return visit;
     QPointer<QLineEdit> guarded(date_box);
-    rt::services().message_box(
+    services::current().message_box(
         QStringLiteral("就诊日期输入有误，病例未保存。\r\n请输入正确的就诊日期，如2026年3月6日。"),
-        QStringLiteral("错误"), rt::MsgIcon::Information, rt::MsgButtons::Ok, date_box->window());
+        QStringLiteral("错误"), services::MsgIcon::Information, services::MsgButtons::Ok, date_box->window());
     if (guarded) guarded->setFocus(Qt::OtherFocusReason);
     return std::nullopt;
 }
 
 void fill_hour_and_minute(QComboBox* hour, QComboBox* minute, const common::DateTime& now) {
     const common::DateParts p = now.parts();
-    rt::fill_combo(hour, number_items(0, 23), p.hour);
-    rt::fill_combo(minute, number_items(0, 59), p.minute);
+    ui::fill_combo(hour, number_items(0, 23), p.hour);
+    ui::fill_combo(minute, number_items(0, 59), p.minute);
 }
 
 int integer_of(const QString& text) { return common::int_from_text(text.toStdString()); }
@@ -193,14 +193,14 @@ QTextEdit* make_rich_edit_box(QWidget* parent, const char* name) {
     return box;
 }
 
-rt::LineBox* make_line_box(QWidget* parent, const char* name, int max_bytes, int max_chars) {
-    auto* box = new rt::LineBox(max_bytes, parent, max_chars);
+ui::LineBox* make_line_box(QWidget* parent, const char* name, int max_bytes, int max_chars) {
+    auto* box = new ui::LineBox(max_bytes, parent, max_chars);
     box->setObjectName(QString::fromUtf8(name));
     box->setContextMenuPolicy(Qt::PreventContextMenu);
     return box;
 }
 
-void apply_default_char_format(QWidget* box, const shell::CharFormat& format) { shell::apply_char_format(box, format); }
+void apply_default_char_format(QWidget* box, const frame::CharFormat& format) { frame::apply_char_format(box, format); }
 
 QString box_text(const QTextEdit* box) {
     return box->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
@@ -219,11 +219,11 @@ QString with_lf_line_ends(QString text) {
 
 void set_box_text(QTextEdit* box, const QString& text) { box->setPlainText(with_lf_line_ends(text)); }
 
-void set_box_text(QLineEdit* box, const QString& text) { box->setText(rt::LineBox::without_line_breaks(text)); }
+void set_box_text(QLineEdit* box, const QString& text) { box->setText(ui::LineBox::without_line_breaks(text)); }
 
 namespace {
 
-int field_width(const std::vector<rt::FieldDef>& layout, int field) {
+int field_width(const std::vector<engine::FieldDef>& layout, int field) {
     return field >= 1 && field <= static_cast<int>(layout.size()) ? layout[field - 1].width : 0;
 }
 
@@ -236,13 +236,13 @@ int case_field_width(int field) { return field_width(records::case_record_layout
 void limit_edit_text(QComboBox* list, int max_bytes) {
     const QString text = list->currentText();
     list->setEditable(true);
-    list->setLineEdit(new rt::LineBox(max_bytes, list));
+    list->setLineEdit(new ui::LineBox(max_bytes, list));
     list->setInsertPolicy(QComboBox::NoInsert);
     list->setEditText(text);
 }
 
-rt::LineBox* make_integer_text_edit(QWidget* parent, const char* name, int max_bytes) {
-    rt::LineBox* edit = make_line_box(parent, name, max_bytes);
+ui::LineBox* make_integer_text_edit(QWidget* parent, const char* name, int max_bytes) {
+    ui::LineBox* edit = make_line_box(parent, name, max_bytes);
     // Only ASCII signs and digits get in, one byte each.
     edit->set_allowed_text(QRegularExpression(QStringLiteral("-?[0-9]*")));
     return edit;
@@ -259,35 +259,35 @@ QLabel* make_field_label(QWidget* parent, const QString& caption, QWidget* buddy
 // ---- physicians ----
 
 void fill_physician_list(QComboBox* physicians) {
-    auto& dbs = rt::databases();
+    auto& dbs = engine::databases();
     if (!dbs.set_current(records::physicians_alias)) fail_and_end(QStringLiteral("置当前库：数据3错误。"));
-    rt::Database* db = dbs.current();
+    engine::Database* db = dbs.current();
     QStringList names;
     const int count = db->record_count();
     for (int n = 1; n <= count; ++n) {
         db->go_to(n);
         names << QString::fromStdString(db->read_text(records::physician::姓名));
     }
-    rt::fill_combo(physicians, names, names.isEmpty() ? -1 : 0);
+    ui::fill_combo(physicians, names, names.isEmpty() ? -1 : 0);
 }
 
 // ---- endings and after a save ----
 
 void fail_and_end(const QString& text) {
-    rt::services().message_box(text, QStringLiteral("错误"), rt::MsgIcon::Error);
-    rt::services().end_at_once();
+    services::current().message_box(text, QStringLiteral("错误"), services::MsgIcon::Error);
+    services::current().end_at_once();
     std::abort();  // end_at_once never returns
 }
 
 void after_save_backup_or_end() {
-    if (shell::run_after_save_backup()) return;
+    if (frame::run_after_save_backup()) return;
     fail_and_end(QStringLiteral("自动备份数据失败，请检查设置的自动备份目录是否存在，或重新设置备份目录。"));
 }
 
 QString added_sound_path() {
-    return QString::fromStdString(shell::app().resource_folder) + QStringLiteral("音效/添加成功.WAV");
+    return QString::fromStdString(frame::app().resource_folder) + QStringLiteral("音效/添加成功.WAV");
 }
 
-void reload_patient_list() { shell::reload_patient_list_of_main_window(); }
+void reload_patient_list() { frame::reload_patient_list_of_main_window(); }
 
 }  // namespace cases

@@ -6,7 +6,7 @@
 //
 // Texts are UTF-8. Where a position or width counts bytes it counts GBK bytes
 // (common/text.h). Everything that reads the clock, draws a random number,
-// shows a box or ends the program goes through rt::services().
+// shows a box or ends the program goes through services::current().
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -14,7 +14,7 @@
 
 #include "common/datetime.h"
 #include "main/frame/app_context.h"
-#include "runtime/line_box.h"
+#include "ui/line_box.h"
 
 class QComboBox;
 class QLabel;
@@ -41,8 +41,8 @@ QStringList number_items(int from, int to);
 // year-month-day-hour-minute-second without leading zeros, joined by "-",
 // directly followed by the tail ("2026-3-6-9-5-7" + "48213").
 std::string patient_key_from(const common::DateTime& when, int random_tail);
-// A new PatientKey from rt::services().now() and
-// rt::services().random_int(1000, 99999). Nothing tests it for uniqueness.
+// A new PatientKey from services::current().now() and
+// services::current().random_int(1000, 99999). Nothing tests it for uniqueness.
 std::string make_patient_key();
 
 // ---- dates ----
@@ -58,7 +58,7 @@ enum class DateBoxForm {
 // The text of `when` in the form (numbers without leading zeros; the
 // DateAndTime form always writes hour and minute, also when they are 0).
 QString date_box_text(const common::DateTime& when, DateBoxForm form);
-// The same for rt::services().now(): what the entry windows write into their
+// The same for services::current().now(): what the entry windows write into their
 // date boxes when they open.
 QString today_date_box_text(DateBoxForm form = DateBoxForm::Date);
 
@@ -70,7 +70,7 @@ QString today_date_box_text(DateBoxForm form = DateBoxForm::Date);
 bool date_box_text_passes(const QString& text, DateBoxForm form = DateBoxForm::Date);
 
 // check_date_box: when the box's text does not pass, writes the reset text of
-// the form built from rt::services().now(), shows "您的日期输入有误，日期编辑框已
+// the form built from services::current().now(), shows "您的日期输入有误，日期编辑框已
 // 回到当日。" titled "提示" (information icon) and gives the focus back to the
 // box. Returns true when the text passed (nothing changed).
 bool check_date_box(QLineEdit* box, DateBoxForm form);
@@ -86,7 +86,7 @@ void check_date_box_on_focus_loss(QLineEdit* box, DateBoxForm form);
 int id_card_birth_year(const std::string& id_number);
 
 // set_age_from_id_number: when the ID-card text is at most 19 characters long,
-// age := current year (rt::services().now()) - id_card_birth_year; an age of
+// age := current year (services::current().now()) - id_card_birth_year; an age of
 // -1 to 150 selects that index of the age list (-1 leaves no item selected),
 // any other age leaves the list unchanged. Never shows a message.
 void set_age_from_id_number(const QString& id_number, QComboBox* age_list);
@@ -127,12 +127,12 @@ int integer_of(const QString& text);
 // lines of plain text (no rich text pasted or dropped), no pop-up menu of its
 // own (the right button belongs to the phrase hooks or does nothing).
 QTextEdit* make_rich_edit_box(QWidget* parent, const char* name);
-// A one-line box of the entry windows (rt::LineBox): at most max_bytes GBK
+// A one-line box of the entry windows (ui::LineBox): at most max_bytes GBK
 // bytes (the width of the record field it fills; 0 for none) and max_chars
 // characters (0 for none); no pop-up menu of its own.
-rt::LineBox* make_line_box(QWidget* parent, const char* name, int max_bytes, int max_chars = 0);
-// Gives the box the default character format (shell::apply_char_format).
-void apply_default_char_format(QWidget* box, const shell::CharFormat& format);
+ui::LineBox* make_line_box(QWidget* parent, const char* name, int max_bytes, int max_chars = 0);
+// Gives the box the default character format (frame::apply_char_format).
+void apply_default_char_format(QWidget* box, const frame::CharFormat& format);
 // The text of a box as stored in the records: lines joined by "\r\n" (the
 // line ends of the case texts, the phrases and the reports).
 QString box_text(const QTextEdit* box);
@@ -156,7 +156,7 @@ void limit_edit_text(QComboBox* list, int max_bytes);
 
 // An edit box that accepts integer text only (an optional "-" and digits) of
 // at most `max_bytes` bytes: the mobile-number boxes.
-rt::LineBox* make_integer_text_edit(QWidget* parent, const char* name, int max_bytes);
+ui::LineBox* make_integer_text_edit(QWidget* parent, const char* name, int max_bytes);
 
 // A label to the left of a control that names it (its buddy, so that the
 // control announces the caption to a screen reader).
@@ -174,7 +174,7 @@ void fill_physician_list(QComboBox* physicians);
 
 // Shows the text titled "错误" (error icon) and ends the program at once.
 [[noreturn]] void fail_and_end(const QString& text);
-// shell::run_after_save_backup(); when a due backup failed shows "自动备份数据失败，
+// frame::run_after_save_backup(); when a due backup failed shows "自动备份数据失败，
 // 请检查设置的自动备份目录是否存在，或重新设置备份目录。" titled "错误" (error
 // icon) and ends the program at once.
 void after_save_backup_or_end();

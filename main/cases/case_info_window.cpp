@@ -7,33 +7,33 @@
 #include "main/cases/case_common.h"
 #include "main/cases/case_text.h"
 #include "main/cases/case_view_window.h"
-#include "main/records/records.h"
+#include "records/records.h"
 #include "main/frame/app_context.h"
 #include "main/frame/main_window_port.h"
-#include "runtime/controls.h"
-#include "runtime/record_db.h"
-#include "runtime/services.h"
+#include "ui/controls.h"
+#include "engine/record_db.h"
+#include "services/services.h"
 
 namespace cases {
 
 void open_case_info_window() {
     CaseInfoWindow window;
-    if (!window.closed_by_itself()) rt::services().run_modal(&window);
+    if (!window.closed_by_itself()) services::current().run_modal(&window);
 }
 
 bool case_info_text(const std::string& key, const common::DateTime& visit, std::string& text) {
-    rt::databases().set_current(records::patients_alias);
-    rt::Database* patients = rt::databases().get(records::patients_alias);
+    engine::databases().set_current(records::patients_alias);
+    engine::Database* patients = engine::databases().get(records::patients_alias);
     if (patients == nullptr || !find_patient_record(*patients, key)) return false;
     text = case_patient_part(read_patient(*patients), clinic_short_name(), AgeCaption::CurrentAge);
-    rt::databases().set_current(records::cases_alias);
-    rt::Database* cases = rt::databases().get(records::cases_alias);
+    engine::databases().set_current(records::cases_alias);
+    engine::Database* cases = engine::databases().get(records::cases_alias);
     if (cases != nullptr && find_case_record(*cases, key, visit))
         text += case_block(read_case(*cases), BlockEnd::AfterPhysician);
     return true;
 }
 
-CaseInfoWindow::CaseInfoWindow(QWidget* parent) : rt::WindowBase(QStringLiteral("窗口_病例信息"), parent) {
+CaseInfoWindow::CaseInfoWindow(QWidget* parent) : ui::WindowBase(QStringLiteral("窗口_病例信息"), parent) {
     setWindowTitle(QStringLiteral("病例信息"));
     setGeometry(50, 50, 1429, 727);
 
@@ -41,11 +41,11 @@ CaseInfoWindow::CaseInfoWindow(QWidget* parent) : rt::WindowBase(QStringLiteral(
     编辑框_内容->setGeometry(8, 8, 1408, 584);
     prepare_read_only_text_box(编辑框_内容);
     编辑框_内容->setAccessibleName(QStringLiteral("病例信息"));
-    按钮_复制病例信息 = rt::make_button(this, "按钮_复制病例信息", QStringLiteral("复制病例"), 24, 600, 192, 72);
-    按钮_关闭 = rt::make_button(this, "按钮_关闭", QStringLiteral("关闭"), 1216, 600, 192, 72);
+    按钮_复制病例信息 = ui::make_button(this, "按钮_复制病例信息", QStringLiteral("复制病例"), 24, 600, 192, 72);
+    按钮_关闭 = ui::make_button(this, "按钮_关闭", QStringLiteral("关闭"), 1216, 600, 192, 72);
     setTabOrder(编辑框_内容, 按钮_复制病例信息);
     setTabOrder(按钮_复制病例信息, 按钮_关闭);
-    rt::name_controls_from_captions(this);
+    ui::name_controls_from_captions(this);
 
     connect(按钮_复制病例信息, &QPushButton::clicked, this, [this] { copy_case_info_text(); });
     connect(按钮_关闭, &QPushButton::clicked, this, [this] { close_case_info(); });
@@ -54,13 +54,13 @@ CaseInfoWindow::CaseInfoWindow(QWidget* parent) : rt::WindowBase(QStringLiteral(
 }
 
 void CaseInfoWindow::init_case_info() {
-    auto& app = shell::app();
+    auto& app = frame::app();
     app.case_info_text_format = case_text_format();
     apply_default_char_format(编辑框_内容, app.case_info_text_format);
     std::string text;
     if (!case_info_text(app.current_patient_key, app.selected_visit_time, text)) {
-        rt::services().message_box(QStringLiteral("未找到个人数据！"), QStringLiteral("错误"), rt::MsgIcon::Error,
-                                   rt::MsgButtons::Ok, this);
+        services::current().message_box(QStringLiteral("未找到个人数据！"), QStringLiteral("错误"), services::MsgIcon::Error,
+                                   services::MsgButtons::Ok, this);
         closed_by_itself_ = true;
         close_now();
         return;
@@ -68,7 +68,7 @@ void CaseInfoWindow::init_case_info() {
     set_box_text(编辑框_内容, QString::fromStdString(text));
 }
 
-void CaseInfoWindow::copy_case_info_text() { shell::copy_text_to_clipboard(box_text(编辑框_内容)); }
+void CaseInfoWindow::copy_case_info_text() { frame::copy_text_to_clipboard(box_text(编辑框_内容)); }
 
 void CaseInfoWindow::close_case_info() { close_now(); }
 

@@ -2,11 +2,11 @@
 // 窗口_病例信息 (caption "病例信息"): one case record of one patient as a
 // read-only text with the patient's particulars above it, and a copy of that
 // text. The advanced query opens it modally after setting current_patient_key
-// and selected_visit_time (shell::app()).
+// and selected_visit_time (frame::app()).
 #include <string>
 
 #include "common/datetime.h"
-#include "runtime/window_base.h"
+#include "ui/window_base.h"
 
 class QPushButton;
 class QTextEdit;
@@ -25,7 +25,7 @@ void open_case_info_window();
 // missing.
 bool case_info_text(const std::string& key, const common::DateTime& visit, std::string& text);
 
-class CaseInfoWindow : public rt::WindowBase {
+class CaseInfoWindow : public ui::WindowBase {
 public:
     // Runs init_case_info.
     explicit CaseInfoWindow(QWidget* parent = nullptr);

@@ -5,19 +5,19 @@
 #include <QString>
 #include <utility>
 
-#include "main/records/records.h"
+#include "records/records.h"
 #include "main/frame/app_context.h"
-#include "runtime/record_db.h"
-#include "runtime/services.h"
-#include "runtime/settings_file.h"
+#include "engine/record_db.h"
+#include "services/services.h"
+#include "engine/settings_file.h"
 
 namespace cases {
 
 namespace {
 
-std::string settings_path() { return shell::app().resource_folder + "mervo_setting.ini"; }
+std::string settings_path() { return frame::app().resource_folder + "mervo_setting.ini"; }
 
-std::string print_setting(const char* key) { return rt::read_setting(settings_path(), "打印内容", key); }
+std::string print_setting(const char* key) { return engine::read_setting(settings_path(), "打印内容", key); }
 
 bool switch_on(const char* key) { return print_setting(key) == "1"; }
 
@@ -27,20 +27,20 @@ ReportSender& report_sender() {
 }
 
 // 数据1 made current and the patient found in it; null when it is not there.
-rt::Database* current_patients() {
-    rt::databases().set_current(records::patients_alias);
-    return rt::databases().get(records::patients_alias);
+engine::Database* current_patients() {
+    engine::databases().set_current(records::patients_alias);
+    return engine::databases().get(records::patients_alias);
 }
 
-rt::Database* current_cases() {
-    rt::databases().set_current(records::cases_alias);
-    return rt::databases().get(records::cases_alias);
+engine::Database* current_cases() {
+    engine::databases().set_current(records::cases_alias);
+    return engine::databases().get(records::cases_alias);
 }
 
 // Positions 2 .. 10 (without 5) of the patient `key`; false when the patient
 // record is missing.
 bool compose_patient_texts(CaseReportTexts& texts, const std::string& key) {
-    rt::Database* patients = current_patients();
+    engine::Database* patients = current_patients();
     if (patients == nullptr || !find_patient_record(*patients, key)) return false;
     fill_report_patient_texts(texts, read_patient(*patients));
     texts.patient_key = key;
@@ -50,9 +50,9 @@ bool compose_patient_texts(CaseReportTexts& texts, const std::string& key) {
 // A routine that failed to find the patient: the message, then the program
 // ends at once.
 void end_for_missing_patient(QWidget* parent) {
-    rt::services().message_box(QStringLiteral("未找到个人数据！"), QStringLiteral("错误"), rt::MsgIcon::Error,
-                               rt::MsgButtons::Ok, parent);
-    rt::services().end_at_once();
+    services::current().message_box(QStringLiteral("未找到个人数据！"), QStringLiteral("错误"), services::MsgIcon::Error,
+                               services::MsgButtons::Ok, parent);
+    services::current().end_at_once();
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ palvex::ReportTextPointers CaseReportTexts::pointers() const {
 }
 
 std::string report_title() {
-    return rt::read_setting(settings_path(), "诊所机构信息", "诊所名称") + "患者病例报告单";
+    return engine::read_setting(settings_path(), "诊所机构信息", "诊所名称") + "患者病例报告单";
 }
 
 void fill_report_patient_texts(CaseReportTexts& texts, const PatientData& patient) {
@@ -121,7 +121,7 @@ ReportComposition compose_one_visit_report(const std::string& key, const common:
         out.result = ComposeResult::PatientMissing;
         return out;
     }
-    rt::Database* cases = current_cases();
+    engine::Database* cases = current_cases();
     if (cases == nullptr || !find_case_record(*cases, key, visit)) {
         out.result = ComposeResult::CaseMissing;
         return out;
@@ -141,7 +141,7 @@ ReportComposition compose_all_records_report(const std::string& key, const std::
         return out;
     }
     out.texts.age = kAllRecordsAgeText;
-    if (rt::Database* cases = current_cases()) {
+    if (engine::Database* cases = current_cases()) {
         for_each_case_of_patient(*cases, key, [&](int) {
             append_report_case_entries(out.texts.body, read_case(*cases), ReportScope::AllRecords);
         });
@@ -153,17 +153,17 @@ ReportComposition compose_all_records_report(const std::string& key, const std::
 std::string report_confirmation_text(const std::string& name) { return "确定要打印患者“" + name + "”吗？"; }
 
 bool confirm_and_send_report(const CaseReportTexts& texts, QWidget* parent) {
-    const rt::MsgAnswer answer =
-        rt::services().message_box(QString::fromStdString(report_confirmation_text(texts.name)),
-                                   QStringLiteral("提示"), rt::MsgIcon::Question, rt::MsgButtons::OkCancel, parent);
-    if (answer != rt::MsgAnswer::Ok) return false;
+    const services::MsgAnswer answer =
+        services::current().message_box(QString::fromStdString(report_confirmation_text(texts.name)),
+                                   QStringLiteral("提示"), services::MsgIcon::Question, services::MsgButtons::OkCancel, parent);
+    if (answer != services::MsgAnswer::Ok) return false;
     const palvex::ReportTextPointers pointers = texts.pointers();
     const palvex::ReportCall call = report_sender()
                                         ? report_sender()(pointers)
                                         : palvex::program_report_library().print_report(
                                               pointers, texts.patient_key.empty() ? nullptr : texts.patient_key.c_str());
     if (!call.called)
-        rt::services().message_box(call.error, QStringLiteral("错误"), rt::MsgIcon::Error, rt::MsgButtons::Ok,
+        services::current().message_box(call.error, QStringLiteral("错误"), services::MsgIcon::Error, services::MsgButtons::Ok,
                                    parent);
     return true;
 }
@@ -172,7 +172,7 @@ void set_report_sender(ReportSender sender) { report_sender() = std::move(sender
 
 void print_or_export_case_view(int date_index, const std::string& date_item_text,
                                const std::string& print_date_text, QWidget* parent) {
-    const std::string key = shell::app().current_patient_key;
+    const std::string key = frame::app().current_patient_key;
     const ReportComposition composed =
         date_index == 0 ? compose_all_records_report(key, print_date_text)
                         : compose_one_visit_report(key, common::parse_date_time(date_item_text), print_date_text);
@@ -184,12 +184,12 @@ void print_or_export_case_view(int date_index, const std::string& date_item_text
 void print_or_export_selected_case(const std::optional<SelectedCaseRow>& row, const std::string& print_date_text,
                                    const std::function<void()>& focus_result_list, QWidget* parent) {
     if (!row) {
-        rt::services().message_box(QStringLiteral("请在列表中选择您要打印的病例。"), QStringLiteral("提示"),
-                                   rt::MsgIcon::Information, rt::MsgButtons::Ok, parent);
+        services::current().message_box(QStringLiteral("请在列表中选择您要打印的病例。"), QStringLiteral("提示"),
+                                   services::MsgIcon::Information, services::MsgButtons::Ok, parent);
         if (focus_result_list) focus_result_list();
         return;
     }
-    shell::app().current_patient_key = row->patient_key;
+    frame::app().current_patient_key = row->patient_key;
     const ReportComposition composed = compose_one_visit_report(
         row->patient_key, common::parse_date_time(row->visit_text), print_date_text);
     if (composed.result == ComposeResult::PatientMissing) return end_for_missing_patient(parent);

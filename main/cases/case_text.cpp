@@ -2,16 +2,16 @@
 // record look-ups they share with the case report.
 #include "main/cases/case_text.h"
 
-#include "main/records/records.h"
+#include "records/records.h"
 #include "main/frame/app_context.h"
-#include "runtime/settings_file.h"
+#include "engine/settings_file.h"
 
 namespace cases {
 
 namespace pf = records::patient;
 namespace cf = records::case_record;
 
-PatientData read_patient(rt::Database& patients) {
+PatientData read_patient(engine::Database& patients) {
     PatientData p;
     p.姓名 = patients.read_text(pf::姓名);
     p.性别 = patients.read_integer(pf::性别);
@@ -26,7 +26,7 @@ PatientData read_patient(rt::Database& patients) {
     return p;
 }
 
-CaseData read_case(rt::Database& cases) {
+CaseData read_case(engine::Database& cases) {
     CaseData c;
     c.诊疗号 = cases.read_text(cf::诊疗号);
     c.主诉 = cases.read_text(cf::主诉);
@@ -45,7 +45,7 @@ CaseData read_case(rt::Database& cases) {
     return c;
 }
 
-bool case_belongs_to(const rt::RecordView& record, const std::string& key) {
+bool case_belongs_to(const engine::RecordView& record, const std::string& key) {
     return record.text(cf::病例号) == key;
 }
 
@@ -55,10 +55,10 @@ namespace {
 // reading only `fields` on the way. False (the first record current) when
 // none does.
 template <typename Wanted>
-bool go_to_first_of(rt::Database& db, const std::vector<int>& fields, Wanted wanted) {
+bool go_to_first_of(engine::Database& db, const std::vector<int>& fields, Wanted wanted) {
     db.go_to_first();
     int found = 0;
-    db.scan(fields, [&](int number, const rt::RecordView& r) {
+    db.scan(fields, [&](int number, const engine::RecordView& r) {
         if (!wanted(r)) return false;
         found = number;
         return true;
@@ -70,20 +70,20 @@ bool go_to_first_of(rt::Database& db, const std::vector<int>& fields, Wanted wan
 
 }  // namespace
 
-bool find_patient_record(rt::Database& patients, const std::string& key) {
+bool find_patient_record(engine::Database& patients, const std::string& key) {
     return go_to_first_of(patients, {pf::病例号},
-                          [&key](const rt::RecordView& r) { return r.text(pf::病例号) == key; });
+                          [&key](const engine::RecordView& r) { return r.text(pf::病例号) == key; });
 }
 
-bool find_case_record(rt::Database& cases, const std::string& key, const common::DateTime& visit) {
-    return go_to_first_of(cases, {cf::病例号, cf::就诊日期}, [&key, &visit](const rt::RecordView& r) {
+bool find_case_record(engine::Database& cases, const std::string& key, const common::DateTime& visit) {
+    return go_to_first_of(cases, {cf::病例号, cf::就诊日期}, [&key, &visit](const engine::RecordView& r) {
         return r.text(cf::病例号) == key && r.date_time(cf::就诊日期) == visit;
     });
 }
 
-std::vector<CaseOfPatient> cases_of_patient(rt::Database& cases, const std::string& key) {
+std::vector<CaseOfPatient> cases_of_patient(engine::Database& cases, const std::string& key) {
     std::vector<CaseOfPatient> found;
-    cases.scan({cf::病例号, cf::就诊日期}, [&](int number, const rt::RecordView& r) {
+    cases.scan({cf::病例号, cf::就诊日期}, [&](int number, const engine::RecordView& r) {
         if (case_belongs_to(r, key)) found.push_back({number, r.date_time(cf::就诊日期)});
         return false;
     });
@@ -103,7 +103,7 @@ std::string marital_status_text(int32_t value) {
 std::string sex_text(int32_t value) { return value == 0 ? "男" : "女"; }
 
 std::string clinic_short_name() {
-    return rt::read_setting(shell::app().resource_folder + "mervo_setting.ini", "诊所机构信息", "诊所简称");
+    return engine::read_setting(frame::app().resource_folder + "mervo_setting.ini", "诊所机构信息", "诊所简称");
 }
 
 std::string case_patient_part(const PatientData& p, const std::string& clinic_short_name, AgeCaption age_caption) {

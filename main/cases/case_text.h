@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/datetime.h"
-#include "runtime/record_db.h"
+#include "engine/record_db.h"
 
 namespace cases {
 
@@ -45,17 +45,17 @@ struct CaseData {
 };
 
 // The fields of the current record of a patient / case database.
-PatientData read_patient(rt::Database& patients);
-CaseData read_case(rt::Database& cases);
+PatientData read_patient(engine::Database& patients);
+CaseData read_case(engine::Database& cases);
 
 // Goes to the first record of 数据1-like `patients` and finds the first record
 // whose 病例号 equals key byte for byte; it becomes current. False when none.
-bool find_patient_record(rt::Database& patients, const std::string& key);
+bool find_patient_record(engine::Database& patients, const std::string& key);
 
 // Goes to the first record of `cases` and finds the first case record of the
 // patient `key` whose 就诊日期 equals `visit` exactly; it becomes current.
 // False (current record unspecified) when none.
-bool find_case_record(rt::Database& cases, const std::string& key, const common::DateTime& visit);
+bool find_case_record(engine::Database& cases, const std::string& key, const common::DateTime& visit);
 
 // A case record of a patient: where it lies in 数据2 and its visit.
 struct CaseOfPatient {
@@ -65,13 +65,13 @@ struct CaseOfPatient {
 // The case records of the patient `key` in record-number order (the order in
 // which they were added), found in one pass that reads only the key and the
 // visit of each record. The current record does not move.
-std::vector<CaseOfPatient> cases_of_patient(rt::Database& cases, const std::string& key);
+std::vector<CaseOfPatient> cases_of_patient(engine::Database& cases, const std::string& key);
 
 // Calls visit(record_number) for every case record of the patient `key`, in
 // record-number order. The record is the current one of `cases` during the
 // call; the callback must not move it.
 template <typename Visit>
-void for_each_case_of_patient(rt::Database& cases, const std::string& key, Visit visit);
+void for_each_case_of_patient(engine::Database& cases, const std::string& key, Visit visit);
 
 // "婚姻状况" as its text: "未婚", "已婚", "离异", "丧偶", any other value "其他".
 std::string marital_status_text(int32_t value);
@@ -106,10 +106,10 @@ std::string case_block(const CaseData& record, BlockEnd end = BlockEnd::EmptyLin
 // ---- implementation of the template ----
 
 // True when the case record's 病例号 equals key byte for byte.
-bool case_belongs_to(const rt::RecordView& record, const std::string& key);
+bool case_belongs_to(const engine::RecordView& record, const std::string& key);
 
 template <typename Visit>
-void for_each_case_of_patient(rt::Database& cases, const std::string& key, Visit visit) {
+void for_each_case_of_patient(engine::Database& cases, const std::string& key, Visit visit) {
     for (const CaseOfPatient& c : cases_of_patient(cases, key)) {
         cases.go_to(c.record_no);
         if (cases.current_record_number() != c.record_no) return;

@@ -16,15 +16,15 @@
 #include "main/cases/case_text.h"
 #include "main/cases/data_overview_window.h"
 #include "main/cases/edit_case_window.h"
-#include "main/records/records.h"
+#include "records/records.h"
 #include "main/frame/anchor_layout.h"
 #include "main/frame/app_context.h"
 #include "main/frame/hooks.h"
 #include "main/frame/main_window_port.h"
-#include "runtime/controls.h"
-#include "runtime/record_db.h"
-#include "runtime/services.h"
-#include "runtime/settings_file.h"
+#include "ui/controls.h"
+#include "engine/record_db.h"
+#include "services/services.h"
+#include "engine/settings_file.h"
 
 namespace cases {
 
@@ -32,16 +32,16 @@ namespace {
 
 constexpr int kDesignLeft = 50, kDesignTop = 50, kDesignWidth = 1380, kDesignHeight = 755;
 
-void show_box(const char* text, const char* title, rt::MsgIcon icon, QWidget* parent) {
-    rt::services().message_box(QString::fromUtf8(text), QString::fromUtf8(title), icon, rt::MsgButtons::Ok, parent);
+void show_box(const char* text, const char* title, services::MsgIcon icon, QWidget* parent) {
+    services::current().message_box(QString::fromUtf8(text), QString::fromUtf8(title), icon, services::MsgButtons::Ok, parent);
 }
 
 void show_and_end(const char* text, QWidget* parent) {
-    show_box(text, "错误", rt::MsgIcon::Error, parent);
-    rt::services().end_at_once();
+    show_box(text, "错误", services::MsgIcon::Error, parent);
+    services::current().end_at_once();
 }
 
-std::string settings_path() { return shell::app().resource_folder + "mervo_setting.ini"; }
+std::string settings_path() { return frame::app().resource_folder + "mervo_setting.ini"; }
 
 // Writes the case text into the read-only box as set_box_text does, with its
 // lines grouped into paragraphs that end at empty lines (and after at most 64
@@ -81,8 +81,8 @@ void prepare_read_only_text_box(QTextEdit* box) {
     box->setAutoFillBackground(true);
 }
 
-shell::CharFormat case_text_format() {
-    shell::CharFormat format;
+frame::CharFormat case_text_format() {
+    frame::CharFormat format;
     format.face = "微软雅黑";
     format.size = 36;
     format.offset = 0;
@@ -92,16 +92,16 @@ shell::CharFormat case_text_format() {
 }
 
 void install_case_view_windows() {
-    shell::set_hook(shell::hook::kCaseView, [] { open_case_view_window(); });
-    shell::set_hook(shell::hook::kDataOverview, [] { open_data_overview_window(); });
+    frame::set_hook(frame::hook::kCaseView, [] { open_case_view_window(); });
+    frame::set_hook(frame::hook::kDataOverview, [] { open_data_overview_window(); });
 }
 
 void open_case_view_window() {
     CaseViewWindow window;
-    if (!window.closed_by_itself()) rt::services().run_modal(&window);
+    if (!window.closed_by_itself()) services::current().run_modal(&window);
 }
 
-CaseViewWindow::CaseViewWindow(QWidget* parent) : rt::WindowBase(QStringLiteral("窗口_病例查看"), parent) {
+CaseViewWindow::CaseViewWindow(QWidget* parent) : ui::WindowBase(QStringLiteral("窗口_病例查看"), parent) {
     setWindowTitle(QString());
     setAccessibleName(QStringLiteral("病例查看"));
     setGeometry(kDesignLeft, kDesignTop, kDesignWidth, kDesignHeight);
@@ -111,25 +111,25 @@ CaseViewWindow::CaseViewWindow(QWidget* parent) : rt::WindowBase(QStringLiteral(
 
 void CaseViewWindow::build_controls() {
     // The group boxes lie behind their controls: made first.
-    分组框1 = rt::make_group_box(this, "分组框1", QStringLiteral("日期"), 184, 32, 120, 24);
-    分组框2 = rt::make_group_box(this, "分组框2", QStringLiteral("打印日期"), 456, 624, 80, 24);
+    分组框1 = ui::make_group_box(this, "分组框1", QStringLiteral("日期"), 184, 32, 120, 24);
+    分组框2 = ui::make_group_box(this, "分组框2", QStringLiteral("打印日期"), 456, 624, 80, 24);
 
-    透明标签1 = rt::make_label(this, "透明标签1", QStringLiteral("日期："), 24, 24, 96, 40);
-    组合框_日期 = rt::make_list(this, "组合框_日期", 120, 24, 344, 36);
+    透明标签1 = ui::make_label(this, "透明标签1", QStringLiteral("日期："), 24, 24, 96, 40);
+    组合框_日期 = ui::make_list(this, "组合框_日期", 120, 24, 344, 36);
     组合框_日期->setEditable(false);
     透明标签1->setBuddy(组合框_日期);
 
-    按钮_复制病例 = rt::make_button(this, "按钮_复制病例", QStringLiteral("复制病例"), 488, 16, 184, 56, rt::EnterKey::ignored);
-    按钮_编辑病例 = rt::make_button(this, "按钮_编辑病例", QStringLiteral("编辑病例"), 696, 16, 184, 56, rt::EnterKey::ignored);
-    按钮_删除病例 = rt::make_button(this, "按钮_删除病例", QStringLiteral("删除本条病例"), 904, 16, 200, 56, rt::EnterKey::ignored);
+    按钮_复制病例 = ui::make_button(this, "按钮_复制病例", QStringLiteral("复制病例"), 488, 16, 184, 56, ui::EnterKey::ignored);
+    按钮_编辑病例 = ui::make_button(this, "按钮_编辑病例", QStringLiteral("编辑病例"), 696, 16, 184, 56, ui::EnterKey::ignored);
+    按钮_删除病例 = ui::make_button(this, "按钮_删除病例", QStringLiteral("删除本条病例"), 904, 16, 200, 56, ui::EnterKey::ignored);
 
     编辑框_内容 = make_rich_edit_box(this, "编辑框_内容");
     编辑框_内容->setGeometry(0, 96, 1368, 488);
     prepare_read_only_text_box(编辑框_内容);
     编辑框_内容->setAccessibleName(QStringLiteral("病例内容"));
 
-    按钮_打印导出 = rt::make_button(this, "按钮_打印导出", QStringLiteral("打印/导出"), 24, 608, 184, 56, rt::EnterKey::ignored);
-    透明标签2 = rt::make_label(this, "透明标签2", QStringLiteral("打印日期："), 240, 616, 136, 40);
+    按钮_打印导出 = ui::make_button(this, "按钮_打印导出", QStringLiteral("打印/导出"), 24, 608, 184, 56, ui::EnterKey::ignored);
+    透明标签2 = ui::make_label(this, "透明标签2", QStringLiteral("打印日期："), 240, 616, 136, 40);
     编辑框_打印日期 = make_line_box(this, "编辑框_打印日期", 0);
     编辑框_打印日期->setGeometry(376, 616, 296, 40);
     透明标签2->setBuddy(编辑框_打印日期);
@@ -140,19 +140,19 @@ void CaseViewWindow::build_controls() {
     QWidget* order[] = {组合框_日期,   按钮_复制病例, 按钮_编辑病例,  按钮_删除病例,
                         编辑框_内容,   按钮_打印导出, 编辑框_打印日期};
     for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
-    rt::name_controls_from_captions(this);
+    ui::name_controls_from_captions(this);
 
     connect(组合框_日期, &QComboBox::currentIndexChanged, this, [this] { show_case_view_text(); });
-    rt::on_key(组合框_日期, Qt::Key_Return, [this] { 编辑框_内容->setFocus(); });
+    ui::on_key(组合框_日期, Qt::Key_Return, [this] { 编辑框_内容->setFocus(); });
     connect(按钮_复制病例, &QPushButton::clicked, this, [this] { copy_case_view_text(); });
-    rt::on_key(按钮_复制病例, Qt::Key_Return, [this] { copy_case_view_text(); });
+    ui::on_key(按钮_复制病例, Qt::Key_Return, [this] { copy_case_view_text(); });
     connect(按钮_编辑病例, &QPushButton::clicked, this, [this] { edit_case_from_view(); });
-    rt::on_key(按钮_编辑病例, Qt::Key_Return, [this] { edit_case_from_view(); });
+    ui::on_key(按钮_编辑病例, Qt::Key_Return, [this] { edit_case_from_view(); });
     // The delete button has no key handler: Enter does nothing on it.
     connect(按钮_删除病例, &QPushButton::clicked, this, [this] { delete_case_from_view(); });
-    rt::on_key(按钮_删除病例, Qt::Key_Return, [] {});
+    ui::on_key(按钮_删除病例, Qt::Key_Return, [] {});
     connect(按钮_打印导出, &QPushButton::clicked, this, [this] { print_or_export_case_view(); });
-    rt::on_key(按钮_打印导出, Qt::Key_Return, [this] { print_or_export_case_view(); });
+    ui::on_key(按钮_打印导出, Qt::Key_Return, [this] { print_or_export_case_view(); });
     check_date_box_on_focus_loss(编辑框_打印日期, DateBoxForm::DateAndTime);
 }
 
@@ -162,12 +162,12 @@ void CaseViewWindow::close_by_itself() {
 }
 
 void CaseViewWindow::init_case_view() {
-    auto& app = shell::app();
+    auto& app = frame::app();
     app.case_view_text_format = case_text_format();
     apply_default_char_format(编辑框_内容, app.case_view_text_format);
 
     set_box_text(编辑框_打印日期, today_date_box_text(DateBoxForm::DateAndTime));
-    编辑框_打印日期->setReadOnly(rt::read_setting(settings_path(), "打印内容", "自定义打印日期") == "0");
+    编辑框_打印日期->setReadOnly(engine::read_setting(settings_path(), "打印内容", "自定义打印日期") == "0");
     apply_default_char_format(编辑框_打印日期, app.entry_text_format);
     // The date and time are wider than the box in the entry font: it shows
     // them from their start (the year), not from their end.
@@ -183,18 +183,18 @@ void CaseViewWindow::fill_case_date_list() {
     QStringList items{QString::fromUtf8(kAllCaseRecordsItem)};
     listed_cases_.clear();
     listed_at_ = 0;
-    rt::databases().set_current(records::cases_alias);
-    if (rt::Database* cases = rt::databases().get(records::cases_alias)) {
+    engine::databases().set_current(records::cases_alias);
+    if (engine::Database* cases = engine::databases().get(records::cases_alias)) {
         cases->go_to_first();
         listed_at_ = cases->change_counter();  // before the pass: a write during it counts
-        listed_cases_ = cases_of_patient(*cases, shell::app().current_patient_key);
+        listed_cases_ = cases_of_patient(*cases, frame::app().current_patient_key);
         items.reserve(static_cast<qsizetype>(listed_cases_.size()) + 1);
         for (const CaseOfPatient& c : listed_cases_) items << QString::fromStdString(common::date_time_text(c.visit));
     }
-    rt::fill_combo(组合框_日期, items, 0);
+    ui::fill_combo(组合框_日期, items, 0);
 }
 
-bool CaseViewWindow::find_shown_patient(rt::Database& patients) {
+bool CaseViewWindow::find_shown_patient(engine::Database& patients) {
     // Where it was found last, while nothing has been written since.
     if (patient_record_no_ > 0 && patients_at_ != 0 && patients.change_counter() == patients_at_) {
         patients.go_to(patient_record_no_);
@@ -202,17 +202,17 @@ bool CaseViewWindow::find_shown_patient(rt::Database& patients) {
     }
     patients_at_ = patients.change_counter();
     patient_record_no_ =
-        find_patient_record(patients, shell::app().current_patient_key) ? patients.current_record_number() : 0;
+        find_patient_record(patients, frame::app().current_patient_key) ? patients.current_record_number() : 0;
     return patient_record_no_ > 0;
 }
 
-bool CaseViewWindow::cases_as_listed(rt::Database& cases) {
+bool CaseViewWindow::cases_as_listed(engine::Database& cases) {
     return listed_at_ != 0 && cases.change_counter() == listed_at_;
 }
 
 void CaseViewWindow::show_case_view_text() {
-    auto& app = shell::app();
-    rt::services().play_sound(QString::fromStdString(app.resource_folder + "音效/加载.wav"));
+    auto& app = frame::app();
+    services::current().play_sound(QString::fromStdString(app.resource_folder + "音效/加载.wav"));
     const int index = 组合框_日期->currentIndex();
     const std::string& key = app.current_patient_key;
 
@@ -221,18 +221,18 @@ void CaseViewWindow::show_case_view_text() {
     按钮_删除病例->setVisible(false);
     shown_record_no_ = 0;
 
-    rt::databases().set_current(records::patients_alias);
-    rt::Database* patients = rt::databases().get(records::patients_alias);
+    engine::databases().set_current(records::patients_alias);
+    engine::Database* patients = engine::databases().get(records::patients_alias);
     const bool patient_found = patients != nullptr && find_shown_patient(*patients);
     if (index == 0) {
         if (!patient_found) {
-            show_box("未找到个人数据！", "错误", rt::MsgIcon::Error, this);
+            show_box("未找到个人数据！", "错误", services::MsgIcon::Error, this);
             close_by_itself();
             return;
         }
         std::string text = case_patient_part(read_patient(*patients), clinic_short_name(), AgeCaption::CurrentAge);
-        rt::databases().set_current(records::cases_alias);
-        if (rt::Database* cases = rt::databases().get(records::cases_alias)) {
+        engine::databases().set_current(records::cases_alias);
+        if (engine::Database* cases = engine::databases().get(records::cases_alias)) {
             // The case records the date list was made from, while nothing has
             // been written since; otherwise those found now.
             if (cases_as_listed(*cases)) {
@@ -251,8 +251,8 @@ void CaseViewWindow::show_case_view_text() {
     if (!patient_found) return show_and_end("未找到个人数据！", this);
     const std::string patient_part =
         case_patient_part(read_patient(*patients), clinic_short_name(), AgeCaption::Age);
-    rt::databases().set_current(records::cases_alias);
-    rt::Database* cases = rt::databases().get(records::cases_alias);
+    engine::databases().set_current(records::cases_alias);
+    engine::Database* cases = engine::databases().get(records::cases_alias);
     if (cases == nullptr) return;
     // The first case record of the patient at the chosen visit: from the
     // records the date list was made from, while nothing has been written
@@ -274,11 +274,11 @@ void CaseViewWindow::show_case_view_text() {
 
 void CaseViewWindow::edit_case_from_view() {
     if (组合框_日期->currentIndex() == 0 || shown_record_no_ == 0) {
-        show_box("请选择需要编辑的病例日期。", "提示", rt::MsgIcon::Information, this);
+        show_box("请选择需要编辑的病例日期。", "提示", services::MsgIcon::Information, this);
         组合框_日期->setFocus();
         return;
     }
-    shell::app().selected_case_record_no = shown_record_no_;
+    frame::app().selected_case_record_no = shown_record_no_;
     open_edit_case_window();
     if (closed_by_itself_) return;
     fill_case_date_list();
@@ -287,39 +287,39 @@ void CaseViewWindow::edit_case_from_view() {
 
 void CaseViewWindow::delete_case_from_view() {
     if (组合框_日期->currentIndex() == 0) {
-        show_box("请在组合框选择要删除的病例日期。", "提示", rt::MsgIcon::Information, this);
+        show_box("请在组合框选择要删除的病例日期。", "提示", services::MsgIcon::Information, this);
         组合框_日期->setFocus();
         return;
     }
     if (组合框_日期->count() < 3) {
         show_box("该患者只有一条病例数据，无法删除，如想删除该患者请直接在患者列表中删除患者。", "提示",
-                 rt::MsgIcon::Information, this);
+                 services::MsgIcon::Information, this);
         close_by_itself();
         return;
     }
     // The button shows only while a found visit is shown.
     if (shown_record_no_ == 0) return;
-    if (rt::services().message_box(QStringLiteral("是否删除本条患者病例？"), QStringLiteral("提示"),
-                                   rt::MsgIcon::Question, rt::MsgButtons::YesNo, this) != rt::MsgAnswer::Yes)
+    if (services::current().message_box(QStringLiteral("是否删除本条患者病例？"), QStringLiteral("提示"),
+                                   services::MsgIcon::Question, services::MsgButtons::YesNo, this) != services::MsgAnswer::Yes)
         return;
-    rt::databases().set_current(records::cases_alias);
-    rt::Database* cases = rt::databases().get(records::cases_alias);
+    engine::databases().set_current(records::cases_alias);
+    engine::Database* cases = engine::databases().get(records::cases_alias);
     if (cases != nullptr) cases->go_to(shown_record_no_);
     if (cases == nullptr || cases->current_record_number() != shown_record_no_)
         return show_and_end("无法定位至记录指针。", this);
     const bool marked = cases->delete_current();
     if (!marked || !cases->purge()) return show_and_end("患者病例删除失败。", this);
-    show_box("患者病例删除成功。", "恭喜", rt::MsgIcon::Information, this);
+    show_box("患者病例删除成功。", "恭喜", services::MsgIcon::Information, this);
     close_by_itself();
 }
 
 void CaseViewWindow::copy_case_view_text() {
     const QString text = box_text(编辑框_内容);
     if (text.isEmpty()) {
-        show_box("患者病例为空！", "提示", rt::MsgIcon::Information, this);
+        show_box("患者病例为空！", "提示", services::MsgIcon::Information, this);
         return;
     }
-    shell::copy_text_to_clipboard(text);
+    frame::copy_text_to_clipboard(text);
 }
 
 void CaseViewWindow::print_or_export_case_view() {

@@ -4,7 +4,7 @@
 // visit, and the case report with its print date.
 //
 // The main window's patient list opens it modally through the hook
-// shell::hook::kCaseView after setting current_patient_key.
+// frame::hook::kCaseView after setting current_patient_key.
 #include <QString>
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 
 #include "main/cases/case_text.h"
 #include "main/frame/app_context.h"
-#include "runtime/window_base.h"
+#include "ui/window_base.h"
 
 class QComboBox;
 class QGroupBox;
@@ -22,11 +22,11 @@ class QTextEdit;
 
 namespace cases {
 
-// Installs the hooks shell::hook::kCaseView (窗口_病例查看) and
-// shell::hook::kDataOverview (窗口_数据概览) of main/frame/hooks.h.
+// Installs the hooks frame::hook::kCaseView (窗口_病例查看) and
+// frame::hook::kDataOverview (窗口_数据概览) of main/frame/hooks.h.
 void install_case_view_windows();
 
-// Opens 窗口_病例查看 modally (rt::services().run_modal) for
+// Opens 窗口_病例查看 modally (services::current().run_modal) for
 // current_patient_key and returns when it is closed. A window that closes
 // while it opens (no patient record) is not shown.
 void open_case_view_window();
@@ -36,12 +36,12 @@ void open_case_view_window();
 void prepare_read_only_text_box(QTextEdit* box);
 // The character format of the case view and the case information text:
 // 微软雅黑, 36 points, bold, black.
-shell::CharFormat case_text_format();
+frame::CharFormat case_text_format();
 
 // The first item of 组合框_日期.
 inline constexpr char kAllCaseRecordsItem[] = "全部病例记录";
 
-class CaseViewWindow : public rt::WindowBase {
+class CaseViewWindow : public ui::WindowBase {
 public:
     // Runs init_case_view.
     explicit CaseViewWindow(QWidget* parent = nullptr);
@@ -56,7 +56,7 @@ public:
     QPushButton* 按钮_打印导出 = nullptr;
     QLabel* 透明标签2 = nullptr;
     QGroupBox* 分组框2 = nullptr;
-    rt::LineBox* 编辑框_打印日期 = nullptr;
+    ui::LineBox* 编辑框_打印日期 = nullptr;
 
     void init_case_view();
     void fill_case_date_list();
@@ -76,10 +76,10 @@ private:
     void build_controls();
     void close_by_itself();
     // Finds the patient record of current_patient_key (it becomes current).
-    bool find_shown_patient(rt::Database& patients);
+    bool find_shown_patient(engine::Database& patients);
     // True while nothing has been written to 数据2 since the date list was
     // made: its case records are then exactly those a look-up would find.
-    bool cases_as_listed(rt::Database& cases);
+    bool cases_as_listed(engine::Database& cases);
 
     bool closed_by_itself_ = false;
     int shown_record_no_ = 0;

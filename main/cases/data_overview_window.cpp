@@ -6,30 +6,30 @@
 
 #include "main/cases/case_common.h"
 #include "main/cases/case_view_window.h"
-#include "main/records/records.h"
+#include "records/records.h"
 #include "main/frame/app_context.h"
-#include "runtime/record_db.h"
-#include "runtime/services.h"
-#include "runtime/settings_file.h"
+#include "engine/record_db.h"
+#include "services/services.h"
+#include "engine/settings_file.h"
 
 namespace cases {
 
 void open_data_overview_window() {
     DataOverviewWindow window;
-    if (!window.closed_by_itself()) rt::services().run_modal(&window);
+    if (!window.closed_by_itself()) services::current().run_modal(&window);
 }
 
 std::optional<std::string> data_overview_text() {
-    const std::string path = shell::app().resource_folder + "mervo_setting.ini";
+    const std::string path = frame::app().resource_folder + "mervo_setting.ini";
     std::string text = "【诊所机构信息】\r\n";
     // A key that is not set leaves out its own line only.
     for (const char* key : {"诊所名称", "诊所简称", "联系电话", "法人姓名", "机构代码"}) {
-        const std::string value = rt::read_setting(path, "诊所机构信息", key);
+        const std::string value = engine::read_setting(path, "诊所机构信息", key);
         if (!value.empty()) text += std::string(key) + "：" + value + "\r\n";
     }
 
-    rt::databases().set_current(records::patients_alias);
-    rt::Database* patients = rt::databases().get(records::patients_alias);
+    engine::databases().set_current(records::patients_alias);
+    engine::Database* patients = engine::databases().get(records::patients_alias);
     const int count = patients != nullptr ? patients->record_count() : 0;
     if (count == 0) return std::nullopt;
     int male = 0;
@@ -42,14 +42,14 @@ std::optional<std::string> data_overview_text() {
     text += "男性患者：" + std::to_string(male) + "人。\r\n";
     text += "女性患者：" + std::to_string(count - male) + "人。\r\n";
 
-    rt::databases().set_current(records::cases_alias);
-    rt::Database* cases = rt::databases().get(records::cases_alias);
+    engine::databases().set_current(records::cases_alias);
+    engine::Database* cases = engine::databases().get(records::cases_alias);
     text += "【病例数据信息】\r\n";
     text += "病例总条数：" + std::to_string(cases != nullptr ? cases->record_count() : 0) + "条。\r\n";
     return text;
 }
 
-DataOverviewWindow::DataOverviewWindow(QWidget* parent) : rt::WindowBase(QStringLiteral("窗口_数据概览"), parent) {
+DataOverviewWindow::DataOverviewWindow(QWidget* parent) : ui::WindowBase(QStringLiteral("窗口_数据概览"), parent) {
     setWindowTitle(QStringLiteral("mervo病例系统数据概览"));
     setGeometry(50, 50, 804, 672);
 
@@ -60,20 +60,20 @@ DataOverviewWindow::DataOverviewWindow(QWidget* parent) : rt::WindowBase(QString
     按钮_关闭 = new QPushButton(QStringLiteral("关闭"), this);
     按钮_关闭->setObjectName(QStringLiteral("按钮_关闭"));
     按钮_关闭->setGeometry(648, 560, 136, 64);
-    rt::enter_as_click(按钮_关闭);
+    ui::enter_as_click(按钮_关闭);
     setTabOrder(编辑框_内容, 按钮_关闭);
-    rt::name_controls_from_captions(this);
+    ui::name_controls_from_captions(this);
     connect(按钮_关闭, &QPushButton::clicked, this, [this] { close_data_overview(); });
 
     init_data_overview();
 }
 
 void DataOverviewWindow::init_data_overview() {
-    apply_default_char_format(编辑框_内容, shell::app().entry_text_format);
+    apply_default_char_format(编辑框_内容, frame::app().entry_text_format);
     const std::optional<std::string> text = data_overview_text();
     if (!text) {
-        rt::services().message_box(QStringLiteral("未添加患者，查看功能暂不可用。"), QStringLiteral("提示"),
-                                   rt::MsgIcon::Information, rt::MsgButtons::Ok, this);
+        services::current().message_box(QStringLiteral("未添加患者，查看功能暂不可用。"), QStringLiteral("提示"),
+                                   services::MsgIcon::Information, services::MsgButtons::Ok, this);
         closed_by_itself_ = true;
         close_now();
         return;

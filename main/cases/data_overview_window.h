@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "runtime/window_base.h"
+#include "ui/window_base.h"
 
 class QPushButton;
 class QTextEdit;
@@ -21,7 +21,7 @@ void open_data_overview_window();
 // Nullopt when 数据1 holds no record.
 std::optional<std::string> data_overview_text();
 
-class DataOverviewWindow : public rt::WindowBase {
+class DataOverviewWindow : public ui::WindowBase {
 public:
     // Runs init_data_overview.
     explicit DataOverviewWindow(QWidget* parent = nullptr);

@@ -9,10 +9,10 @@
 
 #include "main/cases/case_common.h"
 #include "main/cases/phrase_picker.h"
-#include "main/records/records.h"
+#include "records/records.h"
 #include "main/frame/anchor_layout.h"
 #include "main/frame/app_context.h"
-#include "runtime/services.h"
+#include "services/services.h"
 
 namespace cases {
 
@@ -65,23 +65,23 @@ EditCaseWindow::EditCaseWindow(QWidget* parent) : CaseFormWindow(QStringLiteral(
 
     connect(按钮_确定添加, &QPushButton::clicked, this, [this] { save_edited_case(); });
     connect(按钮_取消, &QPushButton::clicked, this, [this] { cancel_edit_case(); });
-    rt::name_controls_from_captions(this);
+    ui::name_controls_from_captions(this);
 
     prepare_edit_case_window();
 }
 
 void EditCaseWindow::prepare_edit_case_window() {
-    const auto& app = shell::app();
-    auto& dbs = rt::databases();
+    const auto& app = frame::app();
+    auto& dbs = engine::databases();
 
     // The caption names the patient of the key; without a patient record it
     // reads "编辑病例".
     QString name;
     dbs.set_current(records::patients_alias);
-    if (rt::Database* patients = dbs.get(records::patients_alias)) {
+    if (engine::Database* patients = dbs.get(records::patients_alias)) {
         patients->go_to_first();
         const std::string& key = app.current_patient_key;
-        if (patients->find([&key](const rt::RecordView& r) { return r.text(pf::病例号) == key; }))
+        if (patients->find([&key](const engine::RecordView& r) { return r.text(pf::病例号) == key; }))
             name = QString::fromStdString(patients->read_text(pf::姓名));
     }
     setWindowTitle(QStringLiteral("编辑") + name + QStringLiteral("病例"));
@@ -94,7 +94,7 @@ void EditCaseWindow::prepare_edit_case_window() {
     // The record: its case number, texts and age. A record number outside the
     // database shows nothing (and a save refuses it).
     dbs.set_current(records::cases_alias);
-    rt::Database* cases = dbs.get(records::cases_alias);
+    engine::Database* cases = dbs.get(records::cases_alias);
     const int record_no = app.selected_case_record_no;
     if (cases && record_no >= 1 && record_no <= cases->record_count()) {
         cases->go_to(record_no);
@@ -125,7 +125,7 @@ bool EditCaseWindow::visit_untouched() const {
 }
 
 void EditCaseWindow::save_edited_case() {
-    const auto& app = shell::app();
+    const auto& app = frame::app();
     const int age = integer_of(组合框_年龄->currentText());
     // A visit left as shown keeps its stored value (seconds included); a
     // changed one is stored only when it reads as a date.
@@ -138,9 +138,9 @@ void EditCaseWindow::save_edited_case() {
     // in current_patient_key. A record that is no longer the one shown (its
     // number out of range, or now holding another patient's case) is not
     // overwritten.
-    auto& dbs = rt::databases();
+    auto& dbs = engine::databases();
     dbs.set_current(records::cases_alias);
-    rt::Database* cases = dbs.get(records::cases_alias);
+    engine::Database* cases = dbs.get(records::cases_alias);
     const int record_no = app.selected_case_record_no;
     bool ok = record_found_ && cases && record_no >= 1 && record_no <= cases->record_count();
     if (ok) {
@@ -150,8 +150,8 @@ void EditCaseWindow::save_edited_case() {
     }
     if (!ok) fail_and_end(QStringLiteral("编辑失败。"));
 
-    rt::services().message_box(QStringLiteral("编辑成功！"), QStringLiteral("恭喜"), rt::MsgIcon::Information,
-                               rt::MsgButtons::Ok, this);
+    services::current().message_box(QStringLiteral("编辑成功！"), QStringLiteral("恭喜"), services::MsgIcon::Information,
+                               services::MsgButtons::Ok, this);
     after_save_backup_or_end();
     close_now();
 }
@@ -160,7 +160,7 @@ void EditCaseWindow::cancel_edit_case() { close_now(); }
 
 void open_edit_case_window() {
     auto window = std::make_unique<EditCaseWindow>();
-    rt::services().run_modal(window.get());
+    services::current().run_modal(window.get());
 }
 
 }  // namespace cases

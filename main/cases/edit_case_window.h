@@ -1,8 +1,8 @@
 #pragma once
 // 窗口_编辑病例: changes one stored case record in place.
 //
-// The opener sets shell::app().selected_case_record_no (the record number of
-// the case in 数据2) and shell::app().current_patient_key (its patient), opens
+// The opener sets frame::app().selected_case_record_no (the record number of
+// the case in 数据2) and frame::app().current_patient_key (its patient), opens
 // the window with open_edit_case_window() and refreshes its own view when the
 // call returns. The window shows the record as it is stored: its case number,
 // the nine case texts, its age, its visit (date, hour and minute) and its
@@ -15,7 +15,7 @@
 
 namespace cases {
 
-// Opens 窗口_编辑病例 modally (rt::services().run_modal) for record
+// Opens 窗口_编辑病例 modally (services::current().run_modal) for record
 // selected_case_record_no of 数据2 and returns when it has closed. Ends the
 // program at once when 数据3 cannot be made current, and when a save cannot
 // overwrite the record or its after-save backup fails.

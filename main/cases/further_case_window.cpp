@@ -13,13 +13,13 @@
 #include "main/cases/case_common.h"
 #include "main/cases/patient_particulars_window.h"
 #include "main/cases/phrase_picker.h"
-#include "main/records/records.h"
+#include "records/records.h"
 #include "main/frame/anchor_layout.h"
 #include "main/frame/app_context.h"
 #include "main/frame/hooks.h"
 #include "main/frame/main_window_port.h"
-#include "runtime/controls.h"
-#include "runtime/services.h"
+#include "ui/controls.h"
+#include "services/services.h"
 
 namespace cases {
 
@@ -36,28 +36,28 @@ constexpr int kRowY = 80, kRowH = 84, kRowStep = 92;
 constexpr int kLeftLabelX = 8, kLeftLabelW = 136, kLeftBoxX = 144, kLeftBoxW = 572;
 constexpr int kRightLabelX = 724, kRightLabelW = 144, kRightBoxX = 868;
 
-QString text_of(rt::Database& db, int field) { return QString::fromStdString(db.read_text(field)); }
+QString text_of(engine::Database& db, int field) { return QString::fromStdString(db.read_text(field)); }
 
 // Makes the alias current and gives its database; null when it is not open.
-rt::Database* current_database(const char* alias) {
-    auto& dbs = rt::databases();
+engine::Database* current_database(const char* alias) {
+    auto& dbs = engine::databases();
     dbs.set_current(alias);
     return dbs.get(alias);
 }
 
 // Finds the patient record of the key in 数据1 from its first record; the
 // record found is the current one.
-rt::Database* find_patient(const std::string& key) {
-    rt::Database* db = current_database(records::patients_alias);
+engine::Database* find_patient(const std::string& key) {
+    engine::Database* db = current_database(records::patients_alias);
     if (!db) return nullptr;
     db->go_to_first();
-    const bool found = db->find([&key](const rt::RecordView& r) { return r.text(pf::病例号) == key; });
+    const bool found = db->find([&key](const engine::RecordView& r) { return r.text(pf::病例号) == key; });
     return found ? db : nullptr;
 }
 
 // The number of the last case record of the key in 数据2; 0 when there is none.
-int last_case_record_of(rt::Database& cases, const std::string& key) {
-    const auto of_patient = [&key](const rt::RecordView& r) { return r.text(cf::病例号) == key; };
+int last_case_record_of(engine::Database& cases, const std::string& key) {
+    const auto of_patient = [&key](const engine::RecordView& r) { return r.text(cf::病例号) == key; };
     const int count = cases.record_count();
     int last = 0;
     cases.go_to_first();
@@ -69,8 +69,8 @@ int last_case_record_of(rt::Database& cases, const std::string& key) {
     return last;
 }
 
-void show_notice(const QString& text, const QString& title, rt::MsgIcon icon, QWidget* parent = nullptr) {
-    rt::services().message_box(text, title, icon, rt::MsgButtons::Ok, parent);
+void show_notice(const QString& text, const QString& title, services::MsgIcon icon, QWidget* parent = nullptr) {
+    services::current().message_box(text, title, icon, services::MsgButtons::Ok, parent);
 }
 
 }  // namespace
@@ -78,24 +78,24 @@ void show_notice(const QString& text, const QString& title, rt::MsgIcon icon, QW
 // ---- the shared form ----
 
 CaseFormWindow::CaseFormWindow(const QString& name, int design_width, int design_height, QWidget* parent)
-    : rt::WindowBase(name, parent) {
+    : ui::WindowBase(name, parent) {
     resize(design_width, design_height);
 
     // Top row, in visual order (the tab order follows the order of making).
     编辑框_诊疗号 = make_line_box(this, "编辑框_诊疗号", case_field_width(cf::诊疗号));
     编辑框_诊疗号->setGeometry(kLeftBoxX, kTopY, 200, kTopH);
     make_field_label(this, QStringLiteral("诊疗号："), 编辑框_诊疗号, kLeftLabelX, kTopY, kLeftLabelW, kTopH);
-    组合框_诊疗医师 = rt::make_list(this, "组合框_诊疗医师", 468, kTopY, 180, kTopH);
+    组合框_诊疗医师 = ui::make_list(this, "组合框_诊疗医师", 468, kTopY, 180, kTopH);
     make_field_label(this, QStringLiteral("诊疗医师："), 组合框_诊疗医师, 352, kTopY, 116, kTopH);
     编辑框_就诊日期 = make_line_box(this, "编辑框_就诊日期", 0, kVisitDateChars);
     编辑框_就诊日期->setGeometry(772, kTopY, 220, kTopH);
     make_field_label(this, QStringLiteral("就诊时间："), 编辑框_就诊日期, 656, kTopY, 116, kTopH);
-    组合框_小时 = rt::make_list(this, "组合框_小时", 1000, kTopY, 72, kTopH);
+    组合框_小时 = ui::make_list(this, "组合框_小时", 1000, kTopY, 72, kTopH);
     组合框_小时->setAccessibleName(QStringLiteral("就诊时间：时"));
     标签_时 = new QLabel(QStringLiteral("时"), this);
     标签_时->setGeometry(1076, kTopY, 28, kTopH);
     标签_时->setBuddy(组合框_小时);
-    组合框_分钟 = rt::make_list(this, "组合框_分钟", 1108, kTopY, 72, kTopH);
+    组合框_分钟 = ui::make_list(this, "组合框_分钟", 1108, kTopY, 72, kTopH);
     组合框_分钟->setAccessibleName(QStringLiteral("就诊时间：分"));
     标签_分 = new QLabel(QStringLiteral("分"), this);
     标签_分->setGeometry(1184, kTopY, 28, kTopH);
@@ -134,8 +134,8 @@ CaseFormWindow::CaseFormWindow(const QString& name, int design_width, int design
     }
 
     const int button_width = (right_width - 24) / 2;
-    按钮_确定添加 = rt::make_button(this, "按钮_确定添加", QStringLiteral("确定添加"), kRightBoxX, y, button_width, kRowH);
-    按钮_取消 = rt::make_button(this, "按钮_取消", QStringLiteral("取消"), kRightBoxX + button_width + 24, y,
+    按钮_确定添加 = ui::make_button(this, "按钮_确定添加", QStringLiteral("确定添加"), kRightBoxX, y, button_width, kRowH);
+    按钮_取消 = ui::make_button(this, "按钮_取消", QStringLiteral("取消"), kRightBoxX + button_width + 24, y,
                             button_width, kRowH);
 
     check_date_box_on_focus_loss(编辑框_就诊日期, DateBoxForm::VisitDate);
@@ -152,9 +152,9 @@ std::vector<QWidget*> CaseFormWindow::entry_boxes() const {
     return boxes;
 }
 
-std::vector<rt::Value> CaseFormWindow::case_record_values(const std::string& patient_key, int age,
+std::vector<engine::Value> CaseFormWindow::case_record_values(const std::string& patient_key, int age,
                                                           const common::DateTime& visit) const {
-    std::vector<rt::Value> values;
+    std::vector<engine::Value> values;
     values.reserve(cf::field_count);
     values.emplace_back(box_text_utf8(编辑框_诊疗号));
     for (QTextEdit* box : case_boxes()) values.emplace_back(box_text_utf8(box));
@@ -166,13 +166,13 @@ std::vector<rt::Value> CaseFormWindow::case_record_values(const std::string& pat
 }
 
 void CaseFormWindow::fill_visit_and_physicians() {
-    for (QWidget* box : entry_boxes()) apply_default_char_format(box, shell::app().entry_text_format);
+    for (QWidget* box : entry_boxes()) apply_default_char_format(box, frame::app().entry_text_format);
     set_box_text(编辑框_就诊日期, today_date_box_text(DateBoxForm::VisitDate));
-    fill_hour_and_minute(组合框_小时, 组合框_分钟, rt::services().now());
+    fill_hour_and_minute(组合框_小时, 组合框_分钟, services::current().now());
     fill_physician_list(组合框_诊疗医师);
 }
 
-void CaseFormWindow::show_case_texts(rt::Database& cases, bool with_case_number) {
+void CaseFormWindow::show_case_texts(engine::Database& cases, bool with_case_number) {
     if (with_case_number) set_box_text(编辑框_诊疗号, text_of(cases, cf::诊疗号));
     int field = cf::主诉;
     for (QTextEdit* box : case_boxes()) set_box_text(box, text_of(cases, field++));
@@ -190,30 +190,30 @@ FurtherCaseWindow::FurtherCaseWindow(QWidget* parent)
 
     connect(按钮_确定添加, &QPushButton::clicked, this, [this] { save_case_record(); });
     connect(按钮_取消, &QPushButton::clicked, this, [this] { cancel_case_record(); });
-    rt::name_controls_from_captions(this);
+    ui::name_controls_from_captions(this);
 
     prepare_case_record_window();
 }
 
 void FurtherCaseWindow::prepare_case_record_window() {
-    auto& app = shell::app();
+    auto& app = frame::app();
     fill_visit_and_physicians();
 
-    rt::Database* patients = find_patient(app.current_patient_key);
+    engine::Database* patients = find_patient(app.current_patient_key);
     if (!patients) fail_and_end(QStringLiteral("无法读取病历号，无法设置窗口标题。"));
     setWindowTitle(QStringLiteral("患者：") + text_of(*patients, pf::姓名) + QStringLiteral("；病例记录增加"));
     app.current_patient_age = patients->read_integer(pf::年龄);
 
     scale_window_for_dpi(this, 100);
 
-    if (rt::services().message_box(QStringLiteral("是否导入该患者最后一条病例？"), QStringLiteral("提示"),
-                                   rt::MsgIcon::Question, rt::MsgButtons::YesNo, this) != rt::MsgAnswer::Yes)
+    if (services::current().message_box(QStringLiteral("是否导入该患者最后一条病例？"), QStringLiteral("提示"),
+                                   services::MsgIcon::Question, services::MsgButtons::YesNo, this) != services::MsgAnswer::Yes)
         return;
 
-    rt::Database* cases = current_database(records::cases_alias);
+    engine::Database* cases = current_database(records::cases_alias);
     const int last = cases ? last_case_record_of(*cases, app.current_patient_key) : 0;
     if (last == 0) {
-        show_notice(QStringLiteral("为查找到病例。"), QString(), rt::MsgIcon::Information, this);
+        show_notice(QStringLiteral("为查找到病例。"), QString(), services::MsgIcon::Information, this);
         return;
     }
     cases->go_to(last);
@@ -229,75 +229,75 @@ void FurtherCaseWindow::save_case_record() {
     for (QTextEdit* box : case_boxes()) all_empty = all_empty && box->document()->isEmpty();
     if (all_empty) {
         show_notice(QStringLiteral("请至少输入一项患者病情后在进行添加。"), QStringLiteral("提示"),
-                    rt::MsgIcon::Information, this);
+                    services::MsgIcon::Information, this);
         return;
     }
     // A visit that does not read as a date is never stored.
     const std::optional<common::DateTime> visit = visit_to_store(编辑框_就诊日期, 组合框_小时, 组合框_分钟);
     if (!visit) return;
 
-    const auto& app = shell::app();
-    const std::vector<rt::Value> values =
+    const auto& app = frame::app();
+    const std::vector<engine::Value> values =
         case_record_values(app.current_patient_key, app.current_patient_age, *visit);
-    rt::Database* cases = current_database(records::cases_alias);
+    engine::Database* cases = current_database(records::cases_alias);
     if (!cases || !cases->add_record(values)) fail_and_end(QStringLiteral("病例数据添加失败！"));
 
     reload_patient_list();
-    show_notice(QStringLiteral("患者病例添加成功！"), QStringLiteral("恭喜"), rt::MsgIcon::Information, this);
+    show_notice(QStringLiteral("患者病例添加成功！"), QStringLiteral("恭喜"), services::MsgIcon::Information, this);
     after_save_backup_or_end();
     close_now();
 }
 
 void FurtherCaseWindow::cancel_case_record() {
-    shell::app().current_patient_key.clear();
+    frame::app().current_patient_key.clear();
     close_now();
 }
 
 void open_case_record_window() {
     auto window = std::make_unique<FurtherCaseWindow>();
-    rt::services().run_modal(window.get());
+    services::current().run_modal(window.get());
 }
 
 // ---- the main window's command ----
 
-void add_case_record_for_selected_patient(shell::MainWindowPort& main) {
+void add_case_record_for_selected_patient(frame::MainWindowPort& main) {
     const QString selected_key = main.selected_patient_key();
     if (selected_key.isEmpty()) {
         QWidget* patient_list = main.patient_list_control();
-        show_notice(QStringLiteral("请在列表中选择患者。"), QStringLiteral("提示"), rt::MsgIcon::Information,
+        show_notice(QStringLiteral("请在列表中选择患者。"), QStringLiteral("提示"), services::MsgIcon::Information,
                     patient_list->window());
         patient_list->setFocus();
         return;
     }
-    auto& app = shell::app();
+    auto& app = frame::app();
     app.current_patient_key = selected_key.toStdString();
 
     // The age of the record against the birth year of the ID-card number.
-    if (rt::Database* patients = find_patient(app.current_patient_key)) {
+    if (engine::Database* patients = find_patient(app.current_patient_key)) {
         const std::string id_number = patients->read_text(pf::身份证号);
         if (common::text_byte_length(id_number) >= 18) {
-            const int id_age = rt::services().now().parts().year - id_card_birth_year(id_number);
+            const int id_age = services::current().now().parts().year - id_card_birth_year(id_number);
             if (id_age < 0 || id_age > 151) {
                 show_notice(QStringLiteral("您的身份证号填写有误，建议修改患者个人信息。"), QStringLiteral("提示"),
-                            rt::MsgIcon::Information);
+                            services::MsgIcon::Information);
                 return;
             }
             const int stored_age = patients->read_integer(pf::年龄);
             if (id_age != stored_age &&
-                rt::services().message_box(QStringLiteral("您的身份证年龄为：") + QString::number(id_age) +
+                services::current().message_box(QStringLiteral("您的身份证年龄为：") + QString::number(id_age) +
                                                QStringLiteral("岁,个人信息登记年龄为：") +
                                                QString::number(stored_age) +
                                                QStringLiteral("岁。\r\n是否更新个人信息年龄？"),
-                                           QStringLiteral("提示"), rt::MsgIcon::Question,
-                                           rt::MsgButtons::YesNo) == rt::MsgAnswer::Yes) {
+                                           QStringLiteral("提示"), services::MsgIcon::Question,
+                                           services::MsgButtons::YesNo) == services::MsgAnswer::Yes) {
                 if (!patients->write(pf::年龄, static_cast<int32_t>(id_age))) {
-                    show_notice(QStringLiteral("写年龄错误。"), QStringLiteral("错误"), rt::MsgIcon::Error);
+                    show_notice(QStringLiteral("写年龄错误。"), QStringLiteral("错误"), services::MsgIcon::Error);
                     return;
                 }
                 show_notice(QStringLiteral("恭喜，年龄信息已更新。\r\n当前患者") + text_of(*patients, pf::姓名) +
                                 QStringLiteral("的年龄为：") + QString::number(patients->read_integer(pf::年龄)) +
                                 QStringLiteral("岁。"),
-                            QStringLiteral("提示"), rt::MsgIcon::Information);
+                            QStringLiteral("提示"), services::MsgIcon::Information);
             }
         }
     }
@@ -305,12 +305,12 @@ void add_case_record_for_selected_patient(shell::MainWindowPort& main) {
 }
 
 void add_case_record_for_selected_patient() {
-    if (shell::MainWindowPort* main = shell::open_main_window()) add_case_record_for_selected_patient(*main);
+    if (frame::MainWindowPort* main = frame::open_main_window()) add_case_record_for_selected_patient(*main);
 }
 
 void install_case_edit_windows() {
-    shell::set_hook(shell::hook::kAddCaseRecord, [] { add_case_record_for_selected_patient(); });
-    shell::set_hook(shell::hook::kPatientParticulars, [] { open_patient_particulars_window(); });
+    frame::set_hook(frame::hook::kAddCaseRecord, [] { add_case_record_for_selected_patient(); });
+    frame::set_hook(frame::hook::kPatientParticulars, [] { open_patient_particulars_window(); });
 }
 
 }  // namespace cases

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "common/datetime.h"
-#include "runtime/line_box.h"
-#include "runtime/record_db.h"
+#include "ui/line_box.h"
+#include "engine/record_db.h"
 #include "main/frame/main_window_port.h"
-#include "runtime/window_base.h"
+#include "ui/window_base.h"
 
 class QComboBox;
 class QLabel;
@@ -25,8 +25,8 @@ class QTextEdit;
 
 namespace cases {
 
-// Sets the hooks shell::hook::kAddCaseRecord (add_case_record_for_selected_patient
-// on the main window's patient list) and shell::hook::kPatientParticulars
+// Sets the hooks frame::hook::kAddCaseRecord (add_case_record_for_selected_patient
+// on the main window's patient list) and frame::hook::kPatientParticulars
 // (open_patient_particulars_window).
 void install_case_edit_windows();
 
@@ -39,7 +39,7 @@ void install_case_edit_windows();
 //   id_age differs from the stored 年龄 the user is asked whether to store it;
 //   a failed write shows "写年龄错误。" and the window is not opened;
 // - then the window opens modally (open_case_record_window).
-void add_case_record_for_selected_patient(shell::MainWindowPort& main);
+void add_case_record_for_selected_patient(frame::MainWindowPort& main);
 // The same on the patient list of the open main window (nothing when the
 // main window is not open).
 void add_case_record_for_selected_patient();
@@ -50,11 +50,11 @@ void open_case_record_window();
 
 // The fields and buttons that the further-record and the edit window share,
 // all made by build_case_form at their design places.
-class CaseFormWindow : public rt::WindowBase {
+class CaseFormWindow : public ui::WindowBase {
 public:
-    rt::LineBox* 编辑框_诊疗号 = nullptr;
+    ui::LineBox* 编辑框_诊疗号 = nullptr;
     QComboBox* 组合框_诊疗医师 = nullptr;
-    rt::LineBox* 编辑框_就诊日期 = nullptr;
+    ui::LineBox* 编辑框_就诊日期 = nullptr;
     QComboBox* 组合框_小时 = nullptr;
     QComboBox* 组合框_分钟 = nullptr;
     QTextEdit* 编辑框_主诉 = nullptr;
@@ -76,7 +76,7 @@ public:
     std::vector<QWidget*> entry_boxes() const;
     // The fourteen fields of a CaseRecord from the controls, with the key,
     // the age and the visit given.
-    std::vector<rt::Value> case_record_values(const std::string& patient_key, int age,
+    std::vector<engine::Value> case_record_values(const std::string& patient_key, int age,
                                               const common::DateTime& visit) const;
 
 protected:
@@ -88,7 +88,7 @@ protected:
     void fill_visit_and_physicians();
     // Copies the case number and the nine texts of the current record of
     // `cases` into the boxes.
-    void show_case_texts(rt::Database& cases, bool with_case_number);
+    void show_case_texts(engine::Database& cases, bool with_case_number);
 
     QLabel* 标签_时 = nullptr;
     QLabel* 标签_分 = nullptr;

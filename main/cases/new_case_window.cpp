@@ -12,13 +12,13 @@
 
 #include "main/cases/case_common.h"
 #include "main/cases/phrase_picker.h"
-#include "main/records/records.h"
+#include "records/records.h"
 #include "main/frame/anchor_layout.h"
 #include "main/frame/app_context.h"
 #include "main/frame/hooks.h"
-#include "runtime/controls.h"
-#include "runtime/record_db.h"
-#include "runtime/services.h"
+#include "ui/controls.h"
+#include "engine/record_db.h"
+#include "services/services.h"
 
 namespace cases {
 
@@ -67,7 +67,7 @@ private:
 };
 
 QComboBox* make_list(QWidget* parent, const char* name, bool editable = false) {
-    auto* combo = rt::named(new QComboBox(parent), name);
+    auto* combo = ui::named(new QComboBox(parent), name);
     combo->setEditable(editable);
     return combo;
 }
@@ -76,18 +76,18 @@ std::string utf8(const QString& text) { return text.toStdString(); }
 
 }  // namespace
 
-bool find_patient_on_file(rt::Database& patients, const std::string& name, const std::string& mobile,
+bool find_patient_on_file(engine::Database& patients, const std::string& name, const std::string& mobile,
                           const std::string& id_number) {
     using namespace records::patient;
     patients.go_to_first();
-    if (patients.find([&](const rt::RecordView& r) { return r.text(姓名) == name && r.text(手机号) == mobile; }))
+    if (patients.find([&](const engine::RecordView& r) { return r.text(姓名) == name && r.text(手机号) == mobile; }))
         return true;
     patients.go_to_first();
     return patients.find(
-        [&](const rt::RecordView& r) { return r.text(姓名) == name && r.text(身份证号) == id_number; });
+        [&](const engine::RecordView& r) { return r.text(姓名) == name && r.text(身份证号) == id_number; });
 }
 
-NewCaseWindow::NewCaseWindow(QWidget* parent) : rt::WindowBase(QStringLiteral("窗口_新建病例"), parent) {
+NewCaseWindow::NewCaseWindow(QWidget* parent) : ui::WindowBase(QStringLiteral("窗口_新建病例"), parent) {
     setWindowTitle(QStringLiteral("新建病例"));
     resize(kDesignWidth, kDesignHeight);
     build_controls();
@@ -102,24 +102,24 @@ void NewCaseWindow::build_controls() {
     标签_姓名 = make_field_label(this, QStringLiteral("姓名："), 编辑框_姓名, 8, 16, 96, 40);
 
     组合框_性别 = make_list(this, "组合框_性别");
-    rt::fill_combo(组合框_性别, sex_items(), 0);
+    ui::fill_combo(组合框_性别, sex_items(), 0);
     组合框_性别->setGeometry(400, 16, 90, 40);
     标签_性别 = make_field_label(this, QStringLiteral("性别："), 组合框_性别, 320, 16, 80, 40);
 
     组合框_年龄 = make_list(this, "组合框_年龄");
-    rt::fill_combo(组合框_年龄, {QStringLiteral("0")}, 0);
+    ui::fill_combo(组合框_年龄, {QStringLiteral("0")}, 0);
     组合框_年龄->setGeometry(590, 16, 100, 40);
     标签_年龄 = make_field_label(this, QStringLiteral("年龄："), 组合框_年龄, 510, 16, 80, 40);
 
     组合框_民族 = make_list(this, "组合框_民族", true);
-    rt::fill_combo(组合框_民族, ethnic_group_items(), 0);
+    ui::fill_combo(组合框_民族, ethnic_group_items(), 0);
     limit_edit_text(组合框_民族, patient_field_width(pf::名族));
     组合框_民族->setEditText(QStringLiteral("汉族"));
     组合框_民族->setGeometry(790, 16, 160, 40);
     标签_民族 = make_field_label(this, QStringLiteral("民族："), 组合框_民族, 710, 16, 80, 40);
 
     组合框_婚姻状况 = make_list(this, "组合框_婚姻状况");
-    rt::fill_combo(组合框_婚姻状况, marital_status_items(), 0);
+    ui::fill_combo(组合框_婚姻状况, marital_status_items(), 0);
     组合框_婚姻状况->setGeometry(1090, 16, 110, 40);
     标签_婚姻状况 = make_field_label(this, QStringLiteral("婚姻状况："), 组合框_婚姻状况, 970, 16, 120, 40);
 
@@ -140,7 +140,7 @@ void NewCaseWindow::build_controls() {
     标签_职业 = make_field_label(this, QStringLiteral("职业："), 编辑框_职业, 1140, 72, 80, 44);
 
     auto* splitter = new SplitterLine(this);
-    分隔条1 = rt::named(splitter, "分隔条1");
+    分隔条1 = ui::named(splitter, "分隔条1");
     分隔条1->setGeometry(8, 126, 1533, 8);
     splitter->on_moved = [this] { splitter_dragged(); };
 
@@ -191,12 +191,12 @@ void NewCaseWindow::build_controls() {
         (*fields[i].label)->setAlignment(Qt::AlignRight | Qt::AlignTop);
     }
 
-    按钮_确定添加 = rt::make_button(this, "按钮_确定添加", QStringLiteral("确定添加"), 520, 632, 200, 64);
-    按钮_取消 = rt::make_button(this, "按钮_取消", QStringLiteral("取消"), 830, 632, 200, 64);
+    按钮_确定添加 = ui::make_button(this, "按钮_确定添加", QStringLiteral("确定添加"), 520, 632, 200, 64);
+    按钮_取消 = ui::make_button(this, "按钮_取消", QStringLiteral("取消"), 830, 632, 200, 64);
 
-    时钟_载入窗口组件初始化 = rt::named(new QTimer(this), "时钟_载入窗口组件初始化");
+    时钟_载入窗口组件初始化 = ui::named(new QTimer(this), "时钟_载入窗口组件初始化");
 
-    rt::name_controls_from_captions(this);
+    ui::name_controls_from_captions(this);
 
     // ---- handlers ----
     connect(时钟_载入窗口组件初始化, &QTimer::timeout, this, [this] { init_new_case_window(); });
@@ -225,20 +225,20 @@ void NewCaseWindow::init_new_case_window() {
     组合框_年龄->addItems(number_items(1, 150));
     组合框_年龄->setCurrentIndex(30);
 
-    const common::DateTime now = rt::services().now();
+    const common::DateTime now = services::current().now();
     fill_hour_and_minute(组合框_小时, 组合框_分钟, now);
 
     for (QWidget* box : std::initializer_list<QWidget*>{
              编辑框_身份证号, 编辑框_家庭住址, 编辑框_职业, 编辑框_诊疗号, 编辑框_主诉, 编辑框_现病史, 编辑框_体格检查,
              编辑框_既往史, 编辑框_诊断, 编辑框_治疗原则, 编辑框_处方, 编辑框_医生批注, 编辑框_备注, 编辑框_就诊日期})
-        apply_default_char_format(box, shell::app().entry_text_format);
+        apply_default_char_format(box, frame::app().entry_text_format);
 
     set_box_text(编辑框_就诊日期, date_box_text(now, DateBoxForm::VisitDate));
 
     fill_physician_list(组合框_诊疗医师);
 }
 
-std::vector<rt::Value> NewCaseWindow::patient_record_values(const std::string& patient_key) const {
+std::vector<engine::Value> NewCaseWindow::patient_record_values(const std::string& patient_key) const {
     return {
         utf8(编辑框_姓名->text()),
         static_cast<int32_t>(组合框_性别->currentIndex()),
@@ -254,7 +254,7 @@ std::vector<rt::Value> NewCaseWindow::patient_record_values(const std::string& p
     };
 }
 
-std::vector<rt::Value> NewCaseWindow::case_record_values(const std::string& patient_key,
+std::vector<engine::Value> NewCaseWindow::case_record_values(const std::string& patient_key,
                                                          const common::DateTime& visit) const {
     return {
         box_text_utf8(编辑框_诊疗号),
@@ -277,8 +277,8 @@ std::vector<rt::Value> NewCaseWindow::case_record_values(const std::string& pati
 void NewCaseWindow::save_new_case() {
     const QString name = 编辑框_姓名->text();
     if (name.isEmpty() || 编辑框_手机号->text().isEmpty()) {
-        rt::services().message_box(QStringLiteral("患者姓名或手机号不可为空，请输入。"), QStringLiteral("错误"),
-                                   rt::MsgIcon::Information);
+        services::current().message_box(QStringLiteral("患者姓名或手机号不可为空，请输入。"), QStringLiteral("错误"),
+                                   services::MsgIcon::Information);
         编辑框_姓名->setFocus(Qt::OtherFocusReason);
         return;
     }
@@ -286,27 +286,27 @@ void NewCaseWindow::save_new_case() {
     const std::optional<common::DateTime> visit = visit_to_store(编辑框_就诊日期, 组合框_小时, 组合框_分钟);
     if (!visit) return;
 
-    auto& dbs = rt::databases();
+    auto& dbs = engine::databases();
     dbs.set_current(records::patients_alias);  // not tested: without 数据1 nobody is found and the add fails
-    rt::Database* patients = dbs.get(records::patients_alias);
+    engine::Database* patients = dbs.get(records::patients_alias);
     const bool on_file = patients && find_patient_on_file(*patients, utf8(name), utf8(编辑框_手机号->text()),
                                                           box_text_utf8(编辑框_身份证号));
     const bool add_to_patient_on_file =
-        on_file && rt::services().message_box(
+        on_file && services::current().message_box(
                        QStringLiteral("该患者已存在。\r\n点击 “是” 将病例内容增加至原有患者。\r\n点击 “否” "
                                       "新建患者并添加病例到新患者。"),
-                       QStringLiteral("提示"), rt::MsgIcon::Question, rt::MsgButtons::YesNo) == rt::MsgAnswer::Yes;
+                       QStringLiteral("提示"), services::MsgIcon::Question, services::MsgButtons::YesNo) == services::MsgAnswer::Yes;
 
     if (add_to_patient_on_file) {
         const std::string key = patients->read_text(records::patient::病例号);
         dbs.set_current(records::cases_alias);  // not tested: without 数据2 the add fails
-        rt::Database* cases = dbs.get(records::cases_alias);
+        engine::Database* cases = dbs.get(records::cases_alias);
         if (!cases || !cases->add_record(case_record_values(key, *visit)))
             fail_and_end(QStringLiteral("病例数据添加失败！"));
         reload_patient_list();
-        rt::services().play_sound(added_sound_path());
-        rt::services().message_box(QStringLiteral("患者 ") + name + QStringLiteral(" 病例增加成功！"),
-                                   QStringLiteral("恭喜"), rt::MsgIcon::Information);
+        services::current().play_sound(added_sound_path());
+        services::current().message_box(QStringLiteral("患者 ") + name + QStringLiteral(" 病例增加成功！"),
+                                   QStringLiteral("恭喜"), services::MsgIcon::Information);
         close_now();
         return;
     }
@@ -316,9 +316,9 @@ void NewCaseWindow::save_new_case() {
     if (!dbs.set_current(records::cases_alias)) fail_and_end(QStringLiteral("置当前库：数据2错误。"));
     // The new patient and his first case are one transaction over both files:
     // stored together or not at all, also when the program is killed meanwhile.
-    rt::Database* cases = dbs.current();
+    engine::Database* cases = dbs.current();
     bool case_failed = false;
-    const bool saved = rt::Database::in_one_transaction({patients, cases}, [&] {
+    const bool saved = engine::Database::in_one_transaction({patients, cases}, [&] {
         if (!patients->add_record(patient_record_values(key))) return false;
         case_failed = !cases->add_record(case_record_values(key, *visit));
         return !case_failed;
@@ -326,8 +326,8 @@ void NewCaseWindow::save_new_case() {
     if (!saved)
         fail_and_end(case_failed ? QStringLiteral("病例数据添加失败！") : QStringLiteral("个人信息数据库添加失败。"));
     reload_patient_list();
-    rt::services().play_sound(added_sound_path());
-    rt::services().message_box(QStringLiteral("患者病例添加成功！"), QStringLiteral("恭喜"), rt::MsgIcon::Information);
+    services::current().play_sound(added_sound_path());
+    services::current().message_box(QStringLiteral("患者病例添加成功！"), QStringLiteral("恭喜"), services::MsgIcon::Information);
     after_save_backup_or_end();
     close_now();
 }
@@ -339,15 +339,15 @@ void NewCaseWindow::validate_visit_date() { check_date_box(编辑框_就诊日�
 void NewCaseWindow::set_age_from_id_number() { cases::set_age_from_id_number(box_text(编辑框_身份证号), 组合框_年龄); }
 
 void NewCaseWindow::splitter_dragged() {
-    rt::services().message_box(QStringLiteral("求求你不要动我，我会很疼的！"), QStringLiteral("彩蛋"),
-                               rt::MsgIcon::Information);
+    services::current().message_box(QStringLiteral("求求你不要动我，我会很疼的！"), QStringLiteral("彩蛋"),
+                               services::MsgIcon::Information);
 }
 
 void open_new_case_window() {
     std::unique_ptr<NewCaseWindow> window(new NewCaseWindow);
-    rt::services().run_modal(window.get());
+    services::current().run_modal(window.get());
 }
 
-void install_new_case_window() { shell::set_hook(shell::hook::kNewCase, [] { open_new_case_window(); }); }
+void install_new_case_window() { frame::set_hook(frame::hook::kNewCase, [] { open_new_case_window(); }); }
 
 }  // namespace cases

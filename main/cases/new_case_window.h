@@ -1,7 +1,7 @@
 #pragma once
 // 窗口_新建病例: a patient's particulars and his first (or a further) case
 // record in one pass. The main window opens it modally from 按钮_新建病例 and
-// from the tray menu (hook shell::hook::kNewCase) and waits until it closes.
+// from the tray menu (hook frame::hook::kNewCase) and waits until it closes.
 //
 // 确定添加 either adds the case to a patient on file (after asking) or makes a
 // new patient with a new PatientKey and adds the case to him; then the main
@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/line_box.h"
-#include "runtime/record_db.h"
-#include "runtime/window_base.h"
+#include "ui/line_box.h"
+#include "engine/record_db.h"
+#include "ui/window_base.h"
 
 class QComboBox;
 class QFrame;
@@ -28,10 +28,10 @@ class QTimer;
 
 namespace cases {
 
-// Installs the hook shell::hook::kNewCase (main/frame/hooks.h).
+// Installs the hook frame::hook::kNewCase (main/frame/hooks.h).
 void install_new_case_window();
 
-// Opens 窗口_新建病例 modally (rt::services().run_modal) and returns when it
+// Opens 窗口_新建病例 modally (services::current().run_modal) and returns when it
 // has closed.
 void open_new_case_window();
 
@@ -39,17 +39,17 @@ void open_new_case_window();
 // order: the first record with this name and mobile number, else the first
 // with this name and ID-card number (texts compared exactly; an empty ID-card
 // number matches an empty one). The record found stays current.
-bool find_patient_on_file(rt::Database& patients, const std::string& name, const std::string& mobile,
+bool find_patient_on_file(engine::Database& patients, const std::string& name, const std::string& mobile,
                           const std::string& id_number);
 
-class NewCaseWindow : public rt::WindowBase {
+class NewCaseWindow : public ui::WindowBase {
 public:
     // Runs prepare_new_case_window.
     explicit NewCaseWindow(QWidget* parent = nullptr);
 
     // ---- particulars (top band) ----
     QLabel* 标签_姓名 = nullptr;
-    rt::LineBox* 编辑框_姓名 = nullptr;
+    ui::LineBox* 编辑框_姓名 = nullptr;
     QLabel* 标签_性别 = nullptr;
     QComboBox* 组合框_性别 = nullptr;
     QLabel* 标签_年龄 = nullptr;
@@ -59,23 +59,23 @@ public:
     QLabel* 标签_婚姻状况 = nullptr;
     QComboBox* 组合框_婚姻状况 = nullptr;
     QLabel* 标签_手机号 = nullptr;
-    rt::LineBox* 编辑框_手机号 = nullptr;
+    ui::LineBox* 编辑框_手机号 = nullptr;
     QLabel* 标签_身份证号 = nullptr;
-    rt::LineBox* 编辑框_身份证号 = nullptr;
+    ui::LineBox* 编辑框_身份证号 = nullptr;
     QLabel* 标签_家庭住址 = nullptr;
-    rt::LineBox* 编辑框_家庭住址 = nullptr;
+    ui::LineBox* 编辑框_家庭住址 = nullptr;
     QLabel* 标签_职业 = nullptr;
-    rt::LineBox* 编辑框_职业 = nullptr;
+    ui::LineBox* 编辑框_职业 = nullptr;
 
     QFrame* 分隔条1 = nullptr;
 
     // ---- the case ----
     QLabel* 标签_诊疗号 = nullptr;
-    rt::LineBox* 编辑框_诊疗号 = nullptr;
+    ui::LineBox* 编辑框_诊疗号 = nullptr;
     QLabel* 标签_诊疗医师 = nullptr;
     QComboBox* 组合框_诊疗医师 = nullptr;
     QLabel* 标签_就诊时间 = nullptr;
-    rt::LineBox* 编辑框_就诊日期 = nullptr;
+    ui::LineBox* 编辑框_就诊日期 = nullptr;
     QComboBox* 组合框_小时 = nullptr;
     QLabel* 标签_时 = nullptr;
     QComboBox* 组合框_分钟 = nullptr;
@@ -119,8 +119,8 @@ public:
     void splitter_dragged();
 
     // The records that a save writes, from the controls (fields in order).
-    std::vector<rt::Value> patient_record_values(const std::string& patient_key) const;
-    std::vector<rt::Value> case_record_values(const std::string& patient_key, const common::DateTime& visit) const;
+    std::vector<engine::Value> patient_record_values(const std::string& patient_key) const;
+    std::vector<engine::Value> case_record_values(const std::string& patient_key, const common::DateTime& visit) const;
 
 private:
     void build_controls();

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "main/cases/case_common.h"
-#include "main/records/records.h"
+#include "records/records.h"
 #include "main/frame/anchor_layout.h"
 #include "main/frame/app_context.h"
-#include "runtime/controls.h"
-#include "runtime/record_db.h"
-#include "runtime/services.h"
+#include "ui/controls.h"
+#include "engine/record_db.h"
+#include "services/services.h"
 
 namespace cases {
 
@@ -37,17 +37,17 @@ constexpr int kRowH = 48;
 
 // Finds the patient record of the key in 数据1 from its first record (the
 // record found becomes current); null when there is none.
-rt::Database* find_patient(const std::string& key) {
-    rt::Database* db = rt::databases().get(records::patients_alias);
+engine::Database* find_patient(const std::string& key) {
+    engine::Database* db = engine::databases().get(records::patients_alias);
     if (!db) return nullptr;
     db->go_to_first();
-    return db->find([&key](const rt::RecordView& r) { return r.text(pf::病例号) == key; }) ? db : nullptr;
+    return db->find([&key](const engine::RecordView& r) { return r.text(pf::病例号) == key; }) ? db : nullptr;
 }
 
 }  // namespace
 
 PatientParticularsWindow::PatientParticularsWindow(QWidget* parent)
-    : rt::WindowBase(QStringLiteral("窗口_修改患者基本信息"), parent) {
+    : ui::WindowBase(QStringLiteral("窗口_修改患者基本信息"), parent) {
     resize(1103, 445);
     // The window has no caption; a screen reader announces it by this name.
     setAccessibleName(QStringLiteral("修改患者基本信息"));
@@ -57,22 +57,22 @@ PatientParticularsWindow::PatientParticularsWindow(QWidget* parent)
     编辑框_姓名->setGeometry(kLeftX, 24, kLeftW, kRowH);
     make_field_label(this, QStringLiteral("姓名："), 编辑框_姓名, kLeftLabelX, 24, kLeftLabelW, kRowH);
 
-    组合框_性别 = rt::make_list(this, "组合框_性别", kLeftX, 88, kLeftW, kRowH);
-    rt::fill_combo(组合框_性别, sex_items(), 0);
+    组合框_性别 = ui::make_list(this, "组合框_性别", kLeftX, 88, kLeftW, kRowH);
+    ui::fill_combo(组合框_性别, sex_items(), 0);
     make_field_label(this, QStringLiteral("性别："), 组合框_性别, kLeftLabelX, 88, kLeftLabelW, kRowH);
 
-    组合框_年龄 = rt::make_list(this, "组合框_年龄", kLeftX, 152, kLeftW, kRowH);
-    rt::fill_combo(组合框_年龄, {QStringLiteral("0")}, 0);  // the stored item; the rest come on loading
+    组合框_年龄 = ui::make_list(this, "组合框_年龄", kLeftX, 152, kLeftW, kRowH);
+    ui::fill_combo(组合框_年龄, {QStringLiteral("0")}, 0);  // the stored item; the rest come on loading
     make_field_label(this, QStringLiteral("年龄："), 组合框_年龄, kLeftLabelX, 152, kLeftLabelW, kRowH);
 
-    组合框_民族 = rt::make_list(this, "组合框_民族", kLeftX, 216, kLeftW, kRowH);
-    rt::fill_combo(组合框_民族, ethnic_group_items(), -1);
+    组合框_民族 = ui::make_list(this, "组合框_民族", kLeftX, 216, kLeftW, kRowH);
+    ui::fill_combo(组合框_民族, ethnic_group_items(), -1);
     limit_edit_text(组合框_民族, patient_field_width(pf::名族));
     组合框_民族->setEditText(QStringLiteral("汉族"));
     make_field_label(this, QStringLiteral("民族："), 组合框_民族, kLeftLabelX, 216, kLeftLabelW, kRowH);
 
-    组合框_婚姻状况 = rt::make_list(this, "组合框_婚姻状况", kLeftX, 280, kLeftW, kRowH);
-    rt::fill_combo(组合框_婚姻状况, marital_status_items(), 0);
+    组合框_婚姻状况 = ui::make_list(this, "组合框_婚姻状况", kLeftX, 280, kLeftW, kRowH);
+    ui::fill_combo(组合框_婚姻状况, marital_status_items(), 0);
     make_field_label(this, QStringLiteral("婚姻状况："), 组合框_婚姻状况, kLeftLabelX, 280, kLeftLabelW, kRowH);
 
     编辑框_手机号 = make_integer_text_edit(this, "编辑框_手机号", kMobileBytes);
@@ -91,24 +91,24 @@ PatientParticularsWindow::PatientParticularsWindow(QWidget* parent)
     编辑框_职业->setGeometry(kRightX, 280, kRightW, kRowH);
     make_field_label(this, QStringLiteral("职业："), 编辑框_职业, kRightLabelX, 280, kRightLabelW, kRowH);
 
-    按钮_确定修改 = rt::make_button(this, "按钮_确定修改", QStringLiteral("确定修改"), kRightX, 360, 192, 64);
-    按钮_取消 = rt::make_button(this, "按钮_取消", QStringLiteral("取消"), kRightX + kRightW - 192, 360, 192, 64);
+    按钮_确定修改 = ui::make_button(this, "按钮_确定修改", QStringLiteral("确定修改"), kRightX, 360, 192, 64);
+    按钮_取消 = ui::make_button(this, "按钮_取消", QStringLiteral("取消"), kRightX + kRightW - 192, 360, 192, 64);
 
     connect(按钮_确定修改, &QPushButton::clicked, this, [this] { save_patient_particulars(); });
     connect(按钮_取消, &QPushButton::clicked, this, [this] { cancel_patient_particulars(); });
     set_age_from_id_number_on_focus_loss(编辑框_身份证号, 组合框_年龄);
-    rt::name_controls_from_captions(this);
+    ui::name_controls_from_captions(this);
 
     load_patient_particulars();
 }
 
 void PatientParticularsWindow::load_patient_particulars() {
     for (QWidget* box : std::initializer_list<QWidget*>{编辑框_姓名, 编辑框_职业, 编辑框_家庭住址, 编辑框_身份证号})
-        apply_default_char_format(box, shell::app().entry_text_format);
+        apply_default_char_format(box, frame::app().entry_text_format);
     组合框_年龄->addItems(number_items(1, kAgeListEnd));
 
-    rt::databases().set_current(records::patients_alias);
-    rt::Database* patients = find_patient(shell::app().current_patient_key);
+    engine::databases().set_current(records::patients_alias);
+    engine::Database* patients = find_patient(frame::app().current_patient_key);
     if (!patients) fail_and_end(QStringLiteral("无法跳到记录号。"));
 
     const auto text = [patients](int field) { return QString::fromStdString(patients->read_text(field)); };
@@ -130,14 +130,14 @@ void PatientParticularsWindow::load_patient_particulars() {
 }
 
 void PatientParticularsWindow::save_patient_particulars() {
-    rt::Database* patients = find_patient(shell::app().current_patient_key);
+    engine::Database* patients = find_patient(frame::app().current_patient_key);
     if (!patients)
         fail_and_end(QStringLiteral("无法修改个人信息，因为无法将数据库指针移动至修改的字段。"));
 
     // The nine personal fields go into the record in one write, together with
     // its unchanged 病例号 and 整段: either all of them are stored or none, and
     // the key that ties the case records to the patient stays as it was.
-    std::vector<rt::Value> values;
+    std::vector<engine::Value> values;
     values.reserve(pf::field_count);
     values.emplace_back(box_text_utf8(编辑框_姓名));
     values.emplace_back(static_cast<int32_t>(组合框_性别->currentIndex()));
@@ -153,8 +153,8 @@ void PatientParticularsWindow::save_patient_particulars() {
     if (!patients->overwrite_record(values))
         fail_and_end(QStringLiteral("修改患者基本信息失败。错误点：窗口_修改患者基本信息，修改过程。"));
 
-    rt::services().message_box(QStringLiteral("患者基本信息修改成功！"), QStringLiteral("恭喜"),
-                               rt::MsgIcon::Information, rt::MsgButtons::Ok, this);
+    services::current().message_box(QStringLiteral("患者基本信息修改成功！"), QStringLiteral("恭喜"),
+                               services::MsgIcon::Information, services::MsgButtons::Ok, this);
     reload_patient_list();
     after_save_backup_or_end();
     close_now();
@@ -164,7 +164,7 @@ void PatientParticularsWindow::cancel_patient_particulars() { close_now(); }
 
 void open_patient_particulars_window() {
     auto window = std::make_unique<PatientParticularsWindow>();
-    rt::services().run_modal(window.get());
+    services::current().run_modal(window.get());
 }
 
 }  // namespace cases

@@ -1,9 +1,9 @@
 #pragma once
 // 窗口_修改患者基本信息: changes the personal fields of the patient whose
-// PatientKey is shell::app().current_patient_key (set by the main window from
+// PatientKey is frame::app().current_patient_key (set by the main window from
 // its selected row). The patient's 病例号 and 整段 are never changed here and
 // his case records are not touched.
-#include "runtime/window_base.h"
+#include "ui/window_base.h"
 
 class QComboBox;
 class QLabel;
@@ -11,25 +11,25 @@ class QPushButton;
 
 namespace cases {
 
-// Opens the window modally (rt::services().run_modal) and returns when it has
+// Opens the window modally (services::current().run_modal) and returns when it has
 // closed. Ends the program at once when no patient record carries
 // current_patient_key, and when a save fails or its after-save backup fails.
 void open_patient_particulars_window();
 
-class PatientParticularsWindow : public rt::WindowBase {
+class PatientParticularsWindow : public ui::WindowBase {
 public:
     // Builds the controls and runs load_patient_particulars.
     explicit PatientParticularsWindow(QWidget* parent = nullptr);
 
-    rt::LineBox* 编辑框_姓名 = nullptr;
+    ui::LineBox* 编辑框_姓名 = nullptr;
     QComboBox* 组合框_性别 = nullptr;
     QComboBox* 组合框_年龄 = nullptr;
     QComboBox* 组合框_民族 = nullptr;
     QComboBox* 组合框_婚姻状况 = nullptr;
-    rt::LineBox* 编辑框_手机号 = nullptr;
-    rt::LineBox* 编辑框_身份证号 = nullptr;
-    rt::LineBox* 编辑框_家庭住址 = nullptr;
-    rt::LineBox* 编辑框_职业 = nullptr;
+    ui::LineBox* 编辑框_手机号 = nullptr;
+    ui::LineBox* 编辑框_身份证号 = nullptr;
+    ui::LineBox* 编辑框_家庭住址 = nullptr;
+    ui::LineBox* 编辑框_职业 = nullptr;
     QPushButton* 按钮_确定修改 = nullptr;
     QPushButton* 按钮_取消 = nullptr;
 

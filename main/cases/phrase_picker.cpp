@@ -14,11 +14,11 @@
 #include <memory>
 
 #include "main/cases/case_common.h"
-#include "main/records/records.h"
+#include "records/records.h"
 #include "main/frame/anchor_layout.h"
 #include "main/frame/app_context.h"
-#include "runtime/record_db.h"
-#include "runtime/services.h"
+#include "engine/record_db.h"
+#include "services/services.h"
 
 namespace cases {
 
@@ -101,16 +101,16 @@ void attach_phrase_hooks(QTextEdit* box, int phrase_kind, PhraseKey key) {
         if (guarded) open_phrase_picker_for(guarded, phrase_kind);
     };
     new RightButtonHook(box, open);
-    rt::on_key(box, key == PhraseKey::Apps ? Qt::Key_Menu : Qt::Key_Return, open);
+    ui::on_key(box, key == PhraseKey::Apps ? Qt::Key_Menu : Qt::Key_Return, open);
 }
 
 void open_phrase_picker_for(QTextEdit* box, int phrase_kind) {
     QPointer<QTextEdit> guarded(box);
-    auto& app = shell::app();
+    auto& app = frame::app();
     app.phrase_category = phrase_kind;
     {
         std::unique_ptr<PhrasePickerWindow> picker(new PhrasePickerWindow(box ? box->window() : nullptr));
-        rt::services().run_modal(picker.get());
+        services::current().run_modal(picker.get());
     }
     if (guarded && !app.picked_phrase.empty()) {
         // Always at the end of the text, wherever the caret stood; the caret
@@ -125,7 +125,7 @@ void open_phrase_picker_for(QTextEdit* box, int phrase_kind) {
 
 // ---- the picker ----
 
-PhrasePickerWindow::PhrasePickerWindow(QWidget* parent) : rt::WindowBase(QStringLiteral("窗口_快捷短语"), parent) {
+PhrasePickerWindow::PhrasePickerWindow(QWidget* parent) : ui::WindowBase(QStringLiteral("窗口_快捷短语"), parent) {
     setWindowTitle(QStringLiteral("快捷短语"));
     resize(829, 635);
     build_controls();
@@ -163,22 +163,22 @@ void PhrasePickerWindow::build_controls() {
     按钮_确定 = new QPushButton(QStringLiteral("确定添加"), this);
     按钮_确定->setObjectName(QStringLiteral("按钮_确定"));
     按钮_确定->setGeometry(320, 480, 432, 88);
-    rt::make_plain_button(按钮_确定);
-    rt::name_controls_from_captions(this);
+    ui::make_plain_button(按钮_确定);
+    ui::name_controls_from_captions(this);
 
     connect(树型框_部位, &QTreeWidget::itemSelectionChanged, this, [this] { list_phrases_of_body_part(); });
-    rt::on_key(树型框_部位, Qt::Key_Return, [this] { 列表框_短语->setFocus(Qt::OtherFocusReason); });
+    ui::on_key(树型框_部位, Qt::Key_Return, [this] { 列表框_短语->setFocus(Qt::OtherFocusReason); });
     list->on_left_click = [this] { add_selected_phrase(); };
-    rt::on_key(列表框_短语, Qt::Key_Return, [this] { add_selected_phrase(); });
+    ui::on_key(列表框_短语, Qt::Key_Return, [this] { add_selected_phrase(); });
     connect(按钮_确定, &QPushButton::clicked, this, [this] { confirm_picked_phrase(); });
-    rt::on_key(按钮_确定, Qt::Key_Return, [this] { confirm_picked_phrase(); });
+    ui::on_key(按钮_确定, Qt::Key_Return, [this] { confirm_picked_phrase(); });
 }
 
 void PhrasePickerWindow::init_phrase_picker() {
-    kind_ = shell::app().phrase_category;
+    kind_ = frame::app().phrase_category;
     const std::string alias = records::phrase_alias(kind_);
     if (!alias.empty()) {
-        rt::databases().set_current(alias);  // not tested: an unopened kind lists nothing
+        engine::databases().set_current(alias);  // not tested: an unopened kind lists nothing
         setWindowTitle(phrase_picker_caption(kind_));
     }
     list_phrases_of_body_part();
@@ -192,12 +192,12 @@ void PhrasePickerWindow::list_phrases_of_body_part() {
 
     列表框_短语->clear();
     // The kind's own database, named: never another database that happens to be current.
-    rt::Database* db = rt::databases().get(records::phrase_alias(kind_));
+    engine::Database* db = engine::databases().get(records::phrase_alias(kind_));
     if (!db) return;
     db->go_to_first();
     const int n = db->record_count();
     for (int i = 0; i < n; ++i) {
-        if (!db->find([part](const rt::RecordView& r) { return r.integer(records::phrase::部位) == part; })) break;
+        if (!db->find([part](const engine::RecordView& r) { return r.integer(records::phrase::部位) == part; })) break;
         列表框_短语->addItem(QString::fromStdString(db->read_text(records::phrase::短语)));
         const int current = db->current_record_number();
         if (current >= db->record_count()) break;
@@ -215,11 +215,11 @@ void PhrasePickerWindow::add_selected_phrase() {
     end.movePosition(QTextCursor::End);
     end.insertText(phrase);
     编辑框_内容->setTextCursor(end);
-    rt::services().play_sound(added_sound_path());
+    services::current().play_sound(added_sound_path());
 }
 
 void PhrasePickerWindow::confirm_picked_phrase() {
-    shell::app().picked_phrase = stored_form(编辑框_内容->toPlainText()).toStdString();
+    frame::app().picked_phrase = stored_form(编辑框_内容->toPlainText()).toStdString();
     close_now();
 }
 

@@ -3,16 +3,16 @@
 // boxes that open it.
 //
 // Protocol: a hook writes the phrase kind (1 主诉 .. 8 备注) into
-// shell::app().phrase_category and opens the picker modally; the picker makes
+// frame::app().phrase_category and opens the picker modally; the picker makes
 // that kind's phrase database (数据4 .. 数据11) current, shows its phrases by
 // body part and collects clicked phrases in its text box; "确定添加" writes the
-// whole text of that box into shell::app().picked_phrase and closes. The hook
+// whole text of that box into frame::app().picked_phrase and closes. The hook
 // then appends picked_phrase to its box's text and empties picked_phrase. The
 // picker writes no control of another window. The phrase database stays the
 // current database after the picker has closed.
 #include <QString>
 
-#include "runtime/window_base.h"
+#include "ui/window_base.h"
 
 class QListWidget;
 class QPlainTextEdit;
@@ -35,7 +35,7 @@ enum class PhraseKey {
 void attach_phrase_hooks(QTextEdit* box, int phrase_kind, PhraseKey key);
 
 // The phrase hook: phrase_category := kind; the picker is shown modally
-// (rt::services().run_modal) and destroyed when it has closed; then the box's
+// (services::current().run_modal) and destroyed when it has closed; then the box's
 // text := its text followed directly by picked_phrase (always at the end),
 // and picked_phrase := "". Returns when all that is done.
 void open_phrase_picker_for(QTextEdit* box, int phrase_kind);
@@ -47,7 +47,7 @@ QString phrase_picker_caption(int phrase_kind);
 // The seven body parts of the tree, in BodyPart order (0 .. 6).
 const QStringList& body_part_items();
 
-class PhrasePickerWindow : public rt::WindowBase {
+class PhrasePickerWindow : public ui::WindowBase {
 public:
     // Builds the controls and runs init_phrase_picker.
     explicit PhrasePickerWindow(QWidget* parent = nullptr);

@@ -7,7 +7,7 @@
 
 #include "common/datetime.h"
 
-namespace shell {
+namespace frame {
 
 // The default character format of a rich edit box.
 struct CharFormat {
@@ -57,4 +57,4 @@ inline AppContext& app() {
 // Back to the start values (program start and tests).
 inline void reset_app_context() { app() = AppContext(); }
 
-}  // namespace shell
+}  // namespace frame

@@ -9,7 +9,7 @@
 #include <QTextEdit>
 #include <QWidget>
 
-namespace shell {
+namespace frame {
 
 void apply_char_format(QWidget* box, const CharFormat& format) {
     QFont font(QString::fromStdString(format.face));
@@ -39,4 +39,4 @@ void apply_char_format(QWidget* box, const CharFormat& format) {
     rich->setCurrentCharFormat(chars);
 }
 
-}  // namespace shell
+}  // namespace frame

@@ -5,7 +5,7 @@
 
 class QWidget;
 
-namespace shell {
+namespace frame {
 
 // Gives the box the format: face, size in points, effects (bold, italic,
 // underline, strike-out) and colour (an RGB value, red in the low byte as in
@@ -15,4 +15,4 @@ namespace shell {
 // the text typed from now on; any other box shows its text in it.
 void apply_char_format(QWidget* box, const CharFormat& format);
 
-}  // namespace shell
+}  // namespace frame

@@ -2,7 +2,7 @@
 
 #include <map>
 
-namespace shell {
+namespace frame {
 
 namespace {
 std::map<std::string, std::function<void()>>& hooks() {
@@ -28,4 +28,4 @@ bool run_hook(const std::string& name) {
 
 void clear_hooks() { hooks().clear(); }
 
-}  // namespace shell
+}  // namespace frame

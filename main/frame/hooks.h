@@ -6,11 +6,11 @@
 #include <functional>
 #include <string>
 
-namespace shell {
+namespace frame {
 
 namespace hook {
 // Windows opened modally from the main window (the opener builds the window,
-// runs it through rt::services().run_modal and returns when it is closed).
+// runs it through services::current().run_modal and returns when it is closed).
 inline constexpr const char* kNewCase = "窗口_新建病例";
 inline constexpr const char* kAdvancedQuery = "窗口_病例高级查询";
 inline constexpr const char* kCaseView = "窗口_病例查看";
@@ -35,4 +35,4 @@ void set_hook(const std::string& name, std::function<void()> routine);
 bool run_hook(const std::string& name);
 void clear_hooks();
 
-}  // namespace shell
+}  // namespace frame

@@ -2,20 +2,20 @@
 
 #include <QWidget>
 
-#include "runtime/services.h"
-#include "runtime/window_base.h"
+#include "services/services.h"
+#include "ui/window_base.h"
 
-namespace shell {
+namespace frame {
 
 MainWindowPort* open_main_window() {
-    return dynamic_cast<MainWindowPort*>(rt::ProgramWindows::instance().window(QStringLiteral("窗口_主窗口")));
+    return dynamic_cast<MainWindowPort*>(ui::ProgramWindows::instance().window(QStringLiteral("窗口_主窗口")));
 }
 
 void reload_patient_list_of_main_window() {
     if (MainWindowPort* window = open_main_window()) window->reload_patient_list();
 }
 
-void copy_text_to_clipboard(const QString& text) { rt::services().set_clipboard_text(text); }
+void copy_text_to_clipboard(const QString& text) { services::current().set_clipboard_text(text); }
 
 namespace {
 std::function<bool()>& after_save_routine() {
@@ -31,4 +31,4 @@ bool run_after_save_backup() {
     return routine ? routine() : true;
 }
 
-}  // namespace shell
+}  // namespace frame

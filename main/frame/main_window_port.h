@@ -8,7 +8,7 @@
 
 class QWidget;
 
-namespace shell {
+namespace frame {
 
 class MainWindowPort {
 public:
@@ -36,4 +36,4 @@ void copy_text_to_clipboard(const QString& text);
 void set_after_save_backup_routine(std::function<bool()> routine);
 bool run_after_save_backup();
 
-}  // namespace shell
+}  // namespace frame

@@ -1,7 +1,7 @@
 #include "main/shell/after_save_backup.h"
 
 #include "main/shell/backup_archive.h"
-#include "runtime/zip.h"
+#include "archive/zip.h"
 
 namespace shell {
 
@@ -18,7 +18,7 @@ bool after_save_backup() {
     if (read_backup_setting(kBackupSwitchKey) != kSwitchOn) return true;
     if (read_backup_setting(kBackupModeKey) != kModeAfterSave) return true;
     if (archive_step()) return archive_step()();
-    rt::ZipUnit zip;  // the saving window's own zip unit
+    archive::ZipUnit zip;  // the saving window's own zip unit
     BackupFailure why = BackupFailure::None;
     if (make_backup_archive(zip, &why)) return true;
     // The caller's message speaks of the backup folder; a failed snapshot says

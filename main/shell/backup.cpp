@@ -9,12 +9,12 @@
 #include "main/frame/app_context.h"
 #include "main/frame/hooks.h"
 #include "main/frame/main_window_port.h"
-#include "main/records/records.h"
+#include "records/records.h"
 #include "main/shell/after_save_backup.h"
 #include "main/shell/backup_archive.h"
 #include "main/shell/backup_window.h"
-#include "runtime/record_db.h"
-#include "runtime/services.h"
+#include "engine/record_db.h"
+#include "services/services.h"
 
 namespace fs = std::filesystem;
 
@@ -30,23 +30,23 @@ PauseFunction& pause_replacement() {
 // The three tests of a daily backup, in this order, each key read only when
 // the test before it held.
 bool daily_backup_due(const char* mode) {
-    if (day_key(rt::services().now()) == read_backup_setting(kLastDailyBackupKey)) return false;
+    if (day_key(services::current().now()) == read_backup_setting(kLastDailyBackupKey)) return false;
     if (read_backup_setting(kBackupSwitchKey) != kSwitchOn) return false;
     return read_backup_setting(kBackupModeKey) == mode;
 }
 
 void write_day_key() {
     // Not tested: a failed write only means one more daily backup.
-    write_backup_setting(kLastDailyBackupKey, day_key(rt::services().now()));
+    write_backup_setting(kLastDailyBackupKey, day_key(services::current().now()));
 }
 
 }  // namespace
 
 void install_backup_and_restore() {
-    set_hook(hook::kBackupRestore, [] { open_backup_settings_window(); });
-    set_hook(hook::kStartupChecks, [] { startup_checks(); });
-    set_hook(hook::kExitBackup, [] { run_exit_backup(); });
-    set_after_save_backup_routine([] { return after_save_backup(); });
+    frame::set_hook(frame::hook::kBackupRestore, [] { open_backup_settings_window(); });
+    frame::set_hook(frame::hook::kStartupChecks, [] { startup_checks(); });
+    frame::set_hook(frame::hook::kExitBackup, [] { run_exit_backup(); });
+    frame::set_after_save_backup_routine([] { return after_save_backup(); });
 }
 
 std::string day_key(const common::DateTime& moment) {
@@ -71,35 +71,35 @@ int64_t get_folder_size(const std::string& path) {
     return total;
 }
 
-rt::ZipUnit& main_window_zip_unit() {
-    static rt::ZipUnit zip;
+archive::ZipUnit& main_window_zip_unit() {
+    static archive::ZipUnit zip;
     return zip;
 }
 
 void close_databases_for_backup() {
-    for (const records::DatabaseFile& file : records::database_files()) rt::databases().close(file.alias);
+    for (const records::DatabaseFile& file : records::database_files()) engine::databases().close(file.alias);
 }
 
 void startup_checks() {
-    if (!rt::databases().set_current(records::physicians_alias)) {
-        rt::services().message_box(QStringLiteral("置当前库：数据3错误。"), QStringLiteral("错误"), rt::MsgIcon::Error);
-        rt::services().end_at_once();
+    if (!engine::databases().set_current(records::physicians_alias)) {
+        services::current().message_box(QStringLiteral("置当前库：数据3错误。"), QStringLiteral("错误"), services::MsgIcon::Error);
+        services::current().end_at_once();
     }
-    rt::Database* physicians = rt::databases().current();
+    engine::Database* physicians = engine::databases().current();
     if (physicians->record_count() == 0) {
-        rt::services().message_box(
+        services::current().message_box(
             QStringLiteral("系统检查到您上未添加医师，您必须添加1位医师以上才可正常使用本系统。"),
-            QStringLiteral("提示"), rt::MsgIcon::Information);
+            QStringLiteral("提示"), services::MsgIcon::Information);
         // The physician window opens modally; closing it by its title-bar close
         // box without a physician asks whether to go on (and may end the program).
-        run_hook(hook::kPhysicians);
+        frame::run_hook(frame::hook::kPhysicians);
     }
 
     if (get_folder_size(read_backup_setting(kBackupFolderKey)) > kBackupFolderSizeLimit) {
-        rt::services().message_box(
+        services::current().message_box(
             QStringLiteral("备份数据已经超10GB，为了保证数据安全，程序不会自动清理，请手动清理不需要的备份。"),
-            QStringLiteral("提示"), rt::MsgIcon::Information);
-        rt::services().open_with_desktop(QString::fromStdString(read_backup_setting(kBackupFolderKey)));
+            QStringLiteral("提示"), services::MsgIcon::Information);
+        services::current().open_with_desktop(QString::fromStdString(read_backup_setting(kBackupFolderKey)));
         pause_processing_messages(10000);
     }
 
@@ -115,7 +115,7 @@ void run_daily_auto_backup() {
     // goes on, so that the settings can be reached; without the day key the
     // next start tries again.
     if (!made) report_backup_failure(why);
-    records::open_all_databases(app().case_data_folder, app().phrase_folder);
+    records::open_all_databases(frame::app().case_data_folder, frame::app().phrase_folder);
     if (made) write_day_key();
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/datetime.h"
-#include "runtime/zip.h"
+#include "archive/zip.h"
 
 namespace shell {
 
@@ -31,7 +31,7 @@ std::string day_key(const common::DateTime& moment);
 int64_t get_folder_size(const std::string& path);
 
 // The zip unit of the main window, which the daily backups use.
-rt::ZipUnit& main_window_zip_unit();
+archive::ZipUnit& main_window_zip_unit();
 
 // Closes 数据1 to 数据11, in this order.
 void close_databases_for_backup();

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/db_snapshot.h"
-#include "runtime/progress.h"
+#include "archive/db_snapshot.h"
+#include "ui/progress.h"
 
 namespace fs = std::filesystem;
 
@@ -129,13 +129,13 @@ bool lies_in_case_folder(const std::string& folder, const std::string& case_fold
     return true;
 }
 
-BackupFailure write_backup_archive(rt::ZipUnit& zip, const std::string& case_folder, const std::string& archive,
-                                   rt::ProgressCounter* progress) {
+BackupFailure write_backup_archive(archive::ZipUnit& zip, const std::string& case_folder, const std::string& archive,
+                                   common::ProgressCounter* progress) {
     const fs::path target(archive);
     const fs::path backup_folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::error_code ec;
     if (!fs::is_directory(backup_folder, ec)) return BackupFailure::Folder;
-    rt::remove_abandoned_temporaries(backup_folder.string(), kArchiveNamePrefix);
+    archive::remove_abandoned_temporaries(backup_folder.string(), kArchiveNamePrefix);
 
     const fs::path case_path(without_trailing_slashes(case_folder));
     if (!fs::is_directory(case_path, ec)) return BackupFailure::Snapshot;
@@ -151,8 +151,8 @@ BackupFailure write_backup_archive(rt::ZipUnit& zip, const std::string& case_fol
     // A backup folder inside the case folder (chosen before that was refused)
     // stays out of its own archives.
     const bool backup_folder_inside = lies_in_case_folder(backup_folder.string(), case_path.string());
-    std::vector<rt::ZipSource> files;
-    const bool listed = rt::list_folder_files(
+    std::vector<archive::ZipSource> files;
+    const bool listed = archive::list_folder_files(
         case_path.string(), files,
         [&](const std::string& folder) {
             std::error_code same_error;
@@ -168,12 +168,12 @@ BackupFailure write_backup_archive(rt::ZipUnit& zip, const std::string& case_fol
         progress->total = 0;
     }
     std::vector<std::string> copies;
-    for (rt::ZipSource& source : files) {
-        if (!rt::looks_like_database(source.path)) continue;
+    for (archive::ZipSource& source : files) {
+        if (!archive::looks_like_database(source.path)) continue;
         const std::string copy = (staging->path() / (std::to_string(copies.size()) + ".db")).string();
         std::string error;
         const int64_t modified = modification_time(source.path);
-        if (!rt::snapshot_database(source.path, copy, error)) {
+        if (!archive::snapshot_database(source.path, copy, error)) {
             if (!fs::exists(fs::path(source.path), ec)) continue;  // removed meanwhile: left out when zipped
             return BackupFailure::Snapshot;
         }
@@ -187,7 +187,7 @@ BackupFailure write_backup_archive(rt::ZipUnit& zip, const std::string& case_fol
     std::thread checker([&] {
         for (const std::string& copy : copies) {
             std::string error;
-            if (!rt::database_is_intact(copy, error)) {
+            if (!archive::database_is_intact(copy, error)) {
                 intact = false;
                 return;
             }
@@ -210,12 +210,12 @@ BackupFailure write_backup_archive(rt::ZipUnit& zip, const std::string& case_fol
     return written ? BackupFailure::None : BackupFailure::Folder;
 }
 
-bool make_backup_archive(rt::ZipUnit& zip, BackupFailure* why) {
+bool make_backup_archive(archive::ZipUnit& zip, BackupFailure* why) {
     const std::string folder = read_backup_setting(kBackupFolderKey);
-    const std::string archive = backup_archive_name(folder, rt::services().now());
-    const std::string case_folder = app().case_data_folder;
+    const std::string archive = backup_archive_name(folder, services::current().now());
+    const std::string case_folder = frame::app().case_data_folder;
     BackupFailure failure = BackupFailure::Snapshot;
-    const bool ok = rt::run_with_progress(QStringLiteral("正在备份数据，请稍候……"), [&](rt::ProgressCounter& counter) {
+    const bool ok = ui::run_with_progress(QStringLiteral("正在备份数据，请稍候……"), [&](common::ProgressCounter& counter) {
         failure = write_backup_archive(zip, case_folder, archive, &counter);
         return failure == BackupFailure::None;
     });
@@ -231,12 +231,12 @@ QString backup_failure_text(BackupFailure why) {
 }
 
 void report_backup_failure(BackupFailure why) {
-    rt::services().message_box(backup_failure_text(why), QStringLiteral("错误"), rt::MsgIcon::Error);
+    services::current().message_box(backup_failure_text(why), QStringLiteral("错误"), services::MsgIcon::Error);
 }
 
 void report_backup_failure_and_end(BackupFailure why) {
     report_backup_failure(why);
-    rt::services().end_at_once();
+    services::current().end_at_once();
     std::abort();  // end_at_once never returns
 }
 

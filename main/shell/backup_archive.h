@@ -17,10 +17,10 @@
 
 #include "common/datetime.h"
 #include "main/frame/app_context.h"
-#include "runtime/progress_counter.h"
-#include "runtime/services.h"
-#include "runtime/settings_file.h"
-#include "runtime/zip.h"
+#include "common/progress_counter.h"
+#include "services/services.h"
+#include "engine/settings_file.h"
+#include "archive/zip.h"
 
 namespace shell {
 
@@ -47,14 +47,14 @@ std::string database_of_journal(const std::string& name);
 // Every archive name starts with this, after the backup folder and "/".
 inline constexpr const char* kArchiveNamePrefix = "mervo病例管理数据";
 
-inline std::string backup_settings_path() { return app().resource_folder + "mervo_setting.ini"; }
+inline std::string backup_settings_path() { return frame::app().resource_folder + "mervo_setting.ini"; }
 
 inline std::string read_backup_setting(const char* key) {
-    return rt::read_setting(backup_settings_path(), kBackupSection, key);
+    return engine::read_setting(backup_settings_path(), kBackupSection, key);
 }
 
 inline bool write_backup_setting(const char* key, const std::string& value) {
-    return rt::write_setting(backup_settings_path(), kBackupSection, key, value);
+    return engine::write_setting(backup_settings_path(), kBackupSection, key, value);
 }
 
 // The archive name for a backup folder at a moment.
@@ -73,8 +73,8 @@ enum class BackupFailure {
 // temporaries of earlier backups are removed, the case folder's databases are
 // copied into a private staging folder, checked, and zipped with the other
 // files into archive. progress (optional) counts bytes.
-BackupFailure write_backup_archive(rt::ZipUnit& zip, const std::string& case_folder, const std::string& archive,
-                                   rt::ProgressCounter* progress = nullptr);
+BackupFailure write_backup_archive(archive::ZipUnit& zip, const std::string& case_folder, const std::string& archive,
+                                   common::ProgressCounter* progress = nullptr);
 
 // True when folder is the case folder or lies inside it (after links and "..").
 bool lies_in_case_folder(const std::string& folder, const std::string& case_folder);
@@ -83,7 +83,7 @@ bool lies_in_case_folder(const std::string& folder, const std::string& case_fold
 // caller's zip unit, while a progress window shows. Closes and opens no
 // database; true when the complete archive stands under its name. why (when
 // given) receives the cause of a failure.
-bool make_backup_archive(rt::ZipUnit& zip, BackupFailure* why = nullptr);
+bool make_backup_archive(archive::ZipUnit& zip, BackupFailure* why = nullptr);
 
 // The failure message for a cause ("自动备份数据失败，请检查设置的自动备份目录是否存在，
 // 或重新设置备份目录。" for the backup folder).

@@ -16,14 +16,14 @@
 #include <system_error>
 
 #include "common/files.h"
-#include "main/records/records.h"
+#include "records/records.h"
 #include "main/frame/anchor_layout.h"
 #include "main/frame/app_context.h"
 #include "main/shell/backup.h"
 #include "main/shell/backup_archive.h"
 #include "main/shell/restore.h"
-#include "runtime/controls.h"
-#include "runtime/services.h"
+#include "ui/controls.h"
+#include "services/services.h"
 
 namespace shell {
 
@@ -45,7 +45,7 @@ constexpr int kClientWidth = 816, kClientHeight = 776;
 // A character format as the default of a rich edit box: face, size, effects
 // (1 bold, 2 italic, 4 underline, 8 strike-out) and colour (0x00BBGGRR;
 // 0xFF000000 keeps the box's own colour).
-void set_default_char_format(QTextEdit* box, const CharFormat& format) {
+void set_default_char_format(QTextEdit* box, const frame::CharFormat& format) {
     QTextCharFormat chars;
     chars.setFontFamilies({QString::fromStdString(format.face)});
     chars.setFontPointSize(format.size);
@@ -67,7 +67,7 @@ void set_default_char_format(QTextEdit* box, const CharFormat& format) {
 }  // namespace
 
 BackupSettingsWindow::BackupSettingsWindow(QWidget* parent)
-    : rt::WindowBase(QStringLiteral("窗口_数据备份还原设置"), parent) {
+    : ui::WindowBase(QStringLiteral("窗口_数据备份还原设置"), parent) {
     setWindowTitle(QString());  // the window has no caption
     setAccessibleName(QStringLiteral("数据备份还原设置"));
     resize(kClientWidth, kClientHeight);
@@ -78,44 +78,44 @@ BackupSettingsWindow::BackupSettingsWindow(QWidget* parent)
 
 void BackupSettingsWindow::build_controls() {
     // The group boxes lie behind the controls that cover them: made first.
-    分组框1 = rt::make_group_box(this, "分组框1", QStringLiteral("数据库自动备份目录"), 224, 24, 416, 40);
-    分组框2 = rt::make_group_box(this, "分组框2", QStringLiteral("备份方式"), 224, 160, 416, 40);
+    分组框1 = ui::make_group_box(this, "分组框1", QStringLiteral("数据库自动备份目录"), 224, 24, 416, 40);
+    分组框2 = ui::make_group_box(this, "分组框2", QStringLiteral("备份方式"), 224, 160, 416, 40);
 
-    透明标签1 = rt::named(new QLabel(QStringLiteral("自动备份目录："), this), "透明标签1");
+    透明标签1 = ui::named(new QLabel(QStringLiteral("自动备份目录："), this), "透明标签1");
     透明标签1->setGeometry(16, 20, 200, 48);
     透明标签1->setAttribute(Qt::WA_TranslucentBackground);
-    编辑框_自动备份目录 = rt::named(new QLineEdit(this), "编辑框_自动备份目录");
+    编辑框_自动备份目录 = ui::named(new QLineEdit(this), "编辑框_自动备份目录");
     编辑框_自动备份目录->setGeometry(216, 16, 432, 56);
     编辑框_自动备份目录->setReadOnly(true);
     透明标签1->setBuddy(编辑框_自动备份目录);
     编辑框_自动备份目录->setAccessibleDescription(分组框1->title());
     按钮_浏览自动备份数据库目录 =
-        rt::make_button(this, "按钮_浏览自动备份数据库目录", QStringLiteral("浏览"), 664, 16, 136, 56);
+        ui::make_button(this, "按钮_浏览自动备份数据库目录", QStringLiteral("浏览"), 664, 16, 136, 56);
 
-    选择框_自动备份开关 = rt::named(new QCheckBox(QStringLiteral("开启自动备份"), this), "选择框_自动备份开关");
+    选择框_自动备份开关 = ui::named(new QCheckBox(QStringLiteral("开启自动备份"), this), "选择框_自动备份开关");
     选择框_自动备份开关->setGeometry(16, 88, 320, 48);
 
-    透明标签2 = rt::named(new QLabel(QStringLiteral("备份方式："), this), "透明标签2");
+    透明标签2 = ui::named(new QLabel(QStringLiteral("备份方式："), this), "透明标签2");
     透明标签2->setGeometry(16, 156, 200, 48);
     透明标签2->setAttribute(Qt::WA_TranslucentBackground);
-    组合框_备份方式 = rt::make_list(this, "组合框_备份方式", 216, 152, 432, 56);
+    组合框_备份方式 = ui::make_list(this, "组合框_备份方式", 216, 152, 432, 56);
     // The design holds the items: the first is selected until the settings load.
-    rt::fill_combo(组合框_备份方式,
+    ui::fill_combo(组合框_备份方式,
                    {QStringLiteral("每天首次退出程序时"), QStringLiteral("每天首次启动程序时"),
                     QStringLiteral("新建数据时(不推荐)")},
                    0);
     透明标签2->setBuddy(组合框_备份方式);
     组合框_备份方式->setAccessibleDescription(分组框2->title());
 
-    按钮_立即备份 = rt::make_button(this, "按钮_立即备份", QStringLiteral("立即备份"), 16, 232, 248, 64);
-    按钮_还原数据库 = rt::make_button(this, "按钮_还原数据库", QStringLiteral("还原备份数据"), 280, 232, 248, 64);
-    按钮_清空数据库 = rt::make_button(this, "按钮_清空数据库", QStringLiteral("清空全部数据"), 544, 232, 256, 64);
+    按钮_立即备份 = ui::make_button(this, "按钮_立即备份", QStringLiteral("立即备份"), 16, 232, 248, 64);
+    按钮_还原数据库 = ui::make_button(this, "按钮_还原数据库", QStringLiteral("还原备份数据"), 280, 232, 248, 64);
+    按钮_清空数据库 = ui::make_button(this, "按钮_清空数据库", QStringLiteral("清空全部数据"), 544, 232, 256, 64);
     按钮_打开数据文件夹 =
-        rt::make_button(this, "按钮_打开数据文件夹", QStringLiteral("打开数据文件夹"), 16, 312, 384, 64);
+        ui::make_button(this, "按钮_打开数据文件夹", QStringLiteral("打开数据文件夹"), 16, 312, 384, 64);
     按钮_打开备份文件夹 =
-        rt::make_button(this, "按钮_打开备份文件夹", QStringLiteral("打开备份文件夹"), 416, 312, 384, 64);
+        ui::make_button(this, "按钮_打开备份文件夹", QStringLiteral("打开备份文件夹"), 416, 312, 384, 64);
 
-    编辑框_提示 = rt::named(new QTextEdit(this), "编辑框_提示");
+    编辑框_提示 = ui::named(new QTextEdit(this), "编辑框_提示");
     编辑框_提示->setGeometry(16, 392, 784, 296);
     编辑框_提示->setAcceptRichText(false);
     编辑框_提示->setReadOnly(true);  // a fixed hint, readable and selectable from the keyboard
@@ -123,13 +123,13 @@ void BackupSettingsWindow::build_controls() {
     编辑框_提示->setPlainText(QString::fromUtf8(kBackupHintText));
     编辑框_提示->setAccessibleName(QStringLiteral("提示"));
 
-    按钮_取消 = rt::make_button(this, "按钮_取消", QStringLiteral("关闭"), 664, 704, 136, 56);
+    按钮_取消 = ui::make_button(this, "按钮_取消", QStringLiteral("关闭"), 664, 704, 136, 56);
 
     QWidget* order[] = {编辑框_自动备份目录, 按钮_浏览自动备份数据库目录, 选择框_自动备份开关, 组合框_备份方式,
                         按钮_立即备份,       按钮_还原数据库,           按钮_清空数据库,     按钮_打开数据文件夹,
                         按钮_打开备份文件夹, 编辑框_提示,               按钮_取消};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
-    rt::name_controls_from_captions(this);
+    ui::name_controls_from_captions(this);
 }
 
 void BackupSettingsWindow::connect_handlers() {
@@ -146,12 +146,12 @@ void BackupSettingsWindow::connect_handlers() {
     // A click (mouse, or Space through its key handler) has changed the check
     // mark before the handler reads it.
     connect(选择框_自动备份开关, &QCheckBox::clicked, this, [this] { toggle_auto_backup(); });
-    rt::on_key(选择框_自动备份开关, Qt::Key_Space, [this] { 选择框_自动备份开关->click(); });
+    ui::on_key(选择框_自动备份开关, Qt::Key_Space, [this] { 选择框_自动备份开关->click(); });
     connect(组合框_备份方式, &QComboBox::currentIndexChanged, this, [this] { save_backup_mode(); });
 }
 
 void BackupSettingsWindow::load_backup_settings() {
-    set_default_char_format(编辑框_提示, app().entry_text_format);
+    set_default_char_format(编辑框_提示, frame::app().entry_text_format);
     编辑框_自动备份目录->setText(QString::fromStdString(read_backup_setting(kBackupFolderKey)));
     选择框_自动备份开关->setChecked(read_backup_setting(kBackupSwitchKey) == kSwitchOn);
     const std::string mode = read_backup_setting(kBackupModeKey);
@@ -170,9 +170,9 @@ void BackupSettingsWindow::backup_now() {
     close_databases_for_backup();
     BackupFailure why = BackupFailure::None;
     if (!make_backup_archive(zip_unit, &why)) report_backup_failure_and_end(why);
-    records::open_all_databases(app().case_data_folder, app().phrase_folder);
-    rt::services().message_box(QStringLiteral("备份成功！"), QStringLiteral("恭喜"), rt::MsgIcon::Information,
-                               rt::MsgButtons::Ok, this);
+    records::open_all_databases(frame::app().case_data_folder, frame::app().phrase_folder);
+    services::current().message_box(QStringLiteral("备份成功！"), QStringLiteral("恭喜"), services::MsgIcon::Information,
+                               services::MsgButtons::Ok, this);
 }
 
 void BackupSettingsWindow::toggle_auto_backup() {
@@ -182,15 +182,15 @@ void BackupSettingsWindow::toggle_auto_backup() {
         // automatic backup runs. With the folder chosen the user switches it
         // on as the message says.
         选择框_自动备份开关->setChecked(read_backup_setting(kBackupSwitchKey) == kSwitchOn);
-        rt::services().message_box(QStringLiteral("请选择自动备份目录后在开启自动备份。"), QStringLiteral("提示"),
-                                   rt::MsgIcon::Information, rt::MsgButtons::Ok, this);
+        services::current().message_box(QStringLiteral("请选择自动备份目录后在开启自动备份。"), QStringLiteral("提示"),
+                                   services::MsgIcon::Information, services::MsgButtons::Ok, this);
         choose_backup_folder();
         return;
     }
     if (!write_backup_setting(kBackupSwitchKey, 选择框_自动备份开关->isChecked() ? kSwitchOn : kSwitchOff)) {
-        rt::services().message_box(QStringLiteral("写配置项失败。"), QStringLiteral("错误"), rt::MsgIcon::Error,
-                                   rt::MsgButtons::Ok, this);
-        rt::services().end_at_once();
+        services::current().message_box(QStringLiteral("写配置项失败。"), QStringLiteral("错误"), services::MsgIcon::Error,
+                                   services::MsgButtons::Ok, this);
+        services::current().end_at_once();
     }
 }
 
@@ -199,22 +199,22 @@ void BackupSettingsWindow::choose_backup_folder() {
     if (common::folder_exists(current)) {
         const QString question = QStringLiteral("您现有的备份目录为： ") + QString::fromStdString(current) +
                                  QStringLiteral("\r\n您确定要更换备份目录吗？");
-        if (rt::services().message_box(question, QString(), rt::MsgIcon::Question, rt::MsgButtons::OkCancel, this) !=
-            rt::MsgAnswer::Ok)
+        if (services::current().message_box(question, QString(), services::MsgIcon::Question, services::MsgButtons::OkCancel, this) !=
+            services::MsgAnswer::Ok)
             return;
     }
     // The user names a new folder in a save dialog; it is created and becomes
     // the backup folder.
     const QString proposed = QDir::homePath() + QStringLiteral("/mervo病例管理数据备份");
-    const QString chosen = rt::services().save_file_name(this, QStringLiteral("请选择数据库备份目录"), proposed,
+    const QString chosen = services::current().save_file_name(this, QStringLiteral("请选择数据库备份目录"), proposed,
                                                          QStringLiteral("备份文件(*.zip)"));
     if (chosen.isEmpty()) return;
     // A backup folder inside the case folder would put every earlier archive
     // into each new one.
-    if (lies_in_case_folder(chosen.toStdString(), app().case_data_folder)) {
-        rt::services().message_box(QStringLiteral("备份目录不能设在病例数据文件夹之内，否则每次备份都会把以前的备份"
+    if (lies_in_case_folder(chosen.toStdString(), frame::app().case_data_folder)) {
+        services::current().message_box(QStringLiteral("备份目录不能设在病例数据文件夹之内，否则每次备份都会把以前的备份"
                                                   "再装进去。请重新选择备份目录。"),
-                                   QStringLiteral("错误"), rt::MsgIcon::Error, rt::MsgButtons::Ok, this);
+                                   QStringLiteral("错误"), services::MsgIcon::Error, services::MsgButtons::Ok, this);
         return;
     }
     编辑框_自动备份目录->setText(chosen);
@@ -222,15 +222,15 @@ void BackupSettingsWindow::choose_backup_folder() {
     // One level only; a folder that exists already counts as a failure.
     std::error_code ec;
     if (!std::filesystem::create_directory(std::filesystem::path(chosen.toStdString()), ec) || ec) {
-        rt::services().message_box(QStringLiteral("创建备份目录失败，请重新选择备份目录。\r\n"
+        services::current().message_box(QStringLiteral("创建备份目录失败，请重新选择备份目录。\r\n"
                                                   "提示：请不要选择系统目录，推荐选择除C盘外的其他盘符或文档。"),
-                                   QStringLiteral("错误"), rt::MsgIcon::Error, rt::MsgButtons::Ok, this);
+                                   QStringLiteral("错误"), services::MsgIcon::Error, services::MsgButtons::Ok, this);
         return;
     }
     if (!write_backup_setting(kBackupFolderKey, 编辑框_自动备份目录->text().toStdString())) {
-        rt::services().message_box(QStringLiteral("备份目录配置文件书写失败。"), QStringLiteral("错误"),
-                                   rt::MsgIcon::Error, rt::MsgButtons::Ok, this);
-        rt::services().end_at_once();
+        services::current().message_box(QStringLiteral("备份目录配置文件书写失败。"), QStringLiteral("错误"),
+                                   services::MsgIcon::Error, services::MsgButtons::Ok, this);
+        services::current().end_at_once();
     }
 }
 
@@ -241,19 +241,19 @@ void BackupSettingsWindow::save_backup_mode() {
     const int index = 组合框_备份方式->currentIndex();
     if (index < 0 || index > 2) return;
     if (!write_backup_setting(kBackupModeKey, modes[index])) {
-        rt::services().message_box(QStringLiteral("备份方式配置文件书写失败。"), QStringLiteral("错误"),
-                                   rt::MsgIcon::Error, rt::MsgButtons::Ok, this);
-        rt::services().end_at_once();
+        services::current().message_box(QStringLiteral("备份方式配置文件书写失败。"), QStringLiteral("错误"),
+                                   services::MsgIcon::Error, services::MsgButtons::Ok, this);
+        services::current().end_at_once();
     }
 }
 
 void BackupSettingsWindow::open_case_data_folder() {
-    rt::services().open_with_desktop(QString::fromStdString(app().case_data_folder));
+    services::current().open_with_desktop(QString::fromStdString(frame::app().case_data_folder));
 }
 
 void BackupSettingsWindow::open_backup_folder() {
     // The folder shown, not the stored setting.
-    rt::services().open_with_desktop(编辑框_自动备份目录->text());
+    services::current().open_with_desktop(编辑框_自动备份目录->text());
 }
 
 void BackupSettingsWindow::close_backup_window() { close_now(); }
@@ -264,7 +264,7 @@ void BackupSettingsWindow::clear_all_data() { shell::clear_all_data(this); }
 
 void open_backup_settings_window() {
     auto window = std::make_unique<BackupSettingsWindow>();
-    rt::services().run_modal(window.get());
+    services::current().run_modal(window.get());
 }
 
 }  // namespace shell

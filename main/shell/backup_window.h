@@ -2,8 +2,8 @@
 // 窗口_数据备份还原设置: the backup folder, the automatic-backup switch and
 // mode, the backup by hand, and the start of restore and clearing of all data.
 // Every setting is written as soon as its control changes.
-#include "runtime/window_base.h"
-#include "runtime/zip.h"
+#include "ui/window_base.h"
+#include "archive/zip.h"
 
 class QCheckBox;
 class QComboBox;
@@ -18,7 +18,7 @@ namespace shell {
 // The seven lines of the hint box, joined by "\r\n".
 extern const char* const kBackupHintText;
 
-class BackupSettingsWindow : public rt::WindowBase {
+class BackupSettingsWindow : public ui::WindowBase {
 public:
     explicit BackupSettingsWindow(QWidget* parent = nullptr);
 
@@ -39,7 +39,7 @@ public:
     QTextEdit* 编辑框_提示 = nullptr;
     QPushButton* 按钮_取消 = nullptr;
     // The window's file dialogs (通用对话框_浏览) are the services' dialogs.
-    rt::ZipUnit zip_unit;
+    archive::ZipUnit zip_unit;
 
     // ---- handlers ----
     void load_backup_settings();

@@ -4,18 +4,18 @@
 #include <QString>
 
 #include "common/files.h"
-#include "main/records/records.h"
+#include "records/records.h"
 #include "main/frame/app_context.h"
 #include "main/frame/hooks.h"
-#include "runtime/record_db.h"
-#include "runtime/services.h"
-#include "runtime/settings_file.h"
+#include "engine/record_db.h"
+#include "services/services.h"
+#include "engine/settings_file.h"
 #include "common/update_source.h"
 
 namespace shell {
 
 std::string companion_program_path(const char* program_name) {
-    return app().program_folder + "/" + program_name;
+    return frame::app().program_folder + "/" + program_name;
 }
 
 void start_updater() {
@@ -23,36 +23,36 @@ void start_updater() {
     // working folder, and started by that same absolute path.
     const std::string updater = companion_program_path(updates::kUpdaterProgramName);
     if (!common::file_exists_unicode(updater)) {
-        rt::services().message_box(QStringLiteral("系统丢失更新模块，请下载本程序完整版后在进行运行。"),
-                                   QStringLiteral("提示"), rt::MsgIcon::Error);
-        rt::services().open_with_desktop(updates::home_page());
-        rt::services().end_at_once();
+        services::current().message_box(QStringLiteral("系统丢失更新模块，请下载本程序完整版后在进行运行。"),
+                                   QStringLiteral("提示"), services::MsgIcon::Error);
+        services::current().open_with_desktop(updates::home_page());
+        services::current().end_at_once();
     }
 
-    const std::string settings = app().resource_folder + "mervo_setting.ini";
-    if (rt::read_setting(settings, updates::kInstalledSection, updates::kVersionKey).empty()) {
-        rt::write_setting(settings, updates::kInstalledSection, updates::kVersionKey,
-                          std::to_string(app().builtin_version));
+    const std::string settings = frame::app().resource_folder + "mervo_setting.ini";
+    if (engine::read_setting(settings, updates::kInstalledSection, updates::kVersionKey).empty()) {
+        engine::write_setting(settings, updates::kInstalledSection, updates::kVersionKey,
+                          std::to_string(frame::app().builtin_version));
     }
-    rt::services().start_program(QString::fromStdString(updater));
+    services::current().start_program(QString::fromStdString(updater));
 }
 
 void start_phrase_manager() {
     const std::string manager = companion_program_path(updates::kPhraseManagerProgramName);
     if (!common::file_exists_unicode(manager)) {
-        rt::services().message_box(QStringLiteral("无法找到Ombrel，请在程序目录中检查是否丢失该组件。"),
-                                   QStringLiteral("错误"), rt::MsgIcon::Error);
+        services::current().message_box(QStringLiteral("无法找到Ombrel，请在程序目录中检查是否丢失该组件。"),
+                                   QStringLiteral("错误"), services::MsgIcon::Error);
         return;
     }
-    for (int kind = 1; kind <= records::phrase_kind_count; ++kind) rt::databases().close(records::phrase_alias(kind));
-    rt::services().start_program(QString::fromStdString(manager));
-    rt::services().end_at_once();
+    for (int kind = 1; kind <= records::phrase_kind_count; ++kind) engine::databases().close(records::phrase_alias(kind));
+    services::current().start_program(QString::fromStdString(manager));
+    services::current().end_at_once();
 }
 
 void install_update_and_companions() {
-    set_hook(hook::kStartUpdater, [] { start_updater(); });
-    set_hook(hook::kCheckForUpdate, [] { check_for_update(); });
-    set_hook(hook::kStartPhraseManager, [] { start_phrase_manager(); });
+    frame::set_hook(frame::hook::kStartUpdater, [] { start_updater(); });
+    frame::set_hook(frame::hook::kCheckForUpdate, [] { check_for_update(); });
+    frame::set_hook(frame::hook::kStartPhraseManager, [] { start_phrase_manager(); });
 }
 
 }  // namespace shell

@@ -18,11 +18,11 @@
 
 #include "main/frame/app_context.h"
 #include "main/shell/program_icon.h"
-#include "runtime/access_rules.h"
-#include "runtime/controls.h"
-#include "runtime/hot_key.h"
-#include "runtime/item_views.h"
-#include "runtime/window_base.h"
+#include "ui/access_rules.h"
+#include "ui/controls.h"
+#include "ui/hot_key.h"
+#include "ui/item_views.h"
+#include "ui/window_base.h"
 
 namespace shell {
 
@@ -54,16 +54,16 @@ QAction* make_action(QMenu* menu, const char* name, const QString& caption) {
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
-    rt::install_access_rules();
+    ui::install_access_rules();
     setObjectName(QStringLiteral("窗口_主窗口"));
     setWindowTitle(QStringLiteral("mervo病例管理系统"));
     setWindowIcon(program_icon());
-    rt::ProgramWindows::instance().add(objectName(), this);
+    ui::ProgramWindows::instance().add(objectName(), this);
     build_controls();
     build_menus();
     build_tray();
     connect_handlers();
-    rt::keep_current_rows_selected(this);
+    ui::keep_current_rows_selected(this);
     run_single_instance_guard = [this] { guard_single_instance(); };
     // The window is made at its design place and size, the client area laid
     // out, so that the anchoring records the design rectangles.
@@ -72,7 +72,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 }
 
 MainWindow::~MainWindow() {
-    rt::unregister_global_hot_key(hot_key_registration_);
+    ui::unregister_global_hot_key(hot_key_registration_);
     if (main_window_layout().get_parent() == client) main_window_layout() = AnchorLayout();
 }
 
@@ -82,40 +82,40 @@ void MainWindow::build_controls() {
     setCentralWidget(client);
 
     // The two group boxes and the hot-key label lie behind the controls: made first.
-    分组框1 = rt::named(new QGroupBox(QStringLiteral("请输入患者手机号或病历号"), client), "分组框1");
+    分组框1 = ui::named(new QGroupBox(QStringLiteral("请输入患者手机号或病历号"), client), "分组框1");
     分组框1->setGeometry(232, 32, 72, 32);
-    分组框2 = rt::named(new QGroupBox(QStringLiteral("患者"), client), "分组框2");
+    分组框2 = ui::named(new QGroupBox(QStringLiteral("患者"), client), "分组框2");
     分组框2->setGeometry(336, 200, 64, 40);
-    标签_热键标签 = rt::named(new QLabel(client), "标签_热键标签");
+    标签_热键标签 = ui::named(new QLabel(client), "标签_热键标签");
     标签_热键标签->setGeometry(320, 256, 136, 64);
 
-    透明标签1 = rt::named(new QLabel(QStringLiteral("患者手机号："), client), "透明标签1");
+    透明标签1 = ui::named(new QLabel(QStringLiteral("患者手机号："), client), "透明标签1");
     透明标签1->setGeometry(8, 24, 152, 56);
     透明标签1->setAttribute(Qt::WA_TranslucentBackground);
-    编辑框_搜索 = rt::named(new rt::LineBox(50, client), "编辑框_搜索");
+    编辑框_搜索 = ui::named(new ui::LineBox(50, client), "编辑框_搜索");
     编辑框_搜索->setGeometry(160, 24, 408, 48);
     透明标签1->setBuddy(编辑框_搜索);
     编辑框_搜索->setAccessibleDescription(分组框1->title());
 
-    按钮_搜索患者 = rt::make_button(client, "按钮_搜索患者", QStringLiteral("搜索(&s)"), 600, 16, 152, 64);
-    按钮_新建病例 = rt::make_button(client, "按钮_新建病例", QStringLiteral("新建病例(&q)"), 784, 16, 176, 64);
-    按钮_刷新 = rt::make_button(client, "按钮_刷新", QStringLiteral("刷新(&f)"), 984, 16, 152, 64);
+    按钮_搜索患者 = ui::make_button(client, "按钮_搜索患者", QStringLiteral("搜索(&s)"), 600, 16, 152, 64);
+    按钮_新建病例 = ui::make_button(client, "按钮_新建病例", QStringLiteral("新建病例(&q)"), 784, 16, 176, 64);
+    按钮_刷新 = ui::make_button(client, "按钮_刷新", QStringLiteral("刷新(&f)"), 984, 16, 152, 64);
     按钮_病例高级查询 =
-        rt::make_button(client, "按钮_病例高级查询", QStringLiteral("病例高级查询(&c)"), 1160, 16, 240, 64);
+        ui::make_button(client, "按钮_病例高级查询", QStringLiteral("病例高级查询(&c)"), 1160, 16, 240, 64);
 
-    patient_rows_ = new rt::TextTableModel({QStringLiteral("姓名"), QStringLiteral("性别"), QStringLiteral("手机号"),
+    patient_rows_ = new ui::TextTableModel({QStringLiteral("姓名"), QStringLiteral("性别"), QStringLiteral("手机号"),
                                             QStringLiteral("病历号"), QStringLiteral("诊断")},
                                            this);
-    列表框_患者信息 = rt::make_report_list(client, "列表框_患者信息", patient_rows_, {200, 150, 350, 400, 1024});
+    列表框_患者信息 = ui::make_report_list(client, "列表框_患者信息", patient_rows_, {200, 150, 350, 400, 1024});
     列表框_患者信息->setGeometry(8, 104, 1600, 504);
     列表框_患者信息->setContextMenuPolicy(Qt::CustomContextMenu);
     列表框_患者信息->setAccessibleName(分组框2->title());
 
     按钮_增加病例记录 =
-        rt::make_button(client, "按钮_增加病例记录", QStringLiteral("增加病例记录(&a)"), 16, 624, 248, 72);
+        ui::make_button(client, "按钮_增加病例记录", QStringLiteral("增加病例记录(&a)"), 16, 624, 248, 72);
     按钮_修改患者基本信息 =
-        rt::make_button(client, "按钮_修改患者基本信息", QStringLiteral("修改患者基本信息(&g)"), 336, 624, 304, 72);
-    按钮_删除患者 = rt::make_button(client, "按钮_删除患者", QStringLiteral("删除患者(&d)"), 680, 624, 248, 72);
+        ui::make_button(client, "按钮_修改患者基本信息", QStringLiteral("修改患者基本信息(&g)"), 336, 624, 304, 72);
+    按钮_删除患者 = ui::make_button(client, "按钮_删除患者", QStringLiteral("删除患者(&d)"), 680, 624, 248, 72);
 
     // Tab order follows the visual order.
     QWidget* order[] = {编辑框_搜索,      按钮_搜索患者,       按钮_新建病例, 按钮_刷新,
@@ -123,39 +123,39 @@ void MainWindow::build_controls() {
                         按钮_修改患者基本信息, 按钮_删除患者};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 
-    时钟_添加医师 = rt::named(new QTimer(this), "时钟_添加医师");
-    时钟_更新 = rt::named(new QTimer(this), "时钟_更新");
+    时钟_添加医师 = ui::named(new QTimer(this), "时钟_添加医师");
+    时钟_更新 = ui::named(new QTimer(this), "时钟_更新");
 
-    rt::name_controls_from_captions(this);
+    ui::name_controls_from_captions(this);
 }
 
 void MainWindow::build_menus() {
-    菜单_查看 = rt::named(menuBar()->addMenu(QStringLiteral("查看(&k)")), "菜单_查看");
+    菜单_查看 = ui::named(menuBar()->addMenu(QStringLiteral("查看(&k)")), "菜单_查看");
     菜单_数据概览 = make_action(菜单_查看, "菜单_数据概览", QStringLiteral("数据概览"));
     菜单_打开病例数据目录 = make_action(菜单_查看, "菜单_打开病例数据目录", QStringLiteral("打开病例数据目录"));
     菜单_打开快捷短语目录 = make_action(菜单_查看, "菜单_打开快捷短语目录", QStringLiteral("打开快捷短语目录"));
 
-    菜单_选项 = rt::named(menuBar()->addMenu(QStringLiteral("选项(&p)")), "菜单_选项");
+    菜单_选项 = ui::named(menuBar()->addMenu(QStringLiteral("选项(&p)")), "菜单_选项");
     菜单_诊所信息设置 = make_action(菜单_选项, "菜单_诊所信息设置", QStringLiteral("诊所信息设置"));
     菜单_快捷短语管理 = make_action(菜单_选项, "菜单_快捷短语管理", QStringLiteral("快捷短语管理"));
     菜单_数据备份还原设置 = make_action(菜单_选项, "菜单_数据备份还原设置", QStringLiteral("数据备份还原设置"));
     菜单_医师管理 = make_action(菜单_选项, "菜单_医师管理", QStringLiteral("医师管理"));
     菜单_打印内容设置 = make_action(菜单_选项, "菜单_打印内容设置", QStringLiteral("打印内容设置"));
     菜单_患者查询模糊搜索 =
-        rt::named(菜单_选项->addMenu(QStringLiteral("患者查询模糊搜索")), "菜单_患者查询模糊搜索");
+        ui::named(菜单_选项->addMenu(QStringLiteral("患者查询模糊搜索")), "菜单_患者查询模糊搜索");
     菜单_姓名或手机号模糊搜索 =
         make_action(菜单_患者查询模糊搜索, "菜单_姓名或手机号模糊搜索", QStringLiteral("姓名或手机号模糊搜索"));
     菜单_病例号模糊搜索 = make_action(菜单_患者查询模糊搜索, "菜单_病例号模糊搜索", QStringLiteral("病例号模糊搜索"));
     菜单_姓名或手机号模糊搜索->setCheckable(true);
     菜单_病例号模糊搜索->setCheckable(true);
 
-    菜单_关于 = rt::named(menuBar()->addMenu(QStringLiteral("关于(&a)")), "菜单_关于");
+    菜单_关于 = ui::named(menuBar()->addMenu(QStringLiteral("关于(&a)")), "菜单_关于");
     菜单_检查更新 = make_action(菜单_关于, "菜单_检查更新", QStringLiteral("检查更新"));
     菜单_官方网站 = make_action(菜单_关于, "菜单_官方网站", QStringLiteral("官方网站"));
     菜单_软件帮助 = make_action(菜单_关于, "菜单_软件帮助", QStringLiteral("软件帮助"));
     菜单_关于程序 = make_action(菜单_关于, "菜单_关于程序", QStringLiteral("关于程序"));
 
-    患者列表框菜单 = rt::named(new QMenu(this), "患者列表框菜单");
+    患者列表框菜单 = ui::named(new QMenu(this), "患者列表框菜单");
     菜单_复制患者姓名 = make_action(患者列表框菜单, "菜单_复制患者姓名", QStringLiteral("复制患者姓名"));
     菜单_复制患者手机号 = make_action(患者列表框菜单, "菜单_复制患者手机号", QStringLiteral("复制患者手机号"));
     菜单_复制患者病历号 = make_action(患者列表框菜单, "菜单_复制患者病历号", QStringLiteral("复制患者病历号"));
@@ -163,7 +163,7 @@ void MainWindow::build_menus() {
 }
 
 void MainWindow::build_tray() {
-    托盘菜单 = rt::named(new QMenu(this), "托盘菜单");
+    托盘菜单 = ui::named(new QMenu(this), "托盘菜单");
     托盘_新建病例 = make_action(托盘菜单, "托盘_新建病例", QStringLiteral("新建病例"));
     托盘_病例高级查询 = make_action(托盘菜单, "托盘_病例高级查询", QStringLiteral("病例高级查询"));
     托盘_显示隐藏主窗口 = make_action(托盘菜单, "托盘_显示隐藏主窗口", QStringLiteral("显示/隐藏主窗口"));
@@ -195,9 +195,9 @@ void MainWindow::connect_handlers() {
     clicked(按钮_修改患者基本信息, &MainWindow::modify_selected_patient);
     clicked(按钮_删除患者, &MainWindow::delete_patient);
 
-    rt::on_key(编辑框_搜索, Qt::Key_Return, [this] { patient_search(); });
-    rt::on_key(列表框_患者信息, Qt::Key_Return, [this] { open_case_view_for_selected_patient(); });
-    rt::on_key(列表框_患者信息, Qt::Key_Menu, [this] { show_patient_list_menu(); });
+    ui::on_key(编辑框_搜索, Qt::Key_Return, [this] { patient_search(); });
+    ui::on_key(列表框_患者信息, Qt::Key_Return, [this] { open_case_view_for_selected_patient(); });
+    ui::on_key(列表框_患者信息, Qt::Key_Menu, [this] { show_patient_list_menu(); });
     connect(列表框_患者信息, &QAbstractItemView::doubleClicked, this,
             [this] { open_case_view_for_selected_patient(); });
     connect(列表框_患者信息, &QWidget::customContextMenuRequested, this, [this] { show_patient_list_menu(); });
@@ -274,7 +274,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     QCoreApplication::quit();
 }
 
-int MainWindow::selected_patient_row() const { return rt::selected_row(列表框_患者信息); }
+int MainWindow::selected_patient_row() const { return ui::selected_row(列表框_患者信息); }
 
 QString MainWindow::patient_cell(int row, int column) const { return patient_rows_->cell(row, column); }
 

@@ -21,7 +21,7 @@ class QSystemTrayIcon;
 class QTimer;
 class QTreeView;
 
-namespace rt {
+namespace ui {
 class LineBox;
 class TextRows;
 class TextTableModel;
@@ -46,7 +46,7 @@ QString patient_info_text(const std::string& name, int sex, int age, const std::
                           int marital_status, const std::string& phone, const std::string& id_number,
                           const std::string& address, const std::string& occupation);
 
-class MainWindow : public QMainWindow, public MainWindowPort {
+class MainWindow : public QMainWindow, public frame::MainWindowPort {
 public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -57,7 +57,7 @@ public:
     QGroupBox* 分组框2 = nullptr;
     QLabel* 标签_热键标签 = nullptr;
     QLabel* 透明标签1 = nullptr;
-    rt::LineBox* 编辑框_搜索 = nullptr;
+    ui::LineBox* 编辑框_搜索 = nullptr;
     QPushButton* 按钮_搜索患者 = nullptr;
     QPushButton* 按钮_新建病例 = nullptr;
     QPushButton* 按钮_刷新 = nullptr;
@@ -189,10 +189,10 @@ private:
     void build_tray();
     void connect_handlers();
     void set_fuzzy_checks(bool name_or_phone, bool case_number);
-    void show_search_result(rt::TextRows rows);
+    void show_search_result(ui::TextRows rows);
     void copy_selected_cell(int column);
 
-    rt::TextTableModel* patient_rows_ = nullptr;  // the rows of 列表框_患者信息
+    ui::TextTableModel* patient_rows_ = nullptr;  // the rows of 列表框_患者信息
 
     bool closing_ = false;
     int hot_key_registration_ = 0;

@@ -4,9 +4,9 @@
 
 #include "main/frame/app_context.h"
 #include "main/shell/main_window.h"
-#include "main/records/records.h"
-#include "runtime/record_db.h"
-#include "runtime/services.h"
+#include "records/records.h"
+#include "engine/record_db.h"
+#include "services/services.h"
 
 namespace shell {
 
@@ -14,23 +14,23 @@ namespace {
 
 // Goes to the patient of the key, searching from the first record on; false
 // when he is not on file.
-bool go_to_patient(rt::Database& db, const std::string& key) {
+bool go_to_patient(engine::Database& db, const std::string& key) {
     db.go_to_first();
-    return db.find([&](const rt::RecordView& record) { return record.text(records::patient::病例号) == key; });
+    return db.find([&](const engine::RecordView& record) { return record.text(records::patient::病例号) == key; });
 }
 
 // Finds the patient of the key from the first record on; null when none.
-rt::Database* find_patient(const std::string& key) {
+engine::Database* find_patient(const std::string& key) {
     // Not a failure of its own: without the patients nothing is found.
-    if (!rt::databases().set_current(records::patients_alias)) return nullptr;
-    rt::Database* db = rt::databases().current();
+    if (!engine::databases().set_current(records::patients_alias)) return nullptr;
+    engine::Database* db = engine::databases().current();
     return db && go_to_patient(*db, key) ? db : nullptr;
 }
 
 // Shows the failure and ends the program at once.
 void fail(const char* text) {
-    rt::services().message_box(QString::fromUtf8(text), QStringLiteral("错误"), rt::MsgIcon::Error);
-    rt::services().end_at_once();
+    services::current().message_box(QString::fromUtf8(text), QStringLiteral("错误"), services::MsgIcon::Error);
+    services::current().end_at_once();
 }
 
 }  // namespace
@@ -52,64 +52,64 @@ QString patient_info_text(const std::string& name, int sex, int age, const std::
 void MainWindow::delete_patient() {
     const int row = selected_patient_row();
     if (row < 0) {
-        rt::services().message_box(QStringLiteral("请在列表中选择您要删除的患者。"), QStringLiteral("提示"),
-                                   rt::MsgIcon::Information, rt::MsgButtons::Ok, this);
+        services::current().message_box(QStringLiteral("请在列表中选择您要删除的患者。"), QStringLiteral("提示"),
+                                   services::MsgIcon::Information, services::MsgButtons::Ok, this);
         列表框_患者信息->setFocus();
         return;
     }
     const std::string key = patient_cell(row, 3).toStdString();
-    rt::Database* patients = find_patient(key);
+    engine::Database* patients = find_patient(key);
     if (!patients) return;  // deleted elsewhere meanwhile: nothing to do
     const QString name = QString::fromStdString(patients->read_text(records::patient::姓名));
 
-    if (rt::services().message_box(QStringLiteral("您确定要删除患者 ") + name +
+    if (services::current().message_box(QStringLiteral("您确定要删除患者 ") + name +
                                        QStringLiteral(" 吗？\r\n此操作将会删除该患者的全部个人信息及其全部的病例信息，且不可恢复。"),
-                                   QStringLiteral("删除警告！"), rt::MsgIcon::Information, rt::MsgButtons::OkCancel,
-                                   this) != rt::MsgAnswer::Ok)
+                                   QStringLiteral("删除警告！"), services::MsgIcon::Information, services::MsgButtons::OkCancel,
+                                   this) != services::MsgAnswer::Ok)
         return;
-    if (rt::services().message_box(QStringLiteral("再度确认：\r\n您确定删除患者 ") + name + QStringLiteral(" 吗？"),
-                                   QStringLiteral("删除确认！"), rt::MsgIcon::Information, rt::MsgButtons::OkCancel,
-                                   this) != rt::MsgAnswer::Ok)
+    if (services::current().message_box(QStringLiteral("再度确认：\r\n您确定删除患者 ") + name + QStringLiteral(" 吗？"),
+                                   QStringLiteral("删除确认！"), services::MsgIcon::Information, services::MsgButtons::OkCancel,
+                                   this) != services::MsgAnswer::Ok)
         return;
 
     // The patient record and all his case records go in one transaction over
     // both files: all of it or nothing, also when the program is killed
     // meanwhile. The patient is looked up again inside it, where no other
     // process can change the files.
-    rt::Database* cases = rt::databases().set_current(records::cases_alias) ? rt::databases().current() : nullptr;
+    engine::Database* cases = engine::databases().set_current(records::cases_alias) ? engine::databases().current() : nullptr;
     if (!cases) {
         fail("患者病例数据删除失败。");
         return;
     }
-    patients = rt::databases().get(records::patients_alias);
+    patients = engine::databases().get(records::patients_alias);
     bool cases_failed = false;
     const auto delete_both = [&] {
         if (!go_to_patient(*patients, key) || !patients->delete_current() || !patients->purge())
             return false;
         cases_failed =
-            !cases->delete_where([&](const rt::RecordView& record) {
+            !cases->delete_where([&](const engine::RecordView& record) {
                 return record.text(records::case_record::病例号) == key;
             }) ||
             !cases->purge();
         return !cases_failed;
     };
-    rt::Database* not_taking_part = nullptr;
+    engine::Database* not_taking_part = nullptr;
     const bool deleted =
-        patients && rt::Database::in_one_transaction({patients, cases}, delete_both, &not_taking_part);
+        patients && engine::Database::in_one_transaction({patients, cases}, delete_both, &not_taking_part);
     if (!deleted) {
         fail(cases_failed || not_taking_part == cases ? "患者病例数据删除失败。" : "删除个人信息失败。");
         return;
     }
 
     reload_patient_list();
-    rt::services().play_sound(QString::fromStdString(app().resource_folder + "音效/删除成功.WAV"));
-    rt::services().message_box(QStringLiteral("删除成功！"), QStringLiteral("恭喜"), rt::MsgIcon::Information,
-                               rt::MsgButtons::Ok, this);
+    services::current().play_sound(QString::fromStdString(frame::app().resource_folder + "音效/删除成功.WAV"));
+    services::current().message_box(QStringLiteral("删除成功！"), QStringLiteral("恭喜"), services::MsgIcon::Information,
+                               services::MsgButtons::Ok, this);
     列表框_患者信息->setFocus();
 }
 
 void MainWindow::copy_selected_cell(int column) {
-    if (const int row = selected_patient_row(); row >= 0) copy_text_to_clipboard(patient_cell(row, column));
+    if (const int row = selected_patient_row(); row >= 0) frame::copy_text_to_clipboard(patient_cell(row, column));
 }
 
 void MainWindow::copy_patient_name() { copy_selected_cell(0); }
@@ -119,9 +119,9 @@ void MainWindow::copy_patient_key() { copy_selected_cell(3); }
 void MainWindow::copy_patient_info() {
     const int row = selected_patient_row();
     if (row < 0) return;
-    rt::Database* db = find_patient(patient_cell(row, 3).toStdString());
+    engine::Database* db = find_patient(patient_cell(row, 3).toStdString());
     if (!db) return;
-    copy_text_to_clipboard(patient_info_text(
+    frame::copy_text_to_clipboard(patient_info_text(
         db->read_text(records::patient::姓名), db->read_integer(records::patient::性别),
         db->read_integer(records::patient::年龄), db->read_text(records::patient::名族),
         db->read_integer(records::patient::婚姻状况), db->read_text(records::patient::手机号),

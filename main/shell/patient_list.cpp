@@ -12,12 +12,12 @@
 #include "main/frame/app_context.h"
 #include "main/frame/hooks.h"
 #include "main/shell/main_window.h"
-#include "main/records/records.h"
-#include "runtime/item_views.h"
-#include "runtime/record_db.h"
-#include "runtime/services.h"
-#include "runtime/settings_file.h"
-#include "runtime/window_base.h"
+#include "records/records.h"
+#include "ui/item_views.h"
+#include "engine/record_db.h"
+#include "services/services.h"
+#include "engine/settings_file.h"
+#include "ui/window_base.h"
 
 namespace shell {
 
@@ -34,7 +34,7 @@ const std::vector<int>& listed_fields() {
 }
 
 // A row of the list: 姓名, 性别, 手机号, 病历号, 诊断.
-void add_patient_row(rt::TextRows& rows, const rt::RecordView& record) {
+void add_patient_row(ui::TextRows& rows, const engine::RecordView& record) {
     rows.add({record.text(pf::姓名), record.integer(pf::性别) == 1 ? std::string_view("女") : std::string_view("男"),
               record.text(pf::手机号), record.text(pf::病例号), record.text(pf::整段)});
 }
@@ -43,14 +43,14 @@ void add_patient_row(rt::TextRows& rows, const rt::RecordView& record) {
 // each one that `wanted` accepts, up to `limit` rows. One pass that reads only
 // the listed fields. A listing cut short by the limit leaves its last record
 // current; otherwise the first record is current.
-rt::TextRows collect_rows(rt::Database* db, const std::function<bool(const rt::RecordView&)>& wanted,
+ui::TextRows collect_rows(engine::Database* db, const std::function<bool(const engine::RecordView&)>& wanted,
                           int limit = -1) {
-    rt::TextRows rows(5);
+    ui::TextRows rows(5);
     if (!db || limit == 0) return rows;
     if (limit > 0) rows.reserve(limit, static_cast<std::size_t>(limit) * 80);
     db->go_to_first();
     int last_listed = 0;
-    db->scan(listed_fields(), [&](int number, const rt::RecordView& record) {
+    db->scan(listed_fields(), [&](int number, const engine::RecordView& record) {
         if (!wanted(record)) return false;
         add_patient_row(rows, record);
         last_listed = number;
@@ -60,40 +60,40 @@ rt::TextRows collect_rows(rt::Database* db, const std::function<bool(const rt::R
     return rows;
 }
 
-std::string fuzzy_setting_path() { return app().resource_folder + "mervo_setting.ini"; }
+std::string fuzzy_setting_path() { return frame::app().resource_folder + "mervo_setting.ini"; }
 
 // Shows the failure and ends the program at once.
 void fail_making_patients_current() {
-    rt::services().message_box(QStringLiteral("置当前库：数据1错误。"), QStringLiteral("错误"), rt::MsgIcon::Error);
-    rt::services().end_at_once();
+    services::current().message_box(QStringLiteral("置当前库：数据1错误。"), QStringLiteral("错误"), services::MsgIcon::Error);
+    services::current().end_at_once();
 }
 
 }  // namespace
 
 void MainWindow::reload_patient_list() {
     patient_rows_->clear();
-    auto& dbs = rt::databases();
+    auto& dbs = engine::databases();
     if (!dbs.set_current(records::patients_alias)) {
         fail_making_patients_current();
         return;
     }
-    rt::Database* db = dbs.current();
+    engine::Database* db = dbs.current();
     db->go_to_first();
     const int count = db->record_count();
     int limit = count;
     // Only the first fill of a run that meets more than 50 patients is shortened.
-    if (count > kFirstFillRows && app().patient_list_first_load_done == 0) {
+    if (count > kFirstFillRows && frame::app().patient_list_first_load_done == 0) {
         limit = kFirstFillRows;
-        app().patient_list_first_load_done = kFirstFillRows + 1;
+        frame::app().patient_list_first_load_done = kFirstFillRows + 1;
     }
-    patient_rows_->replace(collect_rows(db, [](const rt::RecordView&) { return true; }, limit));
+    patient_rows_->replace(collect_rows(db, [](const engine::RecordView&) { return true; }, limit));
 }
 
-void MainWindow::show_search_result(rt::TextRows rows) {
+void MainWindow::show_search_result(ui::TextRows rows) {
     patient_rows_->replace(std::move(rows));
     编辑框_搜索->clear();
     列表框_患者信息->setFocus();
-    rt::select_row(列表框_患者信息, 0);
+    ui::select_row(列表框_患者信息, 0);
 }
 
 void MainWindow::patient_search() {
@@ -107,13 +107,13 @@ void MainWindow::patient_search() {
     if (菜单_姓名或手机号模糊搜索->isChecked() || 菜单_病例号模糊搜索->isChecked()) {
         const bool by_key = !菜单_姓名或手机号模糊搜索->isChecked();
         // Not a failure of its own: without the patients nothing is found.
-        rt::Database* db =
-            rt::databases().set_current(records::patients_alias) ? rt::databases().current() : nullptr;
+        engine::Database* db =
+            engine::databases().set_current(records::patients_alias) ? engine::databases().current() : nullptr;
         patient_rows_->clear();
-        auto found = [&](const rt::RecordView& record, int field) {
+        auto found = [&](const engine::RecordView& record, int field) {
             return common::find_text_from(record.text(field), pattern) != -1;
         };
-        show_search_result(collect_rows(db, [&](const rt::RecordView& record) {
+        show_search_result(collect_rows(db, [&](const engine::RecordView& record) {
             if (by_key) return found(record, pf::病例号);
             return found(record, pf::手机号) || found(record, pf::姓名);
         }));
@@ -122,19 +122,19 @@ void MainWindow::patient_search() {
 
     // Exact search: a short text is a mobile number, a long one a case number.
     const bool by_key = common::text_byte_length(pattern) >= 15;
-    const bool current = rt::databases().set_current(records::patients_alias);
+    const bool current = engine::databases().set_current(records::patients_alias);
     if (by_key && !current) {
         fail_making_patients_current();
         return;
     }
-    rt::Database* db = current ? rt::databases().current() : nullptr;
+    engine::Database* db = current ? engine::databases().current() : nullptr;
     const int field = by_key ? pf::病例号 : pf::手机号;
     // The first record of that number or key, which becomes current.
-    rt::TextRows rows = collect_rows(
-        db, [&](const rt::RecordView& record) { return record.text(field) == pattern; }, 1);
+    ui::TextRows rows = collect_rows(
+        db, [&](const engine::RecordView& record) { return record.text(field) == pattern; }, 1);
     if (rows.empty()) {
-        rt::services().message_box(QStringLiteral("未找到患者！"), QStringLiteral("信息"), rt::MsgIcon::Information,
-                                   rt::MsgButtons::Ok, this);
+        services::current().message_box(QStringLiteral("未找到患者！"), QStringLiteral("信息"), services::MsgIcon::Information,
+                                   services::MsgButtons::Ok, this);
         编辑框_搜索->clear();
         编辑框_搜索->setFocus();
         return;
@@ -149,29 +149,29 @@ void MainWindow::set_fuzzy_checks(bool name_or_phone, bool case_number) {
 
 void MainWindow::toggle_name_or_phone_fuzzy_search() {
     if (!菜单_姓名或手机号模糊搜索->isChecked()) {
-        rt::write_setting(fuzzy_setting_path(), "其他设置", "模糊搜索", "1");
+        engine::write_setting(fuzzy_setting_path(), "其他设置", "模糊搜索", "1");
         set_fuzzy_checks(true, false);
-        rt::services().message_box(QStringLiteral("姓名或者手机号模糊搜索功能设置成功！"), QStringLiteral("恭喜"),
-                                   rt::MsgIcon::Information, rt::MsgButtons::Ok, this);
+        services::current().message_box(QStringLiteral("姓名或者手机号模糊搜索功能设置成功！"), QStringLiteral("恭喜"),
+                                   services::MsgIcon::Information, services::MsgButtons::Ok, this);
     } else {
-        rt::write_setting(fuzzy_setting_path(), "其他设置", "模糊搜索", "0");
+        engine::write_setting(fuzzy_setting_path(), "其他设置", "模糊搜索", "0");
         菜单_姓名或手机号模糊搜索->setChecked(false);
-        rt::services().message_box(QStringLiteral("模糊搜索已关闭。"), QStringLiteral("恭喜"),
-                                   rt::MsgIcon::Information, rt::MsgButtons::Ok, this);
+        services::current().message_box(QStringLiteral("模糊搜索已关闭。"), QStringLiteral("恭喜"),
+                                   services::MsgIcon::Information, services::MsgButtons::Ok, this);
     }
 }
 
 void MainWindow::toggle_case_number_fuzzy_search() {
     if (!菜单_病例号模糊搜索->isChecked()) {
-        rt::write_setting(fuzzy_setting_path(), "其他设置", "模糊搜索", "2");
+        engine::write_setting(fuzzy_setting_path(), "其他设置", "模糊搜索", "2");
         set_fuzzy_checks(false, true);
-        rt::services().message_box(QStringLiteral("病例号模糊搜索功能设置成功！"), QStringLiteral("恭喜"),
-                                   rt::MsgIcon::Information, rt::MsgButtons::Ok, this);
+        services::current().message_box(QStringLiteral("病例号模糊搜索功能设置成功！"), QStringLiteral("恭喜"),
+                                   services::MsgIcon::Information, services::MsgButtons::Ok, this);
     } else {
-        rt::write_setting(fuzzy_setting_path(), "其他设置", "模糊搜索", "0");
+        engine::write_setting(fuzzy_setting_path(), "其他设置", "模糊搜索", "0");
         菜单_病例号模糊搜索->setChecked(false);
-        rt::services().message_box(QStringLiteral("模糊搜索已关闭。"), QStringLiteral("恭喜"),
-                                   rt::MsgIcon::Information, rt::MsgButtons::Ok, this);
+        services::current().message_box(QStringLiteral("模糊搜索已关闭。"), QStringLiteral("恭喜"),
+                                   services::MsgIcon::Information, services::MsgButtons::Ok, this);
     }
 }
 
@@ -183,8 +183,8 @@ void MainWindow::refresh_patient_list() {
 void MainWindow::open_case_view_for_selected_patient() {
     const int row = selected_patient_row();
     if (row < 0) return;
-    app().current_patient_key = patient_cell(row, 3).toStdString();
-    run_hook(hook::kCaseView);
+    frame::app().current_patient_key = patient_cell(row, 3).toStdString();
+    frame::run_hook(frame::hook::kCaseView);
 }
 
 void MainWindow::show_patient_list_menu() {

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "common/text.h"
-#include "main/records/records.h"
+#include "records/records.h"
 #include "main/frame/anchor_layout.h"
 #include "main/frame/app_context.h"
 #include "main/frame/char_format.h"
@@ -19,9 +19,9 @@
 #include "main/frame/hooks.h"
 #include "main/shell/print_settings.h"
 #include "main/shell/rich_edit_box.h"
-#include "runtime/controls.h"
-#include "runtime/record_db.h"
-#include "runtime/services.h"
+#include "ui/controls.h"
+#include "engine/record_db.h"
+#include "services/services.h"
 
 namespace shell {
 
@@ -39,7 +39,7 @@ const QString kTitleCongratulations = QStringLiteral("恭喜");
 // where it was inserted.
 class IntegerTextValidator : public QValidator {
 public:
-    explicit IntegerTextValidator(rt::LineBox* edit) : QValidator(edit), edit_(edit) {
+    explicit IntegerTextValidator(ui::LineBox* edit) : QValidator(edit), edit_(edit) {
         connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { last_text_ = text; });
     }
 
@@ -55,19 +55,19 @@ public:
         input = digits;
         pos = digits_before_cursor;
         if (common::text_byte_length(input.toStdString()) > static_cast<std::size_t>(edit_->max_bytes()))
-            input = rt::LineBox::fit_insertion(last_text_, input, edit_->max_bytes(), pos);
+            input = ui::LineBox::fit_insertion(last_text_, input, edit_->max_bytes(), pos);
         return Acceptable;
     }
 
 private:
-    rt::LineBox* edit_;
+    ui::LineBox* edit_;
     QString last_text_;
 };
 
-rt::Database* physician_database() { return rt::databases().get(records::physicians_alias); }
+engine::Database* physician_database() { return engine::databases().get(records::physicians_alias); }
 
 int physician_count() {
-    rt::Database* db = physician_database();
+    engine::Database* db = physician_database();
     return db ? db->record_count() : 0;
 }
 
@@ -84,52 +84,52 @@ QString physician_info_text(const QString& name, const QString& sex, const QStri
            QStringLiteral("\r\n特长：") + speciality;
 }
 
-PhysicianWindow::PhysicianWindow(QWidget* parent) : rt::WindowBase(QStringLiteral("窗口_医师管理"), parent) {
+PhysicianWindow::PhysicianWindow(QWidget* parent) : ui::WindowBase(QStringLiteral("窗口_医师管理"), parent) {
     setWindowTitle(QStringLiteral("医师管理"));
     resize(kWindowWidth, kWindowHeight);
 
-    透明标签2 = rt::make_label(this, "透明标签2", QStringLiteral("添 加 医 师："), 16, 16, 300, 48);
+    透明标签2 = ui::make_label(this, "透明标签2", QStringLiteral("添 加 医 师："), 16, 16, 300, 48);
 
     // The group boxes lie behind their inputs: made before them.
-    透明标签1 = rt::make_label(this, "透明标签1", QStringLiteral("姓名："), 16, 80, 104, 48);
-    分组框1 = rt::make_group_behind(this, "分组框1", QStringLiteral("医师姓名"), 120, 80);
-    编辑框_姓名 = rt::named(new rt::LineBox(kNameBytes, this), "编辑框_姓名");
+    透明标签1 = ui::make_label(this, "透明标签1", QStringLiteral("姓名："), 16, 80, 104, 48);
+    分组框1 = ui::make_group_behind(this, "分组框1", QStringLiteral("医师姓名"), 120, 80);
+    编辑框_姓名 = ui::named(new ui::LineBox(kNameBytes, this), "编辑框_姓名");
     编辑框_姓名->setGeometry(120, 80, 300, 48);
 
-    透明标签3 = rt::make_label(this, "透明标签3", QStringLiteral("性别："), 448, 80, 104, 48);
-    分组框2 = rt::make_group_behind(this, "分组框2", QStringLiteral("医师性别"), 552, 80);
-    组合框_性别 = rt::make_list(this, "组合框_性别", 552, 80, 160, 48);
+    透明标签3 = ui::make_label(this, "透明标签3", QStringLiteral("性别："), 448, 80, 104, 48);
+    分组框2 = ui::make_group_behind(this, "分组框2", QStringLiteral("医师性别"), 552, 80);
+    组合框_性别 = ui::make_list(this, "组合框_性别", 552, 80, 160, 48);
     组合框_性别->addItems({QStringLiteral("男"), QStringLiteral("女")});
     组合框_性别->setCurrentIndex(0);
 
-    透明标签6 = rt::make_label(this, "透明标签6", QStringLiteral("手机号："), 744, 80, 136, 48);
-    分组框6 = rt::make_group_behind(this, "分组框6", QStringLiteral("医师手机号"), 880, 80);
-    编辑框_手机号 = rt::named(new rt::LineBox(kMobileBytes, this), "编辑框_手机号");
+    透明标签6 = ui::make_label(this, "透明标签6", QStringLiteral("手机号："), 744, 80, 136, 48);
+    分组框6 = ui::make_group_behind(this, "分组框6", QStringLiteral("医师手机号"), 880, 80);
+    编辑框_手机号 = ui::named(new ui::LineBox(kMobileBytes, this), "编辑框_手机号");
     编辑框_手机号->setGeometry(880, 80, 300, 48);
     编辑框_手机号->setValidator(new IntegerTextValidator(编辑框_手机号));
     编辑框_手机号->setInputMethodHints(Qt::ImhDigitsOnly);
 
-    透明标签4 = rt::make_label(this, "透明标签4", QStringLiteral("工号："), 16, 152, 104, 48);
-    分组框3 = rt::make_group_behind(this, "分组框3", QStringLiteral("医师工号"), 120, 152);
-    编辑框_工号 = rt::named(new rt::LineBox(kStaffNumberBytes, this), "编辑框_工号");
+    透明标签4 = ui::make_label(this, "透明标签4", QStringLiteral("工号："), 16, 152, 104, 48);
+    分组框3 = ui::make_group_behind(this, "分组框3", QStringLiteral("医师工号"), 120, 152);
+    编辑框_工号 = ui::named(new ui::LineBox(kStaffNumberBytes, this), "编辑框_工号");
     编辑框_工号->setGeometry(120, 152, 300, 48);
 
-    透明标签5 = rt::make_label(this, "透明标签5", QStringLiteral("身份证号："), 448, 152, 168, 48);
-    分组框4 = rt::make_group_behind(this, "分组框4", QStringLiteral("医师身份证号"), 616, 152);
-    编辑框_身份证号 = rt::named(new rt::LineBox(kIdNumberBytes, this), "编辑框_身份证号");
+    透明标签5 = ui::make_label(this, "透明标签5", QStringLiteral("身份证号："), 448, 152, 168, 48);
+    分组框4 = ui::make_group_behind(this, "分组框4", QStringLiteral("医师身份证号"), 616, 152);
+    编辑框_身份证号 = ui::named(new ui::LineBox(kIdNumberBytes, this), "编辑框_身份证号");
     编辑框_身份证号->setGeometry(616, 152, 564, 48);
 
-    透明标签11 = rt::make_label(this, "透明标签11", QStringLiteral("特长："), 16, 224, 104, 48);
-    分组框11 = rt::make_group_behind(this, "分组框11", QStringLiteral("医师特长"), 120, 224);
+    透明标签11 = ui::make_label(this, "透明标签11", QStringLiteral("特长："), 16, 224, 104, 48);
+    分组框11 = ui::make_group_behind(this, "分组框11", QStringLiteral("医师特长"), 120, 224);
     // At most 500 characters, and no more than the record field 特长 holds, so
     // that nothing the user typed is cut away when it is stored.
     const int speciality_bytes = records::physician_layout()[records::physician::特长 - 1].width;
-    编辑框_特长 = rt::named(new RichEditBox(kSpecialityChars, this, speciality_bytes), "编辑框_特长");
+    编辑框_特长 = ui::named(new RichEditBox(kSpecialityChars, this, speciality_bytes), "编辑框_特长");
     编辑框_特长->setGeometry(120, 224, 1060, 136);
 
-    按钮_添加医师 = rt::make_button(this, "按钮_添加医师", QStringLiteral("添加医师"), 1200, 80, 184, 280);
+    按钮_添加医师 = ui::make_button(this, "按钮_添加医师", QStringLiteral("添加医师"), 1200, 80, 184, 280);
 
-    列表框_医师信息 = rt::named(new QTreeWidget(this), "列表框_医师信息");
+    列表框_医师信息 = ui::named(new QTreeWidget(this), "列表框_医师信息");
     列表框_医师信息->setGeometry(16, 384, 1368, 400);
     列表框_医师信息->setColumnCount(6);
     列表框_医师信息->setHeaderLabels({QStringLiteral("姓名"), QStringLiteral("性别"), QStringLiteral("手机号"),
@@ -146,10 +146,10 @@ PhysicianWindow::PhysicianWindow(QWidget* parent) : rt::WindowBase(QStringLitera
     列表框_医师信息->setEditTriggers(QAbstractItemView::NoEditTriggers);
     列表框_医师信息->setAccessibleName(QStringLiteral("医师信息"));
 
-    按钮_复制医师信息 = rt::make_button(this, "按钮_复制医师信息", QStringLiteral("复制医师信息"), 16, 808, 240, 64);
-    按钮_删除选中医师 = rt::make_button(this, "按钮_删除选中医师", QStringLiteral("删除选中医师"), 280, 808, 240, 64,
-                                     rt::EnterKey::ignored);  // no key handler of its own
-    按钮_关闭 = rt::make_button(this, "按钮_关闭", QStringLiteral("关闭"), 1144, 808, 240, 64);
+    按钮_复制医师信息 = ui::make_button(this, "按钮_复制医师信息", QStringLiteral("复制医师信息"), 16, 808, 240, 64);
+    按钮_删除选中医师 = ui::make_button(this, "按钮_删除选中医师", QStringLiteral("删除选中医师"), 280, 808, 240, 64,
+                                     ui::EnterKey::ignored);  // no key handler of its own
+    按钮_关闭 = ui::make_button(this, "按钮_关闭", QStringLiteral("关闭"), 1144, 808, 240, 64);
 
     // Buddies and descriptions: a screen reader announces each input by its
     // caption and the title of the group box behind it.
@@ -172,16 +172,16 @@ PhysicianWindow::PhysicianWindow(QWidget* parent) : rt::WindowBase(QStringLitera
     connect(按钮_删除选中医师, &QPushButton::clicked, this, [this] { delete_selected_physician(); });
     connect(按钮_关闭, &QPushButton::clicked, this, [this] { close_physician_window(); });
 
-    rt::name_controls_from_captions(this);
+    ui::name_controls_from_captions(this);
     init_physician_window();
 }
 
 void PhysicianWindow::init_physician_window() {
-    apply_char_format(编辑框_特长, app().entry_text_format);
-    if (!rt::databases().set_current(records::physicians_alias)) {
-        rt::services().message_box(QStringLiteral("置当前库：数据3错误。"), kTitleError, rt::MsgIcon::Error,
-                                   rt::MsgButtons::Ok, this);
-        rt::services().end_at_once();
+    frame::apply_char_format(编辑框_特长, frame::app().entry_text_format);
+    if (!engine::databases().set_current(records::physicians_alias)) {
+        services::current().message_box(QStringLiteral("置当前库：数据3错误。"), kTitleError, services::MsgIcon::Error,
+                                   services::MsgButtons::Ok, this);
+        services::current().end_at_once();
     }
     编辑框_工号->setText(proposed_staff_number(physician_count()));
     reload_physician_list();
@@ -191,7 +191,7 @@ void PhysicianWindow::init_physician_window() {
 void PhysicianWindow::reload_physician_list() {
     namespace f = records::physician;
     列表框_医师信息->clear();
-    rt::Database* db = physician_database();
+    engine::Database* db = physician_database();
     if (!db) return;
     const int count = db->record_count();
     QList<QTreeWidgetItem*> rows;
@@ -212,33 +212,33 @@ void PhysicianWindow::reload_physician_list() {
 
 void PhysicianWindow::add_physician() {
     if (编辑框_姓名->text().isEmpty() || 编辑框_手机号->text().isEmpty() || 编辑框_工号->text().isEmpty()) {
-        rt::services().message_box(QStringLiteral("医师姓名、手机号、工号不可为空。"), kTitleError, rt::MsgIcon::Error,
-                                   rt::MsgButtons::Ok, this);
+        services::current().message_box(QStringLiteral("医师姓名、手机号、工号不可为空。"), kTitleError, services::MsgIcon::Error,
+                                   services::MsgButtons::Ok, this);
         编辑框_姓名->setFocus();
         return;
     }
-    rt::Database* db = physician_database();
+    engine::Database* db = physician_database();
     const std::string staff_number = 编辑框_工号->text().toStdString();
     if (db) {
         db->go_to_first();
-        if (db->find([&](const rt::RecordView& r) { return r.text(records::physician::工号) == staff_number; })) {
-            rt::services().message_box(QStringLiteral("您输入的工号已经存在，请重新输入。"), kTitleError,
-                                       rt::MsgIcon::Error, rt::MsgButtons::Ok, this);
+        if (db->find([&](const engine::RecordView& r) { return r.text(records::physician::工号) == staff_number; })) {
+            services::current().message_box(QStringLiteral("您输入的工号已经存在，请重新输入。"), kTitleError,
+                                       services::MsgIcon::Error, services::MsgButtons::Ok, this);
             编辑框_工号->setFocus();
             return;
         }
     }
-    const std::vector<rt::Value> values = {
+    const std::vector<engine::Value> values = {
         编辑框_姓名->text().toStdString(),    static_cast<int32_t>(组合框_性别->currentIndex()),
         编辑框_手机号->text().toStdString(),  staff_number,
         编辑框_身份证号->text().toStdString(), 编辑框_特长->toPlainText().toStdString()};
     if (!db || !db->add_record(values)) {
-        rt::services().message_box(QStringLiteral("添加医师数据失败。"), kTitleError, rt::MsgIcon::Error,
-                                   rt::MsgButtons::Ok, this);
+        services::current().message_box(QStringLiteral("添加医师数据失败。"), kTitleError, services::MsgIcon::Error,
+                                   services::MsgButtons::Ok, this);
         return;
     }
-    rt::services().message_box(QStringLiteral("医师添加成功！"), kTitleCongratulations, rt::MsgIcon::Information,
-                               rt::MsgButtons::Ok, this);
+    services::current().message_box(QStringLiteral("医师添加成功！"), kTitleCongratulations, services::MsgIcon::Information,
+                               services::MsgButtons::Ok, this);
     编辑框_姓名->clear();
     编辑框_手机号->clear();
     编辑框_工号->setText(proposed_staff_number(db->record_count()));
@@ -252,22 +252,22 @@ void PhysicianWindow::add_physician() {
 void PhysicianWindow::delete_selected_physician() {
     const QList<QTreeWidgetItem*> selected = 列表框_医师信息->selectedItems();
     if (selected.isEmpty()) {
-        rt::services().message_box(QStringLiteral("请选择您要删除的医师。"), kTitleError, rt::MsgIcon::Error,
-                                   rt::MsgButtons::Ok, this);
+        services::current().message_box(QStringLiteral("请选择您要删除的医师。"), kTitleError, services::MsgIcon::Error,
+                                   services::MsgButtons::Ok, this);
         列表框_医师信息->setFocus();
         return;
     }
     const std::string staff_number = selected.first()->text(3).toStdString();
-    rt::Database* db = physician_database();
+    engine::Database* db = physician_database();
     const bool deleted =
-        db && db->delete_where([&](const rt::RecordView& r) { return r.text(records::physician::工号) == staff_number; }) &&
+        db && db->delete_where([&](const engine::RecordView& r) { return r.text(records::physician::工号) == staff_number; }) &&
         db->purge();
     if (deleted) {
         reload_physician_list();
-        rt::services().message_box(QStringLiteral("删除成功！"), kTitleCongratulations, rt::MsgIcon::Information,
-                                   rt::MsgButtons::Ok, this);
+        services::current().message_box(QStringLiteral("删除成功！"), kTitleCongratulations, services::MsgIcon::Information,
+                                   services::MsgButtons::Ok, this);
     } else {
-        rt::services().message_box(QStringLiteral("删除失败！"), kTitleError, rt::MsgIcon::Error, rt::MsgButtons::Ok,
+        services::current().message_box(QStringLiteral("删除失败！"), kTitleError, services::MsgIcon::Error, services::MsgButtons::Ok,
                                    this);
     }
 }
@@ -275,13 +275,13 @@ void PhysicianWindow::delete_selected_physician() {
 void PhysicianWindow::copy_physician_info() {
     const QList<QTreeWidgetItem*> selected = 列表框_医师信息->selectedItems();
     if (selected.isEmpty()) {
-        rt::services().message_box(QStringLiteral("请在列表中选择您要复制的医师。"), kTitleError, rt::MsgIcon::Error,
-                                   rt::MsgButtons::Ok, this);
+        services::current().message_box(QStringLiteral("请在列表中选择您要复制的医师。"), kTitleError, services::MsgIcon::Error,
+                                   services::MsgButtons::Ok, this);
         列表框_医师信息->setFocus();
         return;
     }
     const QTreeWidgetItem* row = selected.first();
-    rt::services().set_clipboard_text(
+    services::current().set_clipboard_text(
         physician_info_text(row->text(0), row->text(1), row->text(2), row->text(3), row->text(4), row->text(5)));
 }
 
@@ -289,10 +289,10 @@ void PhysicianWindow::close_physician_window() { close_now(); }
 
 bool PhysicianWindow::confirm_physician_window_close() {
     if (physician_count() > 0) return true;
-    const rt::MsgAnswer answer = rt::services().message_box(
+    const services::MsgAnswer answer = services::current().message_box(
         QStringLiteral("系统检查到您上未添加医师，您必须添加1位医师以上才可正常使用本系统。是否继续添加？"),
-        QStringLiteral("提示"), rt::MsgIcon::Information, rt::MsgButtons::YesNo, this);
-    if (answer == rt::MsgAnswer::No) rt::services().end_at_once();
+        QStringLiteral("提示"), services::MsgIcon::Information, services::MsgButtons::YesNo, this);
+    if (answer == services::MsgAnswer::No) services::current().end_at_once();
     编辑框_姓名->setFocus();
     return false;
 }
@@ -300,15 +300,15 @@ bool PhysicianWindow::confirm_physician_window_close() {
 bool open_physician_management_window() {
     {
         auto window = std::make_unique<PhysicianWindow>();
-        rt::services().run_modal(window.get());
+        services::current().run_modal(window.get());
     }
     return physician_count() > 0;
 }
 
 void install_physician_and_settings_windows() {
-    set_hook(hook::kPhysicians, [] { open_physician_management_window(); });
-    set_hook(hook::kClinicInfo, [] { open_clinic_info_window(); });
-    set_hook(hook::kPrintContent, [] { open_print_settings_window(); });
+    frame::set_hook(frame::hook::kPhysicians, [] { open_physician_management_window(); });
+    frame::set_hook(frame::hook::kClinicInfo, [] { open_clinic_info_window(); });
+    frame::set_hook(frame::hook::kPrintContent, [] { open_print_settings_window(); });
 }
 
 }  // namespace shell

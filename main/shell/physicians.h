@@ -8,7 +8,7 @@
 // its button 关闭 closes it without asking.
 #include <QString>
 
-#include "runtime/window_base.h"
+#include "ui/window_base.h"
 
 class QComboBox;
 class QGroupBox;
@@ -16,7 +16,7 @@ class QLabel;
 class QPushButton;
 class QTreeWidget;
 
-namespace rt {
+namespace ui {
 class LineBox;
 }
 
@@ -24,14 +24,14 @@ namespace shell {
 
 class RichEditBox;
 
-// Opens 窗口_医师管理 modally (through rt::services().run_modal) and returns
+// Opens 窗口_医师管理 modally (through services::current().run_modal) and returns
 // when it is closed: true when 数据3 holds at least one physician afterwards.
-// Ends the program at once (rt::services().end_at_once) when 数据3 cannot be
+// Ends the program at once (services::current().end_at_once) when 数据3 cannot be
 // made current, and when the user answers No to the close-box question while
 // no physician is on file.
 bool open_physician_management_window();
 
-// Installs the hooks shell::hook::kPhysicians, kClinicInfo and kPrintContent
+// Installs the hooks frame::hook::kPhysicians, kClinicInfo and kPrintContent
 // (main/frame/hooks.h) that open the three windows of physician management,
 // clinic information and print content.
 void install_physician_and_settings_windows();
@@ -45,7 +45,7 @@ QString physician_info_text(const QString& name, const QString& sex, const QStri
                             const QString& staff_number, const QString& id_number,
                             const QString& speciality);
 
-class PhysicianWindow : public rt::WindowBase {
+class PhysicianWindow : public ui::WindowBase {
 public:
     // Runs init_physician_window (ends the program when 数据3 cannot be made
     // current).
@@ -54,19 +54,19 @@ public:
     QLabel* 透明标签2 = nullptr;
     QLabel* 透明标签1 = nullptr;
     QGroupBox* 分组框1 = nullptr;
-    rt::LineBox* 编辑框_姓名 = nullptr;
+    ui::LineBox* 编辑框_姓名 = nullptr;
     QLabel* 透明标签3 = nullptr;
     QGroupBox* 分组框2 = nullptr;
     QComboBox* 组合框_性别 = nullptr;
     QLabel* 透明标签6 = nullptr;
     QGroupBox* 分组框6 = nullptr;
-    rt::LineBox* 编辑框_手机号 = nullptr;
+    ui::LineBox* 编辑框_手机号 = nullptr;
     QLabel* 透明标签4 = nullptr;
     QGroupBox* 分组框3 = nullptr;
-    rt::LineBox* 编辑框_工号 = nullptr;
+    ui::LineBox* 编辑框_工号 = nullptr;
     QLabel* 透明标签5 = nullptr;
     QGroupBox* 分组框4 = nullptr;
-    rt::LineBox* 编辑框_身份证号 = nullptr;
+    ui::LineBox* 编辑框_身份证号 = nullptr;
     QLabel* 透明标签11 = nullptr;
     QGroupBox* 分组框11 = nullptr;
     RichEditBox* 编辑框_特长 = nullptr;

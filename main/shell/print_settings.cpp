@@ -9,9 +9,9 @@
 #include "common/datetime.h"
 #include "main/frame/app_context.h"
 #include "main/shell/settings_messages.h"
-#include "runtime/controls.h"
-#include "runtime/services.h"
-#include "runtime/settings_file.h"
+#include "ui/controls.h"
+#include "services/services.h"
+#include "engine/settings_file.h"
 
 namespace shell {
 
@@ -36,7 +36,7 @@ constexpr const char* kSection = "打印内容";
 
 // A drop-down list whose design holds its items: it opens on the first.
 QComboBox* make_list(QWidget* parent, const char* name, const QStringList& items, int x, int y) {
-    auto* combo = rt::named(new QComboBox(parent), name);
+    auto* combo = ui::named(new QComboBox(parent), name);
     combo->setGeometry(x, y, 340, 56);
     combo->addItems(items);
     combo->setCurrentIndex(0);
@@ -53,23 +53,23 @@ void select_index_from_text(QComboBox* combo, const std::string& text) {
 }  // namespace
 
 PrintSettingsWindow::PrintSettingsWindow(QWidget* parent)
-    : rt::WindowBase(QStringLiteral("窗口_打印内容设置"), parent) {
+    : ui::WindowBase(QStringLiteral("窗口_打印内容设置"), parent) {
     setWindowTitle(QString());
     resize(1186, 678);
 
-    透明标签1 = rt::make_label(this, "透明标签1", QStringLiteral("打印内容开关："), 40, 24, 400, 48);
+    透明标签1 = ui::make_label(this, "透明标签1", QStringLiteral("打印内容开关："), 40, 24, 400, 48);
     QCheckBox** boxes[] = {&选择框_诊疗号, &选择框_主诉,     &选择框_现病史, &选择框_体格检查,
                            &选择框_既往史, &选择框_诊断,     &选择框_治疗原则, &选择框_处方,
                            &选择框_医生批注, &选择框_备注,   &选择框_诊疗医师, &选择框_就诊日期};
     for (std::size_t i = 0; i < kPrintSwitches.size(); ++i) {
-        auto* box = rt::named(new QCheckBox(QString::fromUtf8(kPrintSwitches[i].caption), this),
+        auto* box = ui::named(new QCheckBox(QString::fromUtf8(kPrintSwitches[i].caption), this),
                                 kPrintSwitches[i].control);
         box->setGeometry(40 + static_cast<int>(i % 3) * 380, 88 + static_cast<int>(i / 3) * 64, 360, 48);
         *boxes[i] = box;
     }
 
-    透明标签2 = rt::make_label(this, "透明标签2", QStringLiteral("处方打印时的标题"), 40, 360, 340, 48);
-    分组框1 = rt::make_group_behind(this, "分组框1", QStringLiteral("处方处置在打印的标题显示内容"), 40, 416);
+    透明标签2 = ui::make_label(this, "透明标签2", QStringLiteral("处方打印时的标题"), 40, 360, 340, 48);
+    分组框1 = ui::make_group_behind(this, "分组框1", QStringLiteral("处方处置在打印的标题显示内容"), 40, 416);
     组合框_处方处治显示选择 =
         make_list(this, "组合框_处方处治显示选择",
                   {QStringLiteral("【处方】"), QStringLiteral("【处治】"), QStringLiteral("【处理手法】"),
@@ -81,15 +81,15 @@ PrintSettingsWindow::PrintSettingsWindow(QWidget* parent)
     组合框_处方处治显示选择->setInsertPolicy(QComboBox::NoInsert);
     组合框_处方处治显示选择->setEditText(QStringLiteral("【处方】"));
 
-    透明标签3 = rt::make_label(this, "透明标签3", QStringLiteral("是否显示备注标题"), 420, 360, 340, 48);
-    分组框2 = rt::make_group_behind(this, "分组框2",
+    透明标签3 = ui::make_label(this, "透明标签3", QStringLiteral("是否显示备注标题"), 420, 360, 340, 48);
+    分组框2 = ui::make_group_behind(this, "分组框2",
                                  QStringLiteral("备注标题是否显示，设置为不显示可直接添加病例时粘贴其他病例模板。"), 420,
                                  416);
     组合框_备注标题类型 = make_list(this, "组合框_备注标题类型",
                                    {QStringLiteral("显示备注标题"), QStringLiteral("不显示备注标题")}, 420, 416);
 
-    透明标签4 = rt::make_label(this, "透明标签4", QStringLiteral("打印前是否编辑打印日期"), 800, 360, 360, 48);
-    分组框3 = rt::make_group_behind(this, "分组框3", QStringLiteral("打印前是否编辑打印日期"), 800, 416);
+    透明标签4 = ui::make_label(this, "透明标签4", QStringLiteral("打印前是否编辑打印日期"), 800, 360, 360, 48);
+    分组框3 = ui::make_group_behind(this, "分组框3", QStringLiteral("打印前是否编辑打印日期"), 800, 416);
     组合框_打印日期 = make_list(this, "组合框_打印日期",
                                {QStringLiteral("不编辑打印日期"), QStringLiteral("编辑打印日期")}, 800, 416);
 
@@ -101,8 +101,8 @@ PrintSettingsWindow::PrintSettingsWindow(QWidget* parent)
         buddies[i].second->setAccessibleDescription(groups[i]->title());
     }
 
-    按钮_确定 = rt::make_button(this, "按钮_确定", QStringLiteral("确定"), 696, 568, 200, 72);
-    按钮_取消 = rt::make_button(this, "按钮_取消", QStringLiteral("取消"), 936, 568, 200, 72);
+    按钮_确定 = ui::make_button(this, "按钮_确定", QStringLiteral("确定"), 696, 568, 200, 72);
+    按钮_取消 = ui::make_button(this, "按钮_取消", QStringLiteral("取消"), 936, 568, 200, 72);
 
     QWidget* previous = nullptr;
     for (QCheckBox* box : switches()) {
@@ -119,7 +119,7 @@ PrintSettingsWindow::PrintSettingsWindow(QWidget* parent)
     connect(按钮_确定, &QPushButton::clicked, this, [this] { save_print_settings(); });
     connect(按钮_取消, &QPushButton::clicked, this, [this] { close_now(); });
 
-    rt::name_controls_from_captions(this);
+    ui::name_controls_from_captions(this);
     load_print_settings();
 }
 
@@ -129,18 +129,18 @@ std::array<QCheckBox*, 12> PrintSettingsWindow::switches() const {
 }
 
 void PrintSettingsWindow::load_print_settings() {
-    app().print_settings_window_ini_path = app().resource_folder + "mervo_setting.ini";
-    const std::string& path = app().print_settings_window_ini_path;
+    frame::app().print_settings_window_ini_path = frame::app().resource_folder + "mervo_setting.ini";
+    const std::string& path = frame::app().print_settings_window_ini_path;
     const auto boxes = switches();
     for (std::size_t i = 0; i < boxes.size(); ++i)
-        boxes[i]->setChecked(rt::read_setting(path, kSection, kPrintSwitches[i].key) == "1");
-    select_index_from_text(组合框_备注标题类型, rt::read_setting(path, kSection, "备注标题类型"));
-    组合框_处方处治显示选择->setEditText(QString::fromStdString(rt::read_setting(path, kSection, "处方处治标题")));
-    select_index_from_text(组合框_打印日期, rt::read_setting(path, kSection, "自定义打印日期"));
+        boxes[i]->setChecked(engine::read_setting(path, kSection, kPrintSwitches[i].key) == "1");
+    select_index_from_text(组合框_备注标题类型, engine::read_setting(path, kSection, "备注标题类型"));
+    组合框_处方处治显示选择->setEditText(QString::fromStdString(engine::read_setting(path, kSection, "处方处治标题")));
+    select_index_from_text(组合框_打印日期, engine::read_setting(path, kSection, "自定义打印日期"));
 }
 
 void PrintSettingsWindow::save_print_settings() {
-    rt::SettingEntries entries;
+    engine::SettingEntries entries;
     const auto boxes = switches();
     for (std::size_t i = 0; i < boxes.size(); ++i)
         entries.emplace_back(kPrintSwitches[i].key, boxes[i]->isChecked() ? "1" : "0");
@@ -150,19 +150,19 @@ void PrintSettingsWindow::save_print_settings() {
     // One replacement of the file holding the fifteen keys in this order. When
     // it cannot be written the user hears so and the window stays open with
     // his choices.
-    if (!rt::write_settings(app().print_settings_window_ini_path, kSection, entries)) {
+    if (!engine::write_settings(frame::app().print_settings_window_ini_path, kSection, entries)) {
         report_settings_not_saved(this);
         return;
     }
-    rt::services().play_sound(QString::fromStdString(app().resource_folder + "音效/设置成功.WAV"));
-    rt::services().message_box(QStringLiteral("设置成功！"), QStringLiteral("恭喜"), rt::MsgIcon::Information,
-                               rt::MsgButtons::Ok, this);
+    services::current().play_sound(QString::fromStdString(frame::app().resource_folder + "音效/设置成功.WAV"));
+    services::current().message_box(QStringLiteral("设置成功！"), QStringLiteral("恭喜"), services::MsgIcon::Information,
+                               services::MsgButtons::Ok, this);
     close_now();
 }
 
 void open_print_settings_window() {
     auto window = std::make_unique<PrintSettingsWindow>();
-    rt::services().run_modal(window.get());
+    services::current().run_modal(window.get());
 }
 
 }  // namespace shell

@@ -7,7 +7,7 @@
 // screen DPI.
 #include <array>
 
-#include "runtime/window_base.h"
+#include "ui/window_base.h"
 
 class QCheckBox;
 class QComboBox;
@@ -28,7 +28,7 @@ struct PrintSwitch {
 };
 extern const std::array<PrintSwitch, 12> kPrintSwitches;
 
-class PrintSettingsWindow : public rt::WindowBase {
+class PrintSettingsWindow : public ui::WindowBase {
 public:
     // Runs load_print_settings.
     explicit PrintSettingsWindow(QWidget* parent = nullptr);

@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "common/files.h"
-#include "main/records/records.h"
+#include "records/records.h"
 #include "main/frame/app_context.h"
 #include "main/shell/backup.h"
 #include "main/shell/backup_archive.h"
-#include "runtime/progress.h"
-#include "runtime/record_db.h"
-#include "runtime/services.h"
+#include "ui/progress.h"
+#include "engine/record_db.h"
+#include "services/services.h"
 
 namespace fs = std::filesystem;
 
@@ -80,11 +80,11 @@ bool has_case_database(const fs::path& folder) {
     return false;
 }
 
-bool same_layout(const std::vector<rt::FieldDef>& a, const std::vector<rt::FieldDef>& b) {
+bool same_layout(const std::vector<engine::FieldDef>& a, const std::vector<engine::FieldDef>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (a[i].name != b[i].name || a[i].type != b[i].type) return false;
-        if (a[i].type == rt::FieldType::Text && a[i].width != b[i].width) return false;
+        if (a[i].type == engine::FieldType::Text && a[i].width != b[i].width) return false;
     }
     return true;
 }
@@ -111,7 +111,7 @@ std::string first_bad_database(const fs::path& root) {
         if (!exists_here(path)) continue;
         std::error_code ec;
         if (!fs::is_regular_file(fs::symlink_status(path, ec))) return file->file_name;
-        const std::unique_ptr<rt::Database> db = rt::Database::open(path.string(), password);
+        const std::unique_ptr<engine::Database> db = engine::Database::open(path.string(), password);
         if (!db || !same_layout(db->fields(), file->layout())) return file->file_name;
     }
     return {};
@@ -173,7 +173,7 @@ fs::path free_kept_folder(const fs::path& wanted) {
 }  // namespace
 
 RestoreOutcome restore_archive(const std::string& archive, const std::string& case_data_folder,
-                               const std::string& kept_folder, rt::ZipUnit& zip, rt::ProgressCounter* progress) {
+                               const std::string& kept_folder, archive::ZipUnit& zip, common::ProgressCounter* progress) {
     RestoreOutcome outcome;
     auto fail = [&](RestoreFailure failure) {
         outcome.failure = failure;
@@ -188,10 +188,10 @@ RestoreOutcome restore_archive(const std::string& archive, const std::string& ca
 
     // Refused before anything is written: an archive that cannot be read, and
     // one that does not fit on the disk.
-    std::vector<rt::ZipEntryInfo> entries;
+    std::vector<archive::ZipEntryInfo> entries;
     if (!zip.list(archive, entries)) return fail(RestoreFailure::Archive);
     uint64_t expanded = 0;
-    for (const rt::ZipEntryInfo& entry : entries) expanded += entry.size;
+    for (const archive::ZipEntryInfo& entry : entries) expanded += entry.size;
     struct statvfs space {};
     if (::statvfs(parent.c_str(), &space) != 0 ||
         expanded > static_cast<uint64_t>(space.f_bavail) * static_cast<uint64_t>(space.f_frsize))
@@ -298,48 +298,48 @@ QString restore_failure_text(const RestoreOutcome& outcome) {
 }
 
 std::string kept_folder_path(const common::DateTime& moment) {
-    const fs::path case_folder(without_trailing_slashes(app().case_data_folder));
+    const fs::path case_folder(without_trailing_slashes(frame::app().case_data_folder));
     return (case_folder.parent_path() / ("还原前的病例数据" + common::date_time_text(moment))).string();
 }
 
-void restore_backup(QWidget* parent, const QString& initial_folder, rt::ZipUnit& zip) {
-    const QString archive = rt::services().open_file_name(parent, QStringLiteral("请选择备份文件"), initial_folder,
+void restore_backup(QWidget* parent, const QString& initial_folder, archive::ZipUnit& zip) {
+    const QString archive = services::current().open_file_name(parent, QStringLiteral("请选择备份文件"), initial_folder,
                                                           QStringLiteral("备份文件(*.zip)"));
     if (archive.isEmpty()) return;
     // No further question: choosing the file starts the restore.
     close_databases_for_backup();
-    const std::string case_folder = app().case_data_folder;
-    const std::string kept_folder = kept_folder_path(rt::services().now());
+    const std::string case_folder = frame::app().case_data_folder;
+    const std::string kept_folder = kept_folder_path(services::current().now());
     RestoreOutcome outcome;
     outcome.failure = RestoreFailure::Files;
-    rt::run_with_progress(
+    ui::run_with_progress(
         QStringLiteral("正在还原数据，请稍候……"),
-        [&](rt::ProgressCounter& counter) {
+        [&](common::ProgressCounter& counter) {
             outcome = restore_archive(archive.toStdString(), case_folder, kept_folder, zip, &counter);
             return outcome.failure == RestoreFailure::None;
         },
         parent);
     if (outcome.failure != RestoreFailure::None) {
-        rt::services().message_box(restore_failure_text(outcome), QStringLiteral("抱歉"), rt::MsgIcon::Error,
-                                   rt::MsgButtons::Ok, parent);
-        rt::services().end_at_once();
+        services::current().message_box(restore_failure_text(outcome), QStringLiteral("抱歉"), services::MsgIcon::Error,
+                                   services::MsgButtons::Ok, parent);
+        services::current().end_at_once();
     }
     QString done = QStringLiteral("还原成功！");
     if (!outcome.kept_folder.empty())
         done += QStringLiteral("\r\n原有数据无法放入回收站，已保存在：") + QString::fromStdString(outcome.kept_folder);
-    rt::services().message_box(done, QStringLiteral("恭喜"), rt::MsgIcon::Information, rt::MsgButtons::Ok, parent);
+    services::current().message_box(done, QStringLiteral("恭喜"), services::MsgIcon::Information, services::MsgButtons::Ok, parent);
     restart_program_via_batch();
 }
 
 void clear_all_data(QWidget* parent) {
-    if (rt::services().message_box(
+    if (services::current().message_box(
             QStringLiteral("此操作将清空全部患者数据及医师数据，如为进行备份，清空后无法恢复。\r\n您确定要进行清空操作吗？"),
-            QStringLiteral("重要提示"), rt::MsgIcon::Warning, rt::MsgButtons::OkCancel, parent) != rt::MsgAnswer::Ok)
+            QStringLiteral("重要提示"), services::MsgIcon::Warning, services::MsgButtons::OkCancel, parent) != services::MsgAnswer::Ok)
         return;
-    if (rt::services().message_box(
+    if (services::current().message_box(
             QStringLiteral("二次确认，此操作将清空全部患者数据及医师数据，如为进行备份，清空后无法恢复。\r\n"
                            "您确定要进行清空操作吗？"),
-            QStringLiteral("重要提示"), rt::MsgIcon::Warning, rt::MsgButtons::OkCancel, parent) != rt::MsgAnswer::Ok)
+            QStringLiteral("重要提示"), services::MsgIcon::Warning, services::MsgButtons::OkCancel, parent) != services::MsgAnswer::Ok)
         return;
     const struct {
         const char* alias;
@@ -348,14 +348,14 @@ void clear_all_data(QWidget* parent) {
                  {records::cases_alias, "清空数据2失败"},
                  {records::physicians_alias, "清空数据3失败"}};
     const auto fail = [parent](const char* failure) {
-        rt::services().message_box(QString::fromUtf8(failure), QStringLiteral("错误"), rt::MsgIcon::Error,
-                                   rt::MsgButtons::Ok, parent);
-        rt::services().end_at_once();
+        services::current().message_box(QString::fromUtf8(failure), QStringLiteral("错误"), services::MsgIcon::Error,
+                                   services::MsgButtons::Ok, parent);
+        services::current().end_at_once();
     };
     // The databases of the aliases themselves, never whichever happens to be current.
-    std::vector<rt::Database*> files;
+    std::vector<engine::Database*> files;
     for (const auto& step : steps) {
-        rt::Database* db = rt::databases().get(step.alias);
+        engine::Database* db = engine::databases().get(step.alias);
         if (db == nullptr) return fail(step.failure);
         files.push_back(db);
     }
@@ -367,17 +367,17 @@ void clear_all_data(QWidget* parent) {
     // The work runs off the GUI thread while the progress window shows;
     // nothing else touches the databases meanwhile (the window is modal).
     std::size_t failed_step = 0;
-    rt::Database* not_taking_part = nullptr;
+    engine::Database* not_taking_part = nullptr;
     bool cleared = false;
-    rt::run_with_progress(
+    ui::run_with_progress(
         QStringLiteral("正在清空数据，请稍候……"),
-        [&](rt::ProgressCounter& counter) {
+        [&](common::ProgressCounter& counter) {
             counter.total = std::size(steps);
-            cleared = rt::Database::in_one_transaction(
+            cleared = engine::Database::in_one_transaction(
                 files,
                 [&] {
                     for (std::size_t i = 0; i < files.size(); ++i) {
-                        rt::databases().set_current(steps[i].alias);
+                        engine::databases().set_current(steps[i].alias);
                         if (!files[i]->remove_all()) {
                             failed_step = i;
                             return false;
@@ -395,20 +395,20 @@ void clear_all_data(QWidget* parent) {
             if (files[i] == not_taking_part) failed_step = i;
         return fail(steps[failed_step].failure);
     }
-    rt::services().message_box(QStringLiteral("已清空全部患者及医师数据。"), QStringLiteral("恭喜"),
-                               rt::MsgIcon::Information, rt::MsgButtons::Ok, parent);
+    services::current().message_box(QStringLiteral("已清空全部患者及医师数据。"), QStringLiteral("恭喜"),
+                               services::MsgIcon::Information, services::MsgButtons::Ok, parent);
     restart_program_via_batch();
 }
 
 void restart_program_via_batch(int wait_seconds) {
     if (wait_seconds < 1) wait_seconds = 2;
-    const std::string program = app().program_folder + "/" + own_executable_name();
+    const std::string program = frame::app().program_folder + "/" + own_executable_name();
     if (!common::file_exists_unicode(program)) return;
-    const QString helper = QString::fromStdString(app().program_folder + "/" + kRestartHelperName);
+    const QString helper = QString::fromStdString(frame::app().program_folder + "/" + kRestartHelperName);
     // Arguments, never a command text: no path is spliced into anything.
-    rt::services().start_program(helper, {QString::number(::getpid()), QString::number(wait_seconds),
+    services::current().start_program(helper, {QString::number(::getpid()), QString::number(wait_seconds),
                                           QString::fromStdString(program)});
-    rt::services().end_at_once();
+    services::current().end_at_once();
 }
 
 bool empty_folder_to_recycle_bin(const std::string& folder, const std::string& pattern,

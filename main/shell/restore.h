@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/datetime.h"
-#include "runtime/progress_counter.h"
-#include "runtime/zip.h"
+#include "common/progress_counter.h"
+#include "archive/zip.h"
 
 class QWidget;
 
@@ -50,8 +50,8 @@ struct RestoreOutcome {
 // relative paths. The archive's files then take their places; journals of its
 // databases stay out. Any failure undoes every move.
 RestoreOutcome restore_archive(const std::string& archive, const std::string& case_data_folder,
-                               const std::string& kept_folder, rt::ZipUnit& zip,
-                               rt::ProgressCounter* progress = nullptr);
+                               const std::string& kept_folder, archive::ZipUnit& zip,
+                               common::ProgressCounter* progress = nullptr);
 
 // The message of a failed restore: "还原失败！", with the cause when the
 // archive's contents or the free space refused it.
@@ -68,7 +68,7 @@ std::string kept_folder_path(const common::DateTime& moment);
 // A failure shows its message and ends the program with the old case files in
 // place; a success shows "还原成功！" (saying where the old files are kept when
 // no trash took them) and restarts the program.
-void restore_backup(QWidget* parent, const QString& initial_folder, rt::ZipUnit& zip);
+void restore_backup(QWidget* parent, const QString& initial_folder, archive::ZipUnit& zip);
 
 // Handler of 按钮_清空数据库: after two questions removes every record of 数据1,
 // 数据2 and 数据3 and restarts the program.

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "common/text.h"
-#include "runtime/line_box.h"
+#include "ui/line_box.h"
 
 namespace shell {
 
@@ -29,7 +29,7 @@ void RichEditBox::fit_last_insertion() {
     if (now == last_text_) return;  // only the format changed
     // What lies between the common head and tail of the texts before and
     // after the change was inserted.
-    const auto [head, tail] = rt::inserted_span(last_text_, now);
+    const auto [head, tail] = ui::inserted_span(last_text_, now);
     const qsizetype inserted = now.size() - head - tail;
 
     qsizetype keep = std::max<qsizetype>(0, std::min<qsizetype>(inserted, max_chars_ - (head + tail)));

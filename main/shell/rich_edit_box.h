@@ -1,11 +1,11 @@
 #pragma once
 // The multi-line rich edit box of the physician window (特长): plain text in
-// a default character format (shell::apply_char_format), at most so many
+// a default character format (frame::apply_char_format), at most so many
 // characters (UTF-16 units, as the platform's edit boxes count them) and, as
 // the record field takes the text, at most so many GBK bytes. What the user
 // types, pastes or drops beyond the limits is cut where it was inserted (never
 // inside a surrogate pair); text set by code with set_text is not limited.
-// One-line inputs are rt::LineBox (runtime/line_box.h).
+// One-line inputs are ui::LineBox (ui/line_box.h).
 #include <QString>
 #include <QTextEdit>
 

@@ -10,18 +10,18 @@
 
 #include "common/files.h"
 #include "common/single_instance.h"
-#include "main/records/records.h"
-#include "main/records/settings_defaults.h"
+#include "records/records.h"
+#include "records/settings_defaults.h"
 #include "main/frame/app_context.h"
 #include "main/frame/hooks.h"
 #include "main/shell/main_window.h"
 #include "main/shell/program_icon.h"
 #include "main/shell/startup.h"
-#include "runtime/hot_key.h"
-#include "runtime/record_db.h"
-#include "runtime/services.h"
-#include "runtime/settings_file.h"
-#include "runtime/window_base.h"
+#include "ui/hot_key.h"
+#include "engine/record_db.h"
+#include "services/services.h"
+#include "engine/settings_file.h"
+#include "ui/window_base.h"
 
 namespace shell {
 
@@ -31,7 +31,7 @@ namespace {
 // folder is made with its parents when missing (a failure shows later, when
 // the databases cannot be created in it).
 std::string ensure_folder(const std::string& name) {
-    const std::string folder = app().program_folder + "/" + name + "/";
+    const std::string folder = frame::app().program_folder + "/" + name + "/";
     if (!common::folder_exists(folder)) common::create_folder_tree(folder);
     return folder;
 }
@@ -39,55 +39,55 @@ std::string ensure_folder(const std::string& name) {
 }  // namespace
 
 void init_program_globals() {
-    reset_app_context();
+    frame::reset_app_context();
     main_window_layout() = AnchorLayout();
-    app().program_folder = common::program_folder();
-    app().code_page = 936;
-    app().screen_dpi = read_screen_dpi();
-    set_screen_dpi(app().screen_dpi);
+    frame::app().program_folder = common::program_folder();
+    frame::app().code_page = 936;
+    frame::app().screen_dpi = read_screen_dpi();
+    set_screen_dpi(frame::app().screen_dpi);
 }
 
 void MainWindow::start_up_main_window() {
-    app().builtin_version = kBuiltinVersion;
+    frame::app().builtin_version = frame::kBuiltinVersion;
     prepare_program_environment();
-    records::create_missing_databases(app().case_data_folder, app().phrase_folder);
-    records::open_all_databases(app().case_data_folder, app().phrase_folder);
-    app().settings_ini_path = records::write_default_print_settings(app().resource_folder);
+    records::create_missing_databases(frame::app().case_data_folder, frame::app().phrase_folder);
+    records::open_all_databases(frame::app().case_data_folder, frame::app().phrase_folder);
+    frame::app().settings_ini_path = records::write_default_print_settings(frame::app().resource_folder);
     reload_patient_list();
     时钟_添加医师->start(1);
     register_main_window_layout();
     run_single_instance_guard();
-    rt::services().play_sound(QString::fromStdString(app().resource_folder + "音效/启动.WAV"));
+    services::current().play_sound(QString::fromStdString(frame::app().resource_folder + "音效/启动.WAV"));
 }
 
 void MainWindow::prepare_program_environment() {
-    app().entry_text_format.size = 21;
-    app().entry_text_format.colour = 0;
-    app().patient_list_first_load_done = 0;
-    app().case_data_folder = ensure_folder("病例数据");
-    app().resource_folder = ensure_folder("资源数据");
-    app().phrase_folder = ensure_folder("快捷短语");
+    frame::app().entry_text_format.size = 21;
+    frame::app().entry_text_format.colour = 0;
+    frame::app().patient_list_first_load_done = 0;
+    frame::app().case_data_folder = ensure_folder("病例数据");
+    frame::app().resource_folder = ensure_folder("资源数据");
+    frame::app().phrase_folder = ensure_folder("快捷短语");
     时钟_更新->start(1000);
 
     // The report library; it carries its own PDF writer, so there is no second file to test.
-    if (!common::file_exists_unicode(app().program_folder + "/libPalvex.so")) {
-        rt::services().message_box(QStringLiteral("程序缺少libPalvex.so。\r\n请确保文件存在。"),
-                                   QStringLiteral("错误"), rt::MsgIcon::Error);
-        rt::services().end_at_once();
+    if (!common::file_exists_unicode(frame::app().program_folder + "/libPalvex.so")) {
+        services::current().message_box(QStringLiteral("程序缺少libPalvex.so。\r\n请确保文件存在。"),
+                                   QStringLiteral("错误"), services::MsgIcon::Error);
+        services::current().end_at_once();
     }
 
-    rt::services().seed_random(rt::services().tick_count());
+    services::current().seed_random(services::current().tick_count());
 
-    const std::string mode = rt::read_setting(app().resource_folder + "mervo_setting.ini", "其他设置", "模糊搜索");
+    const std::string mode = engine::read_setting(frame::app().resource_folder + "mervo_setting.ini", "其他设置", "模糊搜索");
     set_fuzzy_checks(mode == "1", mode == "2");
 
     托盘图标->setIcon(program_icon());
     托盘图标->setToolTip(QStringLiteral("mervo病例管理系统"));
     if (QSystemTrayIcon::isSystemTrayAvailable()) 托盘图标->show();
 
-    rt::unregister_global_hot_key(hot_key_registration_);
-    hot_key_registration_ = rt::register_global_hot_key([this](int id) { handle_hot_key(id); });
-    app().hot_key_id = hot_key_registration_;
+    ui::unregister_global_hot_key(hot_key_registration_);
+    hot_key_registration_ = ui::register_global_hot_key([this](int id) { handle_hot_key(id); });
+    frame::app().hot_key_id = hot_key_registration_;
 }
 
 void MainWindow::guard_single_instance() {
@@ -95,7 +95,7 @@ void MainWindow::guard_single_instance() {
     common::GuardOptions options;
     options.activate_running_copy = true;
     options.on_second_copy = [this] { instance_guard_callback(); };
-    options.end_program = [] { rt::services().end_at_once(); };
+    options.end_program = [] { services::current().end_at_once(); };
     if (!common::single_instance_guard(name, std::move(options))) return;
     QPointer<MainWindow> window(this);
     common::set_activation_handler([window] {
@@ -104,31 +104,31 @@ void MainWindow::guard_single_instance() {
 }
 
 bool MainWindow::confirm_main_window_close() {
-    return rt::services().message_box(
+    return services::current().message_box(
                QStringLiteral("确定退出mervo病例管理系统吗？\r\n您也可将程序最小化至托盘，热键为：Ctrl加Shift加逗号，"
                               "隐藏后在点击该热键即可快速显示。"),
-               QStringLiteral("提示"), rt::MsgIcon::Question, rt::MsgButtons::OkCancel, this) == rt::MsgAnswer::Ok;
+               QStringLiteral("提示"), services::MsgIcon::Question, services::MsgButtons::OkCancel, this) == services::MsgAnswer::Ok;
 }
 
 void MainWindow::exit_from_tray_menu() {
-    if (confirm_main_window_close()) rt::services().end_at_once();
+    if (confirm_main_window_close()) services::current().end_at_once();
 }
 
 void MainWindow::shut_down_main_window() {
     static const char* const aliases[] = {"数据1", "数据2", "数据3", "数据4", "数据5", "数据6",
                                           "数据7", "数据8", "数据9", "数据10", "数据11"};
-    for (const char* alias : aliases) rt::databases().close(alias);
-    run_hook(hook::kExitBackup);
+    for (const char* alias : aliases) engine::databases().close(alias);
+    frame::run_hook(frame::hook::kExitBackup);
 }
 
 void MainWindow::startup_checks() {
     时钟_添加医师->stop();
-    run_hook(hook::kStartupChecks);
+    frame::run_hook(frame::hook::kStartupChecks);
 }
 
 void MainWindow::start_updater() {
     时钟_更新->stop();
-    run_hook(hook::kStartUpdater);
+    frame::run_hook(frame::hook::kStartUpdater);
 }
 
 // ---- anchoring ----

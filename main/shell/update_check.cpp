@@ -9,8 +9,8 @@
 #include "main/shell/companions.h"
 #include "main/frame/hooks.h"
 #include "main/shell/main_window.h"
-#include "runtime/services.h"
-#include "runtime/settings_file.h"
+#include "services/services.h"
+#include "engine/settings_file.h"
 #include "common/update_source.h"
 
 namespace shell {
@@ -31,8 +31,8 @@ QPointer<common::BackgroundDownload>& running_check() {
     return check;
 }
 
-void tell(const QString& text, const QString& title, rt::MsgIcon icon) {
-    rt::services().message_box(text, title, icon, rt::MsgButtons::Ok, find_main_window());
+void tell(const QString& text, const QString& title, services::MsgIcon icon) {
+    services::current().message_box(text, title, icon, services::MsgButtons::Ok, find_main_window());
 }
 
 // The end of a check, on the GUI thread. A version file that could not be
@@ -40,21 +40,21 @@ void tell(const QString& text, const QString& title, rt::MsgIcon icon) {
 // the check failed.
 void finish_update_check(bool fetched, const std::string& local) {
     const std::string published_text =
-        fetched ? rt::read_setting(local, updates::kPublishedSection, updates::kVersionKey) : std::string();
+        fetched ? engine::read_setting(local, updates::kPublishedSection, updates::kVersionKey) : std::string();
     if (published_text.empty()) {
         tell(QStringLiteral("检查更新失败，无法获取版本信息，请检查网络连接后再试。"), QStringLiteral("错误"),
-             rt::MsgIcon::Error);
+             services::MsgIcon::Error);
         return;
     }
-    if (app().builtin_version >= updates::version_number(published_text)) {
-        tell(QStringLiteral("您使用的已经是最新版本了。"), QStringLiteral("恭喜"), rt::MsgIcon::Information);
+    if (frame::app().builtin_version >= updates::version_number(published_text)) {
+        tell(QStringLiteral("您使用的已经是最新版本了。"), QStringLiteral("恭喜"), services::MsgIcon::Information);
         return;
     }
     // The updater starts from the message loop, through the main window's timer.
     if (MainWindow* window = find_main_window()) {
         window->时钟_更新->start(1);
     } else {
-        QTimer::singleShot(1, [] { run_hook(hook::kStartUpdater); });
+        QTimer::singleShot(1, [] { frame::run_hook(frame::hook::kStartUpdater); });
     }
 }
 
@@ -64,7 +64,7 @@ void check_for_update() {
     // The version file is fetched beside the windows: they stay alive, and a
     // slow or silent server holds up nothing but the answer.
     if (running_check()) {
-        tell(QStringLiteral("正在检查更新，请稍候。"), QStringLiteral("提示"), rt::MsgIcon::Information);
+        tell(QStringLiteral("正在检查更新，请稍候。"), QStringLiteral("提示"), services::MsgIcon::Information);
         return;
     }
     const std::string local = updates::local_version_file_path();

@@ -5,9 +5,9 @@
 #include "main/frame/app_context.h"
 #include "main/frame/hooks.h"
 #include "main/shell/main_window.h"
-#include "runtime/hide_show.h"
-#include "runtime/services.h"
-#include "runtime/window_base.h"
+#include "ui/hide_show.h"
+#include "services/services.h"
+#include "ui/window_base.h"
 #include "common/update_source.h"
 
 #ifndef MERVO_VERSION_TEXT
@@ -20,13 +20,13 @@ bool is_web_address(const QString& address) { return updates::is_web_address(add
 
 // ---- hiding and showing all windows ----
 // The program's own shown/hidden state decides, never the window state that
-// the window manager reports (runtime/hide_show.h).
+// the window manager reports (ui/hide_show.h).
 
-void MainWindow::hide_all_windows() { rt::hide_all_windows(kProgramWindowNames); }
+void MainWindow::hide_all_windows() { ui::hide_all_windows(kProgramWindowNames); }
 
-void MainWindow::show_all_windows() { rt::show_all_windows(kProgramWindowNames, this); }
+void MainWindow::show_all_windows() { ui::show_all_windows(kProgramWindowNames, this); }
 
-void MainWindow::toggle_all_windows() { rt::toggle_all_windows(kProgramWindowNames, this); }
+void MainWindow::toggle_all_windows() { ui::toggle_all_windows(kProgramWindowNames, this); }
 
 void MainWindow::instance_guard_callback() { toggle_all_windows(); }
 
@@ -47,11 +47,11 @@ void MainWindow::handle_tray_event(int kind) {
 }
 
 void MainWindow::handle_hot_key(int id) {
-    if (id != app().hot_key_id) return;
+    if (id != frame::app().hot_key_id) return;
     toggle_all_windows();
 }
 
-void MainWindow::activate_for_second_copy() { rt::bring_program_to_front(this); }
+void MainWindow::activate_for_second_copy() { ui::bring_program_to_front(this); }
 
 void MainWindow::new_case_from_tray_menu() {
     show_all_windows();
@@ -69,54 +69,54 @@ void MainWindow::about_from_tray_menu() { show_about_box(); }
 
 // ---- windows and routines of other parts ----
 
-void MainWindow::open_new_case_window() { run_hook(hook::kNewCase); }
-void MainWindow::open_advanced_query() { run_hook(hook::kAdvancedQuery); }
-void MainWindow::add_case_record_for_selected_patient() { run_hook(hook::kAddCaseRecord); }
-void MainWindow::open_data_overview() { run_hook(hook::kDataOverview); }
-void MainWindow::open_clinic_info_settings() { run_hook(hook::kClinicInfo); }
-void MainWindow::open_backup_restore_settings() { run_hook(hook::kBackupRestore); }
-void MainWindow::open_physician_management() { run_hook(hook::kPhysicians); }
-void MainWindow::open_print_content_settings() { run_hook(hook::kPrintContent); }
-void MainWindow::start_phrase_manager() { run_hook(hook::kStartPhraseManager); }
-void MainWindow::check_for_update() { run_hook(hook::kCheckForUpdate); }
+void MainWindow::open_new_case_window() { frame::run_hook(frame::hook::kNewCase); }
+void MainWindow::open_advanced_query() { frame::run_hook(frame::hook::kAdvancedQuery); }
+void MainWindow::add_case_record_for_selected_patient() { frame::run_hook(frame::hook::kAddCaseRecord); }
+void MainWindow::open_data_overview() { frame::run_hook(frame::hook::kDataOverview); }
+void MainWindow::open_clinic_info_settings() { frame::run_hook(frame::hook::kClinicInfo); }
+void MainWindow::open_backup_restore_settings() { frame::run_hook(frame::hook::kBackupRestore); }
+void MainWindow::open_physician_management() { frame::run_hook(frame::hook::kPhysicians); }
+void MainWindow::open_print_content_settings() { frame::run_hook(frame::hook::kPrintContent); }
+void MainWindow::start_phrase_manager() { frame::run_hook(frame::hook::kStartPhraseManager); }
+void MainWindow::check_for_update() { frame::run_hook(frame::hook::kCheckForUpdate); }
 
 void MainWindow::modify_selected_patient() {
     const int row = selected_patient_row();
     if (row < 0) {
-        rt::services().message_box(QStringLiteral("请选择您要修改的患者。"), QStringLiteral("提示"),
-                                   rt::MsgIcon::Information, rt::MsgButtons::Ok, this);
+        services::current().message_box(QStringLiteral("请选择您要修改的患者。"), QStringLiteral("提示"),
+                                   services::MsgIcon::Information, services::MsgButtons::Ok, this);
         列表框_患者信息->setFocus();
         return;
     }
-    app().current_patient_key = patient_cell(row, 3).toStdString();
-    run_hook(hook::kPatientParticulars);
+    frame::app().current_patient_key = patient_cell(row, 3).toStdString();
+    frame::run_hook(frame::hook::kPatientParticulars);
     列表框_患者信息->setFocus();
 }
 
 // ---- shell opens and the about box ----
 
 void MainWindow::open_case_data_folder_from_menu() {
-    rt::services().open_with_desktop(QString::fromStdString(app().case_data_folder));
+    services::current().open_with_desktop(QString::fromStdString(frame::app().case_data_folder));
 }
 
 void MainWindow::open_phrase_folder() {
-    rt::services().open_with_desktop(QString::fromStdString(app().phrase_folder));
+    services::current().open_with_desktop(QString::fromStdString(frame::app().phrase_folder));
 }
 
 void MainWindow::open_help_document() {
-    rt::services().open_with_desktop(QString::fromStdString(app().resource_folder + "帮助文档"));
+    services::current().open_with_desktop(QString::fromStdString(frame::app().resource_folder + "帮助文档"));
 }
 
 void MainWindow::open_home_page() {
     // A home page configured as anything but a web address is not opened.
     const QString address = updates::configured_home_page();
-    if (is_web_address(address)) rt::services().open_with_desktop(address);
+    if (is_web_address(address)) services::current().open_with_desktop(address);
 }
 
 void MainWindow::show_about_box() {
-    rt::services().message_box(QStringLiteral("mervo病例系统\r\n软件版本：  ") + QString::fromUtf8(MERVO_VERSION_TEXT) +
+    services::current().message_box(QStringLiteral("mervo病例系统\r\n软件版本：  ") + QString::fromUtf8(MERVO_VERSION_TEXT) +
                                    QStringLiteral("\r\nKorvath荣誉开发，作者：Dovik。"),
-                               QStringLiteral("关于"), rt::MsgIcon::Information, rt::MsgButtons::Ok, this);
+                               QStringLiteral("关于"), services::MsgIcon::Information, services::MsgButtons::Ok, this);
 }
 
 }  // namespace shell

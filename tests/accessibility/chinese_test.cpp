@@ -20,8 +20,8 @@
 
 #include "common/translation.h"
 #include "report/report_preview.h"
-#include "runtime/access_rules.h"
-#include "runtime/services.h"
+#include "ui/access_rules.h"
+#include "services/services.h"
 #include "tests/support/dialogs.h"
 #include "tests/support/qt_app.h"
 
@@ -48,26 +48,26 @@ protected:
     void SetUp() override {
         testing_support::app();
         ASSERT_TRUE(common::install_chinese_translation()) << "Qt's zh_CN translation (qt6-translations-l10n)";
-        rt::install_access_rules();
+        ui::install_access_rules();
     }
-    rt::QtServices services;
+    services::QtServices services;
 };
 
 TEST_F(QtInChinese, MessageBoxButtons) {
     struct Case {
-        rt::MsgButtons buttons;
+        services::MsgButtons buttons;
         QStringList texts;
     };
     const Case cases[] = {
-        {rt::MsgButtons::Ok, {"确定"}},
-        {rt::MsgButtons::OkCancel, {"确定", "取消"}},
-        {rt::MsgButtons::YesNo, {"是(&Y)", "否(&N)"}},
-        {rt::MsgButtons::YesNoCancel, {"是(&Y)", "否(&N)", "取消"}},
+        {services::MsgButtons::Ok, {"确定"}},
+        {services::MsgButtons::OkCancel, {"确定", "取消"}},
+        {services::MsgButtons::YesNo, {"是(&Y)", "否(&N)"}},
+        {services::MsgButtons::YesNoCancel, {"是(&Y)", "否(&N)", "取消"}},
     };
     for (const Case& c : cases) {
         QStringList shown;
         const bool seen = while_shown<QMessageBox>(
-            [&] { services.message_box(QStringLiteral("确定退出吗？"), QStringLiteral("提示"), rt::MsgIcon::Question, c.buttons, nullptr); },
+            [&] { services.message_box(QStringLiteral("确定退出吗？"), QStringLiteral("提示"), services::MsgIcon::Question, c.buttons, nullptr); },
             [&](QMessageBox* box) {
                 shown = button_texts(box);
                 box->buttons().first()->click();

@@ -17,9 +17,9 @@
 #include <map>
 
 #include "common/translation.h"
-#include "runtime/services.h"
+#include "services/services.h"
 
-#include "runtime/access_rules.h"
+#include "ui/access_rules.h"
 #include "tests/support/accessibility.h"
 #include "tests/support/dialogs.h"
 #include "tests/support/qt_app.h"
@@ -31,7 +31,7 @@ using testing_support::accessible_name;
 
 TEST(DropDownList, ShownInAnyWindowItIsAnnouncedByItsCaption) {
     testing_support::app();
-    rt::install_access_rules();
+    ui::install_access_rules();
     QWidget window;
     auto* zoom = new QComboBox(&window);
     zoom->setEditable(true);
@@ -49,12 +49,12 @@ TEST(DropDownList, ShownInAnyWindowItIsAnnouncedByItsCaption) {
     EXPECT_EQ(accessible_label(kind), QStringLiteral("类型："));
     EXPECT_EQ(kind->parentWidget()->findChildren<QLabel*>().size(), 2);
     // The hidden label claims no key.
-    EXPECT_TRUE(rt::window_accelerators(&window).empty());
+    EXPECT_TRUE(ui::window_accelerators(&window).empty());
 }
 
 TEST(DropDownList, WithoutBuddyItTakesTheCaptionStandingBeforeIt) {
     testing_support::app();
-    rt::install_access_rules();
+    ui::install_access_rules();
     QWidget window;
     auto* grid = new QGridLayout(&window);
     // Caption left of a row that the list opens (Qt's file chooser: "查找范围：").
@@ -96,8 +96,8 @@ TEST(DropDownList, WithoutBuddyItTakesTheCaptionStandingBeforeIt) {
 TEST(DropDownList, QtsFileChooserAnnouncesItsListsByTheirCaptions) {
     testing_support::app();
     ASSERT_TRUE(common::install_chinese_translation());
-    rt::install_access_rules();
-    rt::QtServices services;
+    ui::install_access_rules();
+    services::QtServices services;
     QTemporaryDir folder;
     std::map<QString, QString> labels;  // list -> the caption it is announced by
     const bool seen = testing_support::while_shown<QFileDialog>(

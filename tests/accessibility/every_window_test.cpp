@@ -14,7 +14,7 @@
 #include "main/cases/new_case_window.h"
 #include "phrases/phrase_manager.h"
 #include "report/report_preview.h"
-#include "runtime/access_rules.h"
+#include "ui/access_rules.h"
 #include "tests/accessibility/program_fixture.h"
 #include "tests/support/accessibility.h"
 #include "updater/update_window.h"
@@ -166,7 +166,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(ProgramFixture::SetUp());
         // As the programs start.
         common::install_chinese_translation();
-        rt::install_access_rules();
+        ui::install_access_rules();
     }
     testing_support::ScriptedServices services;
 };
@@ -177,7 +177,7 @@ TEST_F(CompanionWindow, PhraseManagerAnnouncesItselfAndEveryControl) {
     QDir(folder.path()).mkpath(QStringLiteral("快捷短语"));
     records::create_missing_databases(root + "/病例数据/", root + "/快捷短语/");
     {
-        auto db = rt::Database::open(root + "/快捷短语/" + records::phrase_file_name(1), records::database_password());
+        auto db = engine::Database::open(root + "/快捷短语/" + records::phrase_file_name(1), records::database_password());
         ASSERT_TRUE(db);
         ASSERT_TRUE(db->add_record({1, 0, std::string("头痛三天")}));
         ASSERT_TRUE(db->add_record({2, 1, std::string("咳嗽")}));

@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
-#include "runtime/services.h"
+#include "services/services.h"
 #include "tests/support/qt_app.h"
 
 namespace {
@@ -60,7 +60,7 @@ TEST(FileChooser, EnterOpensTheFileOnTheRowTheListAnnounces) {
         if (dialog->isVisible()) dialog->reject();  // Enter did nothing
     });
     poll.start();
-    rt::QtServices services;
+    services::QtServices services;
     const QString chosen = services.open_file_name(nullptr, QStringLiteral("请选择备份文件"), folder.path(),
                                                    QStringLiteral("备份文件 (*.zip)"));
     poll.stop();

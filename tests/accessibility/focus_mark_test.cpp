@@ -10,7 +10,7 @@
 
 #include "main/cases/new_case_window.h"
 #include "main/shell/print_settings.h"
-#include "runtime/access_rules.h"
+#include "ui/access_rules.h"
 #include "tests/accessibility/program_fixture.h"
 #include "tests/support/accessibility.h"
 
@@ -40,9 +40,9 @@ void expect_marked(QWidget* control) {
     ASSERT_EQ(QApplication::focusWidget(), control);
     EXPECT_TRUE(testing_support::shows_focus_mark(control));
     // Three pixels of the band lie outside the control on every side.
-    for (int distance = 1; distance <= rt::kFocusMarkOutside; ++distance)
+    for (int distance = 1; distance <= ui::kFocusMarkOutside; ++distance)
         for (const QColor& colour : colours_around(control, distance))
-            EXPECT_EQ(colour.rgb(), rt::kFocusMarkColour.rgb()) << "at " << distance << " pixels outside";
+            EXPECT_EQ(colour.rgb(), ui::kFocusMarkColour.rgb()) << "at " << distance << " pixels outside";
 }
 
 using FocusMark = ProgramWindowsTest;
@@ -75,7 +75,7 @@ TEST_F(FocusMark, MarksCheckBoxesAndFollowsTheFocusAway) {
         expect_marked(w->按钮_确定);
         // The band left the check box with the focus.
         for (const QColor& colour : colours_around(w->选择框_主诉, 2))
-            EXPECT_NE(colour.rgb(), rt::kFocusMarkColour.rgb());
+            EXPECT_NE(colour.rgb(), ui::kFocusMarkColour.rgb());
     });
     window->open_print_content_settings();
 }

@@ -11,8 +11,8 @@
 #include <QTest>
 
 #include "main/frame/hooks.h"
-#include "runtime/access_rules.h"
-#include "runtime/window_base.h"
+#include "ui/access_rules.h"
+#include "ui/window_base.h"
 #include "tests/accessibility/program_fixture.h"
 #include "tests/support/accessibility.h"
 
@@ -38,7 +38,7 @@ class MainWindowKeys : public ProgramWindowsTest {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ProgramWindowsTest::SetUp());
-        shell::set_hook(shell::hook::kAddCaseRecord, [this] { ++case_records_added; });
+        frame::set_hook(frame::hook::kAddCaseRecord, [this] { ++case_records_added; });
         select_patient();
         ASSERT_TRUE(testing_support::activate(window.get()));
         window->编辑框_搜索->setFocus();
@@ -97,16 +97,16 @@ TEST_F(MainWindowKeys, F10OpensTheMenuBarAndArrowsWalkEveryMenu) {
 
 TEST(SharedKeys, TheControlOfTheWindowWinsOverAMenuTitleAndTwoControlsClash) {
     testing_support::app();
-    rt::install_access_rules();
+    ui::install_access_rules();
     QMainWindow main;
     main.menuBar()->addMenu(QStringLiteral("关于(&a)"))->addAction(QStringLiteral("关于程序"));
     auto* client = new QWidget;
     main.setCentralWidget(client);
     auto* add = new QPushButton(QStringLiteral("增加(&a)"), client);
     main.show();
-    EXPECT_TRUE(rt::accelerator_clashes(&main).isEmpty()) << rt::accelerator_clashes(&main).join("; ").toStdString();
-    const auto accelerators = rt::window_accelerators(&main);
-    const rt::Accelerator* acting = rt::acting_accelerator(accelerators, QKeySequence(Qt::ALT | Qt::Key_A));
+    EXPECT_TRUE(ui::accelerator_clashes(&main).isEmpty()) << ui::accelerator_clashes(&main).join("; ").toStdString();
+    const auto accelerators = ui::window_accelerators(&main);
+    const ui::Accelerator* acting = ui::acting_accelerator(accelerators, QKeySequence(Qt::ALT | Qt::Key_A));
     ASSERT_NE(acting, nullptr);
     EXPECT_EQ(acting->owner, add);
 
@@ -114,7 +114,7 @@ TEST(SharedKeys, TheControlOfTheWindowWinsOverAMenuTitleAndTwoControlsClash) {
     auto* search = new QPushButton(QStringLiteral("搜索(&s)"), client);
     save->show();
     search->show();
-    EXPECT_EQ(rt::accelerator_clashes(&main), (QStringList{"Alt+S: 保存(&s), 搜索(&s)"}));
+    EXPECT_EQ(ui::accelerator_clashes(&main), (QStringList{"Alt+S: 保存(&s), 搜索(&s)"}));
 }
 
 }  // namespace

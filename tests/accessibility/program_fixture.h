@@ -24,13 +24,13 @@
 #include "main/cases/further_case_window.h"
 #include "main/cases/new_case_window.h"
 #include "main/frame/app_context.h"
-#include "main/records/records.h"
-#include "main/records/settings_defaults.h"
+#include "records/records.h"
+#include "records/settings_defaults.h"
 #include "main/shell/backup.h"
 #include "main/shell/companions.h"
 #include "main/shell/main_window.h"
 #include "main/shell/physicians.h"
-#include "runtime/record_db.h"
+#include "engine/record_db.h"
 #include "tests/support/empty_databases.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/scripted_services.h"
@@ -47,7 +47,7 @@ protected:
         set_program_folders();
         make_folders({"病例数据", "资源数据", "快捷短语"});
         set_entry_text_format();
-        auto& a = shell::app();
+        auto& a = frame::app();
         ASSERT_NO_FATAL_FAILURE(testing_support::copy_empty_databases(a.case_data_folder, a.phrase_folder));
         records::open_all_databases(a.case_data_folder, a.phrase_folder);
         a.settings_ini_path = records::write_default_print_settings(a.resource_folder);
@@ -64,7 +64,7 @@ protected:
                         ->add_record({std::string("李医生"), 0, std::string("13900000002"), std::string("007"),
                                       std::string(), std::string("针灸")}));
         // Phrases of 主诉, the kind whose picker the tests open, for every body part.
-        std::vector<std::vector<rt::Value>> phrases;
+        std::vector<std::vector<engine::Value>> phrases;
         for (int part = 0; part < 7; ++part)
             phrases.push_back({part * 10 + 1, part, std::string("常用短语") + std::to_string(part)});
         ASSERT_TRUE(db(records::phrase_alias(1))->add_records(phrases));
@@ -89,7 +89,7 @@ protected:
         ProgramFixture::TearDown();
     }
 
-    static rt::Database* db(const std::string& alias) { return rt::databases().get(alias); }
+    static engine::Database* db(const std::string& alias) { return engine::databases().get(alias); }
 
     // Selects the first row of a list (the user's arrow key).
     static void select_first_row(QWidget* control) {

@@ -10,8 +10,8 @@ using cases::QueryPeriod;
 using querytest::at;
 using querytest::DateTime;
 using querytest::QueryTest;
-using rt::MsgAnswer;
-using rt::MsgIcon;
+using services::MsgAnswer;
+using services::MsgIcon;
 
 const QString kOnlyOne = QStringLiteral("该患者只有一条病例数据，无法删除。\r\n如想删除，请到患者列表中删除该患者。");
 
@@ -74,14 +74,14 @@ TEST_F(QueryCommands, EnterOnTheEditButtonEdits) {
 TEST_F(QueryCommands, AfterAnEditTheQueryRunsAgainWithTheSamePeriod) {
     // The edit moves the visit out of today: the row leaves the list.
     on_edit = [this] {
-        cases()->go_to(shell::app().selected_case_record_no);
+        cases()->go_to(frame::app().selected_case_record_no);
         ASSERT_TRUE(cases()->write(records::case_record::就诊日期, at(2026, 2, 1, 9, 0)));
     };
     select_row(0);
     window->edit_selected_case();
     EXPECT_EQ(column(2), (QStringList{"胃炎", "复诊"}));
     EXPECT_EQ(window->focusWidget(), list());
-    EXPECT_EQ(rt::databases().current(), cases());
+    EXPECT_EQ(engine::databases().current(), cases());
 }
 
 TEST_F(QueryCommands, AStaleRowOpensNothingAndQueriesAgain) {
@@ -132,7 +132,7 @@ TEST_F(QueryCommands, AnsweringNoDeletesNothing) {
     EXPECT_EQ(services.boxes[0].text, QStringLiteral("是否删除本条患者病例？"));
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
     EXPECT_EQ(services.boxes[0].icon, MsgIcon::Question);
-    EXPECT_EQ(services.boxes[0].buttons, rt::MsgButtons::YesNo);
+    EXPECT_EQ(services.boxes[0].buttons, services::MsgButtons::YesNo);
     EXPECT_EQ(case_records().size(), 4u);
     EXPECT_EQ(row_count(), 3);
 }
@@ -231,13 +231,13 @@ TEST_F(QueryCommands, DoubleClickOpensTheInformation) {
 }
 
 TEST_F(QueryCommands, InformationWithoutSelectionDoesNothing) {
-    shell::app().current_patient_key = "before";
+    frame::app().current_patient_key = "before";
     list()->clearSelection();
     press(list(), Qt::Key_Return);
     press(list(), Qt::Key_Return, Qt::ControlModifier);
     EXPECT_TRUE(infos.empty());
     EXPECT_TRUE(services.boxes.empty());
-    EXPECT_EQ(shell::app().current_patient_key, "before");
+    EXPECT_EQ(frame::app().current_patient_key, "before");
 }
 
 TEST_F(QueryCommands, EnterWithAModifierOnTheListDoesNothing) {

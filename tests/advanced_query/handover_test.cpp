@@ -4,14 +4,14 @@
 #include <QTextEdit>
 
 #include "main/cases/case_report.h"
-#include "runtime/settings_file.h"
+#include "engine/settings_file.h"
 #include "tests/advanced_query/query_fixture.h"
 
 namespace {
 
 using querytest::at;
 using querytest::QueryTest;
-using rt::MsgAnswer;
+using services::MsgAnswer;
 
 class QueryHandOver : public QueryTest {
 protected:
@@ -48,7 +48,7 @@ TEST_F(QueryHandOver, PrintWithoutSelectionAsksForOne) {
 }
 
 TEST_F(QueryHandOver, PrintSendsTheSelectedCaseWithThePrintDate) {
-    ASSERT_TRUE(rt::write_setting(shell::app().resource_folder + "mervo_setting.ini", "打印内容", "诊断", "1"));
+    ASSERT_TRUE(engine::write_setting(frame::app().resource_folder + "mervo_setting.ini", "打印内容", "诊断", "1"));
     cases::set_box_text(window->编辑框_打印日期, QStringLiteral("2026年3月8日10时0分"));
     select_row(1);
     window->按钮_打印选中病例->setFocus();
@@ -58,7 +58,7 @@ TEST_F(QueryHandOver, PrintSendsTheSelectedCaseWithThePrintDate) {
     EXPECT_EQ(sent[0][1], "李四");
     EXPECT_EQ(sent[0][11], "2026年3月8日10时0分");
     EXPECT_NE(sent[0][10].find("胃炎"), std::string::npos);
-    EXPECT_EQ(shell::app().current_patient_key, "K2");
+    EXPECT_EQ(frame::app().current_patient_key, "K2");
     EXPECT_EQ(window->focusWidget(), list());
 }
 
@@ -68,7 +68,7 @@ TEST_F(QueryHandOver, CancelledPrintKeepsTheKeyAndTheFocus) {
     services.answers = {MsgAnswer::Cancel};
     window->按钮_打印选中病例->click();
     EXPECT_TRUE(sent.empty());
-    EXPECT_EQ(shell::app().current_patient_key, "K1");
+    EXPECT_EQ(frame::app().current_patient_key, "K1");
     EXPECT_EQ(window->focusWidget(), window->按钮_打印选中病例);
 }
 
@@ -88,25 +88,25 @@ TEST_F(QueryHandOver, InformationOpensTheCaseInformationWindowOfTheRow) {
 
 TEST_F(QueryHandOver, EditOpensTheEditWindowOnTheRowsRecord) {
     // The edit window lists the physicians.
-    const std::string physicians_path = shell::app().case_data_folder + "医师信息.edb";
-    ASSERT_TRUE(rt::Database::create(physicians_path, records::physician_layout()));
-    ASSERT_TRUE(rt::databases().open(physicians_path, "数据3", "pw"));
-    ASSERT_TRUE(rt::databases().get("数据3")->add_record(
+    const std::string physicians_path = frame::app().case_data_folder + "医师信息.edb";
+    ASSERT_TRUE(engine::Database::create(physicians_path, records::physician_layout()));
+    ASSERT_TRUE(engine::databases().open(physicians_path, "数据3", "pw"));
+    ASSERT_TRUE(engine::databases().get("数据3")->add_record(
         {std::string("李医生"), 0, std::string(), std::string("01"), std::string(), std::string()}));
     QString shown;
     int record_no = 0;
     services.on_modal = [&](QWidget* w) {
         shown = w->objectName();
-        record_no = shell::app().selected_case_record_no;
+        record_no = frame::app().selected_case_record_no;
     };
     select_row(1);
     window->按钮_编辑选中病例->click();
     EXPECT_EQ(shown, QStringLiteral("窗口_编辑病例"));
     EXPECT_EQ(record_no, 2);
-    EXPECT_EQ(shell::app().current_patient_key, "K2");
+    EXPECT_EQ(frame::app().current_patient_key, "K2");
     // Closed without saving: the list is filled again, unchanged.
     EXPECT_EQ(column(2), (QStringList{"感冒", "胃炎"}));
-    EXPECT_EQ(rt::databases().current(), cases());
+    EXPECT_EQ(engine::databases().current(), cases());
 }
 
 }  // namespace

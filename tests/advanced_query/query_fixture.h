@@ -20,12 +20,12 @@
 
 #include "common/datetime.h"
 #include "main/cases/advanced_query_window.h"
-#include "main/records/records.h"
+#include "records/records.h"
 #include "main/frame/app_context.h"
 #include "main/frame/hooks.h"
 #include "main/cases/case_common.h"
-#include "runtime/record_db.h"
-#include "runtime/window_base.h"
+#include "engine/record_db.h"
+#include "ui/window_base.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/scripted_services.h"
 
@@ -51,12 +51,12 @@ protected:
         set_program_folders();
         // The case file lies in a folder of its own, so a test can take it away alone.
         make_folders({"病例数据", "资源数据", "cases"});
-        patients_path = shell::app().case_data_folder + "个人信息.edb";
+        patients_path = frame::app().case_data_folder + "个人信息.edb";
         cases_path = folder.path().toStdString() + "/cases/病例信息.edb";
-        ASSERT_TRUE(rt::Database::create(patients_path, records::patient_layout()));
-        ASSERT_TRUE(rt::Database::create(cases_path, records::case_record_layout()));
-        ASSERT_TRUE(rt::databases().open(patients_path, "数据1", "pw"));
-        ASSERT_TRUE(rt::databases().open(cases_path, "数据2", "pw"));
+        ASSERT_TRUE(engine::Database::create(patients_path, records::patient_layout()));
+        ASSERT_TRUE(engine::Database::create(cases_path, records::case_record_layout()));
+        ASSERT_TRUE(engine::databases().open(patients_path, "数据1", "pw"));
+        ASSERT_TRUE(engine::databases().open(cases_path, "数据2", "pw"));
         services.clock = at(2026, 3, 6, 9, 30, 0);
     }
 
@@ -78,19 +78,19 @@ protected:
     }
 
     HandOver snapshot() const {
-        const auto& a = shell::app();
+        const auto& a = frame::app();
         return {a.current_patient_key, a.selected_case_record_no, a.selected_visit_time};
     }
 
-    rt::Database* patients() { return rt::databases().get("数据1"); }
-    rt::Database* cases() { return rt::databases().get("数据2"); }
+    engine::Database* patients() { return engine::databases().get("数据1"); }
+    engine::Database* cases() { return engine::databases().get("数据2"); }
 
     void add_patient(const std::string& name, const std::string& phone, const std::string& key) {
         ASSERT_TRUE(patients()->add_record({name, 0, 30, std::string("汉族"), 1, phone, std::string(), std::string(),
                                             std::string(), key, std::string()}));
     }
     void add_case(const std::string& key, const DateTime& visit, const std::string& diagnosis = "感冒") {
-        std::vector<rt::Value> values = {std::string("Z1"), std::string("头痛")};
+        std::vector<engine::Value> values = {std::string("Z1"), std::string("头痛")};
         for (int i = 0; i < 3; ++i) values.emplace_back(std::string());
         values.emplace_back(diagnosis);
         for (int i = 0; i < 4; ++i) values.emplace_back(std::string());

@@ -7,7 +7,7 @@
 #include <QGuiApplication>
 #include <QPushButton>
 
-#include "runtime/settings_file.h"
+#include "engine/settings_file.h"
 #include "tests/advanced_query/query_fixture.h"
 
 namespace {
@@ -18,7 +18,7 @@ using querytest::QueryTest;
 
 class QueryWindow : public QueryTest {};
 
-QString load_sound() { return QString::fromStdString(shell::app().resource_folder + "音效/加载.wav"); }
+QString load_sound() { return QString::fromStdString(frame::app().resource_folder + "音效/加载.wav"); }
 
 TEST_F(QueryWindow, OpensWithTodayAndAnEmptyListAndPlaysTheLoadSoundOnce) {
     services.clock = at(2026, 3, 6, 9, 5, 7);
@@ -51,7 +51,7 @@ TEST_F(QueryWindow, PrintDateBoxShowsHourAndMinuteAlsoAtMidnight) {
 }
 
 TEST_F(QueryWindow, PrintDateIsReadOnlyOnlyWhenTheSettingIsZero) {
-    const std::string ini = shell::app().resource_folder + "mervo_setting.ini";
+    const std::string ini = frame::app().resource_folder + "mervo_setting.ini";
     const struct {
         const char* value;  // nullptr: no such key
         bool read_only;
@@ -59,7 +59,7 @@ TEST_F(QueryWindow, PrintDateIsReadOnlyOnlyWhenTheSettingIsZero) {
     for (const auto& c : table) {
         QFile::remove(QString::fromStdString(ini));
         if (c.value) {
-            ASSERT_TRUE(rt::write_setting(ini, "打印内容", "自定义打印日期", c.value));
+            ASSERT_TRUE(engine::write_setting(ini, "打印内容", "自定义打印日期", c.value));
         }
         const bool read_only = open_window().编辑框_打印日期->isReadOnly();
         EXPECT_EQ(read_only, c.read_only) << (c.value ? c.value : "(missing)");
@@ -106,7 +106,7 @@ TEST_F(QueryWindow, RowsAreInRecordOrderWithTheirPatientsParticulars) {
                       }));
     // The list is not sorted, and the cases database is current after a query.
     EXPECT_FALSE(list()->isSortingEnabled());
-    EXPECT_EQ(rt::databases().current(), cases());
+    EXPECT_EQ(engine::databases().current(), cases());
     EXPECT_EQ(window->focusWidget(), list());
 }
 
@@ -167,7 +167,7 @@ TEST_F(QueryWindow, LeavingADateBoxChecksItsDate) {
     w.show();
     choose(QueryPeriod::Custom);
     const struct {
-        rt::LineBox* box;
+        ui::LineBox* box;
         const char* typed;
         const char* after;  // nullptr: the typed text stays
     } table[] = {
@@ -215,7 +215,7 @@ TEST_F(QueryWindow, TheHookOpensTheWindowModally) {
         opened = w->objectName();
         EXPECT_TRUE(w->isVisible());
     };
-    EXPECT_TRUE(shell::run_hook(shell::hook::kAdvancedQuery));
+    EXPECT_TRUE(frame::run_hook(frame::hook::kAdvancedQuery));
     EXPECT_EQ(opened, QStringLiteral("窗口_病例高级查询"));
     EXPECT_EQ(services.sounds, QStringList{load_sound()});
 }

@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "main/records/records.h"
+#include "records/records.h"
 #include "main/frame/app_context.h"
 #include "main/shell/backup.h"
 #include "main/shell/backup_archive.h"
 #include "main/frame/hooks.h"
 #include "main/shell/restore.h"
-#include "runtime/progress.h"
-#include "runtime/record_db.h"
-#include "runtime/settings_file.h"
-#include "runtime/window_base.h"
+#include "ui/progress.h"
+#include "engine/record_db.h"
+#include "engine/settings_file.h"
+#include "ui/window_base.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/scripted_services.h"
 
@@ -37,7 +37,7 @@ public:
     std::vector<DialogCall> dialogs;
     std::function<void(const QString& text)> on_box;  // called as each box shows
 
-    rt::MsgAnswer message_box(const QString& text, const QString& title, rt::MsgIcon icon, rt::MsgButtons buttons,
+    services::MsgAnswer message_box(const QString& text, const QString& title, services::MsgIcon icon, services::MsgButtons buttons,
                               QWidget* parent) override {
         if (on_box) on_box(text);
         return ScriptedServices::message_box(text, title, icon, buttons, parent);
@@ -89,7 +89,7 @@ protected:
         program = root.filePath(QStringLiteral("程序 目录"));
         set_program_folders(program.toStdString());
         set_entry_text_format();
-        const auto& a = shell::app();
+        const auto& a = frame::app();
         for (const char* sub : {"病例数据", "资源数据", "快捷短语"}) QDir(program).mkpath(QString::fromUtf8(sub));
         // The trash and the home folder lie in the test's own folder.
         home = root.filePath(QStringLiteral("home"));
@@ -112,7 +112,7 @@ protected:
     void TearDown() override {
         shell::set_trash_function({});
         shell::set_pause_function({});
-        rt::set_progress_observer({});
+        ui::set_progress_observer({});
         ProgramFixture::TearDown();
         QDir::setCurrent(saved_current);
         qputenv("HOME", saved_home);
@@ -122,26 +122,26 @@ protected:
             qputenv("XDG_DATA_HOME", saved_data_home);
     }
 
-    std::string settings() const { return shell::app().resource_folder + "mervo_setting.ini"; }
-    std::string setting(const char* key) const { return rt::read_setting(settings(), "数据库", key); }
+    std::string settings() const { return frame::app().resource_folder + "mervo_setting.ini"; }
+    std::string setting(const char* key) const { return engine::read_setting(settings(), "数据库", key); }
     void set(const char* key, const std::string& value) {
-        ASSERT_TRUE(rt::write_setting(settings(), "数据库", key, value));
+        ASSERT_TRUE(engine::write_setting(settings(), "数据库", key, value));
     }
-    QString case_folder() const { return QString::fromStdString(shell::app().case_data_folder); }
+    QString case_folder() const { return QString::fromStdString(frame::app().case_data_folder); }
     QString trash_files() const { return home + QStringLiteral("/share/Trash/files"); }
 
     void add_patient(const std::string& name) {
-        ASSERT_TRUE(rt::databases().get("数据1")->add_record(
+        ASSERT_TRUE(engine::databases().get("数据1")->add_record(
             {name, 0, 30, std::string("汉族"), 1, std::string("13800001111"), std::string(), std::string(),
              std::string(), "key-" + name, std::string()}));
     }
     void add_physician(const std::string& name) {
-        ASSERT_TRUE(rt::databases().get("数据3")->add_record(
+        ASSERT_TRUE(engine::databases().get("数据3")->add_record(
             {name, 0, std::string("13900002222"), std::string("工号1"), std::string(), std::string()}));
     }
     int open_database_count() const {
         int open = 0;
-        for (const auto& file : records::database_files()) open += rt::databases().get(file.alias) != nullptr;
+        for (const auto& file : records::database_files()) open += engine::databases().get(file.alias) != nullptr;
         return open;
     }
     // The zip archives in the backup folder.

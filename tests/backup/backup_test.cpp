@@ -36,7 +36,7 @@ protected:
     // Extracts the archive and compares it with the case folder as it is now.
     void expect_archive_holds_case_folder(const QString& archive) {
         QTemporaryDir out;
-        rt::ZipUnit zip;
+        archive::ZipUnit zip;
         ASSERT_TRUE(zip.extract(archive.toStdString(), out.path().toStdString())) << zip.last_error();
         EXPECT_EQ(folder_contents(out.path()), folder_contents(case_folder()));
     }
@@ -63,10 +63,10 @@ TEST_F(Backups, TheBackupStepZipsTheCaseFolderOnly) {
     add_patient("张三");
     ASSERT_TRUE(write_file(case_folder() + "sub/附件.txt", "attached"));
     services.clock = common::DateTime::from_parts(2026, 3, 6, 9, 0, 0);
-    rt::ZipUnit zip;
+    archive::ZipUnit zip;
     ASSERT_TRUE(shell::make_backup_archive(zip));
     EXPECT_EQ(archives(), QStringList{"mervo病例管理数据2026年3月6日9时.zip"});
-    std::vector<rt::ZipEntryInfo> entries;
+    std::vector<archive::ZipEntryInfo> entries;
     ASSERT_TRUE(zip.list(expected_archive().toStdString(), entries));
     std::vector<std::string> names;
     for (const auto& e : entries) names.push_back(e.name);
@@ -79,7 +79,7 @@ TEST_F(Backups, TheBackupStepZipsTheCaseFolderOnly) {
 
 TEST_F(Backups, TheBackupStepFailsForAFolderThatIsGone) {
     set("备份目录", (backups + "/gone").toStdString());
-    rt::ZipUnit zip;
+    archive::ZipUnit zip;
     EXPECT_FALSE(shell::make_backup_archive(zip));
     EXPECT_FALSE(QFileInfo::exists(backups + "/gone"));
 }
@@ -114,7 +114,7 @@ TEST_F(Backups, TheExitBackupRunsOncePerDayInModeZeroWithTheSwitchOn) {
         EXPECT_EQ(setting("今日备份"), c.runs ? "202636" : c.last);
         EXPECT_EQ(open_database_count(), 0);  // never reopened at exit
         EXPECT_TRUE(services.boxes.empty());
-        records::open_all_databases(shell::app().case_data_folder, shell::app().phrase_folder);
+        records::open_all_databases(frame::app().case_data_folder, frame::app().phrase_folder);
     }
 }
 
@@ -135,7 +135,7 @@ TEST_F(Backups, AFailedExitBackupEndsWithoutTheDayKey) {
     EXPECT_THROW(shell::run_exit_backup(), EndedAtOnce);
     EXPECT_EQ(services.box_texts(), QStringList{kFailure});
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
     EXPECT_EQ(setting("今日备份"), "");
 }
 
@@ -144,7 +144,7 @@ TEST_F(Backups, TheInstalledExitHookIsTheExitBackup) {
     set("备份开关", "真");
     set("备份方式", "0");
     shell::close_databases_for_backup();
-    EXPECT_TRUE(shell::run_hook(shell::hook::kExitBackup));
+    EXPECT_TRUE(frame::run_hook(frame::hook::kExitBackup));
     EXPECT_EQ(archives().size(), 1);
 }
 
@@ -192,7 +192,7 @@ TEST_F(Backups, AFailedStartBackupIsShownAndTheStartGoesOnToTryAgainNextTime) {
     shell::startup_checks();
     EXPECT_EQ(services.box_texts(), QStringList{kFailure});
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
     EXPECT_EQ(open_database_count(), 11);
     EXPECT_EQ(setting("今日备份"), "");
 
@@ -206,7 +206,7 @@ TEST_F(Backups, AFailedStartBackupIsShownAndTheStartGoesOnToTryAgainNextTime) {
 
 TEST_F(Backups, WithoutAPhysicianTheChecksSaySoAndOpenPhysicianManagement) {
     QStringList steps;
-    shell::set_hook(shell::hook::kPhysicians, [&] {
+    frame::set_hook(frame::hook::kPhysicians, [&] {
         steps << QStringLiteral("physicians after %1 boxes").arg(services.boxes.size());
     });
     set("备份开关", "真");
@@ -217,30 +217,30 @@ TEST_F(Backups, WithoutAPhysicianTheChecksSaySoAndOpenPhysicianManagement) {
     EXPECT_EQ(services.boxes[0].text,
               QStringLiteral("系统检查到您上未添加医师，您必须添加1位医师以上才可正常使用本系统。"));
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Information);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
     // Closed without a physician by its 关闭 button: the start-up goes on.
     EXPECT_EQ(archives().size(), 1);
-    EXPECT_EQ(rt::databases().current(), rt::databases().get("数据11"));
+    EXPECT_EQ(engine::databases().current(), engine::databases().get("数据11"));
 }
 
 TEST_F(Backups, WithAPhysicianTheChecksAskNothing) {
     bool opened = false;
-    shell::set_hook(shell::hook::kPhysicians, [&] { opened = true; });
+    frame::set_hook(frame::hook::kPhysicians, [&] { opened = true; });
     add_physician("李医生");
     shell::startup_checks();
     EXPECT_FALSE(opened);
     EXPECT_TRUE(services.boxes.empty());
-    EXPECT_EQ(rt::databases().current(), rt::databases().get("数据3"));
+    EXPECT_EQ(engine::databases().current(), engine::databases().get("数据3"));
 }
 
 TEST_F(Backups, APhysicianDatabaseThatCannotBeMadeCurrentEndsTheProgram) {
     bool opened = false;
-    shell::set_hook(shell::hook::kPhysicians, [&] { opened = true; });
-    rt::databases().close("数据3");
+    frame::set_hook(frame::hook::kPhysicians, [&] { opened = true; });
+    engine::databases().close("数据3");
     EXPECT_THROW(shell::startup_checks(), EndedAtOnce);
     EXPECT_EQ(services.box_texts(), QStringList{"置当前库：数据3错误。"});
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
     EXPECT_FALSE(opened);
 }
 
@@ -271,7 +271,7 @@ TEST_F(Backups, TheSizeWarningShowsOnlyAboveTenGibibytes) {
     EXPECT_EQ(services.box_texts(),
               QStringList{"备份数据已经超10GB，为了保证数据安全，程序不会自动清理，请手动清理不需要的备份。"});
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Information);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
     EXPECT_EQ(services.opened, QStringList{backups});
     EXPECT_EQ(pauses, std::vector<int>{10000});
     EXPECT_EQ(archives().size(), 2);
@@ -313,12 +313,12 @@ TEST_F(Backups, TheBackupWindowHookOpensTheWindowModally) {
     shell::install_backup_and_restore();
     QString seen;
     services.on_modal = [&](QWidget* w) { seen = w->objectName(); };
-    EXPECT_TRUE(shell::run_hook(shell::hook::kBackupRestore));
+    EXPECT_TRUE(frame::run_hook(frame::hook::kBackupRestore));
     EXPECT_EQ(seen, QStringLiteral("窗口_数据备份还原设置"));
     EXPECT_EQ(services.modal_windows.size(), 1u);
-    shell::set_hook(shell::hook::kPhysicians, [] {});
+    frame::set_hook(frame::hook::kPhysicians, [] {});
     add_physician("李医生");
-    EXPECT_TRUE(shell::run_hook(shell::hook::kStartupChecks));
+    EXPECT_TRUE(frame::run_hook(frame::hook::kStartupChecks));
 }
 
 // ---- snapshots ----
@@ -341,17 +341,17 @@ std::string integrity_of(const std::string& path) {
 TEST_F(Backups, ABackupWhileAnotherProcessWritesHoldsOnlyCommittedDatabases) {
     // Another program commits large transactions to the case database all
     // the time the backups run.
-    const std::string cases = shell::app().case_data_folder + "病例信息.edb";
+    const std::string cases = frame::app().case_data_folder + "病例信息.edb";
     QProcess writer;
     writer.start(QStringLiteral(BACKUP_CASE_WRITER),
                  {QString::fromStdString(cases), QString::fromStdString(records::database_password())});
     ASSERT_TRUE(writer.waitForReadyRead(60000)) << writer.readAllStandardError().toStdString();
-    rt::ZipUnit zip;
+    archive::ZipUnit zip;
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);
         services.clock = common::DateTime::from_seconds(services.clock.seconds() + 1);
         ASSERT_TRUE(shell::make_backup_archive(zip)) << zip.last_error();
-        std::vector<rt::ZipEntryInfo> entries;
+        std::vector<archive::ZipEntryInfo> entries;
         ASSERT_TRUE(zip.list(expected_archive().toStdString(), entries));
         for (const auto& e : entries) EXPECT_EQ(e.name.find("-journal"), std::string::npos) << e.name;
         QTemporaryDir out;
@@ -360,7 +360,7 @@ TEST_F(Backups, ABackupWhileAnotherProcessWritesHoldsOnlyCommittedDatabases) {
             if (file.folder != records::Folder::CaseData) continue;
             const std::string path = out.path().toStdString() + "/" + file.file_name;
             EXPECT_EQ(integrity_of(path), "ok") << file.file_name;
-            EXPECT_NE(rt::Database::open(path, records::database_password()), nullptr) << file.file_name;
+            EXPECT_NE(engine::Database::open(path, records::database_password()), nullptr) << file.file_name;
         }
         // The writer has committed again before the next backup.
         writer.readAllStandardOutput();
@@ -373,12 +373,12 @@ TEST_F(Backups, ABackupWhileAnotherProcessWritesHoldsOnlyCommittedDatabases) {
 
 TEST_F(Backups, ADamagedDatabaseFailsTheBackupAndSaysSo) {
     set("备份目录", backups.toStdString());
-    std::vector<std::vector<rt::Value>> rows;
+    std::vector<std::vector<engine::Value>> rows;
     for (int i = 0; i < 200; ++i)
         rows.push_back({"患者" + std::to_string(i), 0, 30, std::string("汉族"), 1, std::string("13800001111"),
                         std::string(), std::string(), std::string(), "key-" + std::to_string(i), std::string()});
-    ASSERT_TRUE(rt::databases().get("数据1")->add_records(rows));
-    rt::databases().close_all();
+    ASSERT_TRUE(engine::databases().get("数据1")->add_records(rows));
+    engine::databases().close_all();
     {
         // A page in the middle of the patient database is overwritten.
         QFile file(case_folder() + "个人信息.edb");
@@ -388,7 +388,7 @@ TEST_F(Backups, ADamagedDatabaseFailsTheBackupAndSaysSo) {
         file.write(QByteArray(4096, '\x5a'));
     }
     services.clock = common::DateTime::from_parts(2026, 3, 6, 9, 0, 0);
-    rt::ZipUnit zip;
+    archive::ZipUnit zip;
     shell::BackupFailure why = shell::BackupFailure::None;
     EXPECT_FALSE(shell::make_backup_archive(zip, &why));
     EXPECT_EQ(why, shell::BackupFailure::Snapshot);
@@ -408,11 +408,11 @@ TEST_F(Backups, ABackupFolderAndSuperJournalsInsideTheCaseFolderStayOutOfItsArch
         super_journal.write(QByteArray(512, '\0'));
     }
     set("备份目录", inside.toStdString());
-    rt::ZipUnit zip;
+    archive::ZipUnit zip;
     for (int second = 1; second <= 3; ++second) {
         services.clock = common::DateTime::from_parts(2026, 3, 6, 9, 0, second);
         ASSERT_TRUE(shell::make_backup_archive(zip)) << zip.last_error();
-        std::vector<rt::ZipEntryInfo> entries;
+        std::vector<archive::ZipEntryInfo> entries;
         ASSERT_TRUE(zip.list(shell::backup_archive_name(inside.toStdString(), services.clock), entries));
         std::vector<std::string> names;
         for (const auto& e : entries) names.push_back(e.name);
@@ -436,7 +436,7 @@ TEST_F(Backups, WhatACrashedBackupLeftIsRemovedByTheNextOne) {
     const QString other = backups + "/.other.zip.Ab12Cd";  // not one of ours
     ASSERT_TRUE(write_file(other, "someone else's"));
 
-    rt::ZipUnit zip;
+    archive::ZipUnit zip;
     ASSERT_TRUE(shell::make_backup_archive(zip)) << zip.last_error();
     ::close(lock);
     EXPECT_FALSE(QFileInfo::exists(abandoned));

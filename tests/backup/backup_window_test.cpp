@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "main/shell/backup_window.h"
-#include "runtime/progress.h"
+#include "ui/progress.h"
 #include "tests/backup/backup_fixture.h"
 
 using backuptest::BackupTest;
@@ -34,7 +34,7 @@ protected:
         BackupTest::TearDown();
     }
     // Makes every settings write fail from now on.
-    void break_settings_file() { shell::app().resource_folder = program.toStdString() + "/no such folder/"; }
+    void break_settings_file() { frame::app().resource_folder = program.toStdString() + "/no such folder/"; }
 
     std::unique_ptr<shell::BackupSettingsWindow> window;
 };
@@ -131,7 +131,7 @@ TEST_F(BackupWindow, BackupNowRunsWhateverTheSwitchAndReopensAllDatabases) {
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].text, QStringLiteral("备份成功！"));
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("恭喜"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Information);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
     EXPECT_EQ(open_when_told, 11);  // the message follows the reopening
     EXPECT_EQ(setting("今日备份"), "20251");
     EXPECT_TRUE(window->isVisible());
@@ -141,13 +141,13 @@ TEST_F(BackupWindow, BackupRestoreAndClearingShowTheirProgress) {
     set("备份目录", backups.toStdString());
     open_window();
     QStringList shown;
-    rt::set_progress_observer([&](QWidget* w) { shown << w->accessibleName(); });
+    ui::set_progress_observer([&](QWidget* w) { shown << w->accessibleName(); });
     window->backup_now();
     services.file_dialog_results.push_back(backups + "/" + archives().value(0));
     EXPECT_THROW(window->restore_backup(), EndedAtOnce);  // restored: the restart ends the program
-    records::open_all_databases(shell::app().case_data_folder, shell::app().phrase_folder);
+    records::open_all_databases(frame::app().case_data_folder, frame::app().phrase_folder);
     EXPECT_THROW(window->clear_all_data(), EndedAtOnce);
-    rt::set_progress_observer({});
+    ui::set_progress_observer({});
     EXPECT_EQ(shown, (QStringList{"正在备份数据，请稍候……", "正在还原数据，请稍候……", "正在清空数据，请稍候……"}));
     EXPECT_EQ(services.box_texts().mid(0, 2), (QStringList{"备份成功！", "还原成功！"}));
 }
@@ -174,7 +174,7 @@ TEST_F(BackupWindow, TheSwitchWithoutAFolderAsksForOneAndWritesNothing) {
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].text, QStringLiteral("请选择自动备份目录后在开启自动备份。"));
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Information);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
     ASSERT_EQ(services.dialogs.size(), 1u);
     EXPECT_EQ(services.dialogs[0].kind, QStringLiteral("save"));
     EXPECT_EQ(setting("备份开关"), "");
@@ -206,7 +206,7 @@ TEST_F(BackupWindow, TheSwitchWritesTrueAndFalse) {
     EXPECT_THROW(window->选择框_自动备份开关->click(), EndedAtOnce);
     EXPECT_EQ(services.box_texts(), QStringList{"写配置项失败。"});
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
 }
 
 TEST_F(BackupWindow, ChoosingANewFolderCreatesAndStoresIt) {
@@ -239,7 +239,7 @@ TEST_F(BackupWindow, AFolderInsideTheCaseFolderIsRefused) {
         EXPECT_EQ(services.box_texts(),
                   QStringList{"备份目录不能设在病例数据文件夹之内，否则每次备份都会把以前的备份再装进去。请重新选择备份目录。"});
         EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-        EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+        EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
         EXPECT_EQ(setting("备份目录"), "");
         EXPECT_TRUE(window->编辑框_自动备份目录->text().isEmpty());
     }
@@ -255,14 +255,14 @@ TEST_F(BackupWindow, AFolderInsideTheCaseFolderIsRefused) {
 TEST_F(BackupWindow, ReplacingAnExistingFolderAsksFirst) {
     set("备份目录", backups.toStdString());
     open_window();
-    services.answers = {rt::MsgAnswer::Cancel};
+    services.answers = {services::MsgAnswer::Cancel};
     window->choose_backup_folder();
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].text,
               QStringLiteral("您现有的备份目录为： ") + backups + QStringLiteral("\r\n您确定要更换备份目录吗？"));
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("信息："));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Question);
-    EXPECT_EQ(services.boxes[0].buttons, rt::MsgButtons::OkCancel);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Question);
+    EXPECT_EQ(services.boxes[0].buttons, services::MsgButtons::OkCancel);
     EXPECT_TRUE(services.dialogs.empty());
 
     // OK, then the dialog is cancelled: nothing changes either.
@@ -284,7 +284,7 @@ TEST_F(BackupWindow, AFolderThatCannotBeCreatedKeepsTheStoredOne) {
         EXPECT_EQ(services.boxes[1].text,
                   QStringLiteral("创建备份目录失败，请重新选择备份目录。\r\n提示：请不要选择系统目录，推荐选择除C盘外的其他盘符或文档。"));
         EXPECT_EQ(services.boxes[1].title, QStringLiteral("错误"));
-        EXPECT_EQ(services.boxes[1].icon, rt::MsgIcon::Error);
+        EXPECT_EQ(services.boxes[1].icon, services::MsgIcon::Error);
         EXPECT_EQ(window->编辑框_自动备份目录->text(), chosen);
         EXPECT_EQ(setting("备份目录"), backups.toStdString());
     }
@@ -312,7 +312,7 @@ TEST_F(BackupWindow, ChangingTheModeStoresItAndEmptiesTheDayKey) {
     EXPECT_THROW(window->组合框_备份方式->setCurrentIndex(2), EndedAtOnce);
     EXPECT_EQ(services.box_texts(), QStringList{"备份方式配置文件书写失败。"});
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
 }
 
 TEST_F(BackupWindow, TheFolderButtonsOpenTheCaseFolderAndTheShownBackupFolder) {
@@ -327,7 +327,7 @@ TEST_F(BackupWindow, TheFolderButtonsOpenTheCaseFolderAndTheShownBackupFolder) {
 TEST_F(BackupWindow, EnterOnEachButtonAndSpaceOnTheSwitchRunTheirHandlers) {
     set("备份目录", backups.toStdString());
     open_window();
-    services.answers = {rt::MsgAnswer::Cancel, rt::MsgAnswer::Cancel, rt::MsgAnswer::Cancel};
+    services.answers = {services::MsgAnswer::Cancel, services::MsgAnswer::Cancel, services::MsgAnswer::Cancel};
     const struct {
         QWidget* control;
         std::function<bool()> ran;
@@ -338,7 +338,7 @@ TEST_F(BackupWindow, EnterOnEachButtonAndSpaceOnTheSwitchRunTheirHandlers) {
         {window->按钮_清空数据库,
          [&] { return !services.boxes.empty() && services.boxes.back().title == QStringLiteral("重要提示"); }},
         {window->按钮_浏览自动备份数据库目录,
-         [&] { return !services.boxes.empty() && services.boxes.back().icon == rt::MsgIcon::Question; }},
+         [&] { return !services.boxes.empty() && services.boxes.back().icon == services::MsgIcon::Question; }},
         {window->按钮_打开数据文件夹, [&] { return services.opened.contains(case_folder()); }},
         {window->按钮_打开备份文件夹, [&] { return services.opened.contains(backups); }},
     };

@@ -12,8 +12,8 @@
 #include <chrono>
 #include <thread>
 
-#include "runtime/hide_show.h"
-#include "runtime/progress.h"
+#include "ui/hide_show.h"
+#include "ui/progress.h"
 #include "tests/support/accessibility.h"
 #include "tests/support/qt_app.h"
 
@@ -34,7 +34,7 @@ TEST(ProgressWindow, SpeaksChineseAndKeepsPaintingWhileTheWorkRuns) {
     const QString text = QStringLiteral("正在备份数据，请稍候……");
     QPointer<QWidget> window;
     PaintCounter paints;
-    rt::set_progress_observer([&](QWidget* w) {
+    ui::set_progress_observer([&](QWidget* w) {
         window = w;
         w->installEventFilter(&paints);
     });
@@ -59,22 +59,22 @@ TEST(ProgressWindow, SpeaksChineseAndKeepsPaintingWhileTheWorkRuns) {
         QTest::keyClick(window, Qt::Key_Escape);
         closed_by_esc = !window->isVisible();
         // The hot key hides it with the other windows and brings it back on top.
-        rt::hide_all_windows({});
+        ui::hide_all_windows({});
         hidden_with_the_program = !window->isVisible();
-        rt::show_all_windows({}, nullptr);
-        back_on_top = window->isVisible() && rt::front_window(nullptr) == window;
+        ui::show_all_windows({}, nullptr);
+        back_on_top = window->isVisible() && ui::front_window(nullptr) == window;
         probe.stop();
         release = true;
     });
     probe.start(10);
 
-    const bool result = rt::run_with_progress(text, [&](rt::ProgressCounter& counter) {
+    const bool result = ui::run_with_progress(text, [&](common::ProgressCounter& counter) {
         counter.total = 1000;
         counter.done = 500;
         for (int waited = 0; waited < 120000 && !release; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return release.load();
     });
-    rt::set_progress_observer({});
+    ui::set_progress_observer({});
 
     EXPECT_TRUE(result);
     EXPECT_EQ(title, text);
@@ -89,10 +89,10 @@ TEST(ProgressWindow, SpeaksChineseAndKeepsPaintingWhileTheWorkRuns) {
 
 TEST(ProgressWindow, TheWorkGivesItsResultAndAThrowIsAFailure) {
     testing_support::app();
-    EXPECT_TRUE(rt::run_with_progress(QStringLiteral("正在还原数据，请稍候……"), [](rt::ProgressCounter&) { return true; }));
-    EXPECT_FALSE(rt::run_with_progress(QStringLiteral("正在还原数据，请稍候……"), [](rt::ProgressCounter&) { return false; }));
-    EXPECT_FALSE(rt::run_with_progress(QStringLiteral("正在还原数据，请稍候……"),
-                                       [](rt::ProgressCounter&) -> bool { throw std::runtime_error("x"); }));
+    EXPECT_TRUE(ui::run_with_progress(QStringLiteral("正在还原数据，请稍候……"), [](common::ProgressCounter&) { return true; }));
+    EXPECT_FALSE(ui::run_with_progress(QStringLiteral("正在还原数据，请稍候……"), [](common::ProgressCounter&) { return false; }));
+    EXPECT_FALSE(ui::run_with_progress(QStringLiteral("正在还原数据，请稍候……"),
+                                       [](common::ProgressCounter&) -> bool { throw std::runtime_error("x"); }));
 }
 
 }  // namespace

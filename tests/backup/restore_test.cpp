@@ -64,7 +64,7 @@ protected:
     }
     std::vector<std::string> patient_names() {
         std::vector<std::string> names;
-        rt::Database* db = rt::databases().get("数据1");
+        engine::Database* db = engine::databases().get("数据1");
         for (int i = 1; i <= db->record_count(); ++i) {
             db->go_to(i);
             names.push_back(db->read_text(1));
@@ -79,7 +79,7 @@ protected:
                                      const QString& message = QStringLiteral("还原失败！")) {
         EXPECT_EQ(services.box_texts(), QStringList{message});
         EXPECT_EQ(services.boxes[0].title, QStringLiteral("抱歉"));
-        EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+        EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
         EXPECT_TRUE(services.started.isEmpty());
         EXPECT_EQ(folder_contents(case_folder()), before);
         EXPECT_EQ(beside_case_folder().size(), before_beside.size());
@@ -87,7 +87,7 @@ protected:
         EXPECT_FALSE(QFileInfo::exists(root.filePath("evil.txt")));
     }
 
-    rt::ZipUnit zip;
+    archive::ZipUnit zip;
     QString archive;
     std::map<QString, QByteArray> backed_up;
     QStringList before_beside;
@@ -103,7 +103,7 @@ TEST_F(Restore, ARestoreReplacesTheCaseFilesAndRestarts) {
     EXPECT_EQ(services.dialogs[0].filter, QStringLiteral("备份文件(*.zip)"));
     EXPECT_EQ(services.box_texts(), QStringList{"还原成功！"});
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("恭喜"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Information);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
     EXPECT_EQ(services.started, QStringList{restart_request()});
 
     // The archive's files, byte for byte; a subfolder file it does not hold
@@ -118,7 +118,7 @@ TEST_F(Restore, ARestoreReplacesTheCaseFilesAndRestarts) {
     EXPECT_EQ(beside_case_folder(), (QStringList{"test_backup", "快捷短语", "病例数据", "资源数据"}));
 
     EXPECT_EQ(open_database_count(), 0);
-    records::open_all_databases(shell::app().case_data_folder, shell::app().phrase_folder);
+    records::open_all_databases(frame::app().case_data_folder, frame::app().phrase_folder);
     EXPECT_EQ(patient_names(), std::vector<std::string>{"张三"});
 }
 
@@ -128,7 +128,7 @@ TEST_F(Restore, ACancelledDialogChangesNothing) {
     EXPECT_TRUE(services.boxes.empty());
     EXPECT_EQ(open_database_count(), 11);
     EXPECT_EQ(patient_names(), (std::vector<std::string>{"张三", "李四"}));
-    rt::databases().close_all();
+    engine::databases().close_all();
     EXPECT_EQ(folder_contents(case_folder()), before);
 }
 
@@ -156,7 +156,7 @@ TEST_F(Restore, ABadArchiveLeavesTheOldFilesInPlace) {
         }
         ASSERT_EQ(zipClose(z, nullptr), ZIP_OK);
     }
-    rt::databases().close_all();
+    engine::databases().close_all();
     const auto before = folder_contents(case_folder());
     before_beside = beside_case_folder();
     for (const char* name : {"junk.zip", "damaged.zip", "slip.zip", "missing.zip"}) {
@@ -170,7 +170,7 @@ TEST_F(Restore, ABadArchiveLeavesTheOldFilesInPlace) {
 }
 
 TEST_F(Restore, WithoutAUsableTrashTheOldFilesAreKeptInADatedFolderBesideTheCaseFolder) {
-    rt::databases().close_all();
+    engine::databases().close_all();
     const struct {
         const char* why;
         std::function<void()> spoil;
@@ -216,10 +216,10 @@ TEST_F(Restore, WithoutAUsableTrashTheOldFilesAreKeptInADatedFolderBesideTheCase
 using backuptest::ArchiveEntry;
 
 // The bytes of a new patient database with the given layout and password.
-QByteArray database_bytes(const QString& folder, const std::vector<rt::FieldDef>& layout, const std::string& password) {
+QByteArray database_bytes(const QString& folder, const std::vector<engine::FieldDef>& layout, const std::string& password) {
     const std::string path = (folder + "/made.edb").toStdString();
     QFile::remove(QString::fromStdString(path));
-    if (!rt::Database::create(path, layout, password)) return {};
+    if (!engine::Database::create(path, layout, password)) return {};
     QFile file(QString::fromStdString(path));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -252,7 +252,7 @@ TEST_F(Restore, ArchivesWithWrongContentsAreRefusedBeforeAnythingIsReplaced) {
         {"larger than the disk", {{.name = "个人信息.edb", .data = "x", .claimed_size = uint64_t{1} << 60}},
          QStringLiteral("还原失败！磁盘剩余空间不足以展开该备份。原有数据未改动。")},
     };
-    rt::databases().close_all();
+    engine::databases().close_all();
     const auto before = folder_contents(case_folder());
     before_beside = beside_case_folder();
     for (const auto& c : cases_) {
@@ -277,7 +277,7 @@ TEST_F(Restore, AnArchiveOfTheCaseFolderItselfIsRecognised) {
     EXPECT_THROW(shell::restore_backup(nullptr, backups, zip), EndedAtOnce);
     EXPECT_EQ(services.box_texts(), QStringList{"还原成功！"});
     EXPECT_EQ(folder_contents(case_folder()), restored());
-    records::open_all_databases(shell::app().case_data_folder, shell::app().phrase_folder);
+    records::open_all_databases(frame::app().case_data_folder, frame::app().phrase_folder);
     EXPECT_EQ(patient_names(), std::vector<std::string>{"张三"});
 }
 
@@ -297,19 +297,19 @@ protected:
         BackupTest::SetUp();
         add_patient("张三");
         add_physician("李医生");
-        std::vector<rt::Value> record = {std::string("Z1"), std::string("头痛")};
+        std::vector<engine::Value> record = {std::string("Z1"), std::string("头痛")};
         for (int i = 0; i < 8; ++i) record.emplace_back(std::string());
         record.emplace_back(std::string("李医生"));
         record.emplace_back(common::DateTime::from_parts(2026, 3, 6, 9, 30, 0));
         record.emplace_back(std::string("key-张三"));
         record.emplace_back(30);
-        ASSERT_TRUE(rt::databases().get("数据2")->add_record(record));
-        ASSERT_TRUE(rt::databases().get("数据4")->add_record({1, 2, std::string("短语")}));
+        ASSERT_TRUE(engine::databases().get("数据2")->add_record(record));
+        ASSERT_TRUE(engine::databases().get("数据4")->add_record({1, 2, std::string("短语")}));
     }
     std::vector<int> counts() {
         std::vector<int> c;
         for (const char* alias : {"数据1", "数据2", "数据3", "数据4"}) {
-            rt::Database* db = rt::databases().get(alias);
+            engine::Database* db = engine::databases().get(alias);
             c.push_back(db ? db->record_count() : -1);
         }
         return c;
@@ -325,8 +325,8 @@ TEST_F(ClearAll, EitherCancelChangesNothing) {
         SCOPED_TRACE(cancelled_at);
         services.boxes.clear();
         services.answers.clear();
-        if (cancelled_at == 1) services.answers.push_back(rt::MsgAnswer::Ok);
-        services.answers.push_back(rt::MsgAnswer::Cancel);
+        if (cancelled_at == 1) services.answers.push_back(services::MsgAnswer::Ok);
+        services.answers.push_back(services::MsgAnswer::Cancel);
         shell::clear_all_data(nullptr);
         EXPECT_EQ(services.boxes.size(), static_cast<std::size_t>(cancelled_at + 1));
         EXPECT_EQ(counts(), (std::vector<int>{1, 1, 1, 1}));
@@ -340,14 +340,14 @@ TEST_F(ClearAll, BothQuestionsAnsweredEmptyTheThreeDatabasesAndRestart) {
     ASSERT_EQ(services.boxes.size(), 3u);
     for (int i : {0, 1}) {
         EXPECT_EQ(services.boxes[i].title, QStringLiteral("重要提示"));
-        EXPECT_EQ(services.boxes[i].icon, rt::MsgIcon::Warning);
-        EXPECT_EQ(services.boxes[i].buttons, rt::MsgButtons::OkCancel);
+        EXPECT_EQ(services.boxes[i].icon, services::MsgIcon::Warning);
+        EXPECT_EQ(services.boxes[i].buttons, services::MsgButtons::OkCancel);
     }
     EXPECT_EQ(services.boxes[0].text, first);
     EXPECT_EQ(services.boxes[1].text, second);
     EXPECT_EQ(services.boxes[2].text, QStringLiteral("已清空全部患者及医师数据。"));
     EXPECT_EQ(services.boxes[2].title, QStringLiteral("恭喜"));
-    EXPECT_EQ(services.boxes[2].icon, rt::MsgIcon::Information);
+    EXPECT_EQ(services.boxes[2].icon, services::MsgIcon::Information);
     EXPECT_EQ(counts(), (std::vector<int>{0, 0, 0, 1}));  // the phrases stay
     EXPECT_EQ(setting("备份目录"), "/x");                 // and so do the settings
     EXPECT_EQ(services.started.size(), 1);
@@ -357,12 +357,12 @@ TEST_F(ClearAll, BothQuestionsAnsweredEmptyTheThreeDatabasesAndRestart) {
 // All three files are emptied or none: a failure on the second leaves the
 // first as it was.
 TEST_F(ClearAll, AFailedRemovalEndsTheProgramWithItsMessageAndChangesNothing) {
-    rt::databases().close("数据2");
-    rt::databases().set_current("数据4");  // the failure must not clear another database
+    engine::databases().close("数据2");
+    engine::databases().set_current("数据4");  // the failure must not clear another database
     EXPECT_THROW(shell::clear_all_data(nullptr), EndedAtOnce);
     EXPECT_EQ(services.box_texts().last(), QStringLiteral("清空数据2失败"));
     EXPECT_EQ(services.boxes.back().title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes.back().icon, rt::MsgIcon::Error);
+    EXPECT_EQ(services.boxes.back().icon, services::MsgIcon::Error);
     EXPECT_EQ(counts(), (std::vector<int>{1, -1, 1, 1}));
     EXPECT_TRUE(services.started.isEmpty());
 }
@@ -372,7 +372,7 @@ TEST_F(ClearAll, AFailedRemovalEndsTheProgramWithItsMessageAndChangesNothing) {
 TEST_F(ClearAll, AFileAnotherProgramHoldsLeavesAllThreeAsTheyWere) {
     QProcess holder;
     holder.start(QStringLiteral(RECORD_DB_WRITER),
-                 {QStringLiteral("hold"), QString::fromStdString(rt::databases().get("数据2")->path()),
+                 {QStringLiteral("hold"), QString::fromStdString(engine::databases().get("数据2")->path()),
                   QString::fromStdString(records::database_password())});
     ASSERT_TRUE(holder.waitForReadyRead(30000));
     ASSERT_EQ(holder.readLine().trimmed(), QByteArray("1"));  // it holds the file now
@@ -422,7 +422,7 @@ TEST(FileRoutines, FullFolderPaths) {
 }
 
 TEST_F(BackupTest, EmptyingAFolderMovesItsMatchingFilesOnly) {
-    rt::databases().close_all();
+    engine::databases().close_all();
     const QString folder = root.filePath(QStringLiteral("folder"));
     for (const char* name : {"a.edb", "b.txt", ".hidden", "noext", "sub/c.edb"})
         ASSERT_TRUE(write_file(folder + "/" + name, name));

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/text.h"
-#include "runtime/zip.h"
+#include "archive/zip.h"
 #include "tests/backup/backup_fixture.h"
 #include "tests/backup/hand_made_archives.h"
 
@@ -42,7 +42,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
     QString path(const QString& relative) const { return dir.filePath(relative); }
     QTemporaryDir dir;
-    rt::ZipUnit zip;
+    archive::ZipUnit zip;
 };
 
 TEST_F(ZipUnitTest, AFolderZipsAndExtractsToTheSameBytes) {
@@ -65,7 +65,7 @@ TEST_F(ZipUnitTest, AFolderZipsAndExtractsToTheSameBytes) {
     // Only the archive itself stands in the target folder: no temporary left.
     EXPECT_EQ(QDir(path("备份")).entryList(QDir::Files | QDir::Hidden), QStringList{"a.zip"});
 
-    std::vector<rt::ZipEntryInfo> entries;
+    std::vector<archive::ZipEntryInfo> entries;
     ASSERT_TRUE(zip.list(archive.toStdString(), entries));
     std::vector<std::string> names;
     for (const auto& e : entries) {
@@ -110,7 +110,7 @@ TEST_F(ZipUnitTest, SafeEntryNames) {
         {"\\a", ""},                {"C:/a", ""},               {"c:a", ""},
         {"", ""},                   {"./", ""},                 {"a/..", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(rt::safe_entry_name(c.name), c.safe) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(archive::safe_entry_name(c.name), c.safe) << c.name;
 }
 
 TEST_F(ZipUnitTest, UnsafeArchivesAreRefusedBeforeAnythingIsWritten) {

@@ -23,9 +23,9 @@ protected:
         CaseEditTest::SetUp();
         add_patient({});
         add_case({});
-        shell::app().current_patient_key = kKeyA;
-        shell::app().selected_case_record_no = 1;
-        services.answers = {rt::MsgAnswer::No};  // the import question
+        frame::app().current_patient_key = kKeyA;
+        frame::app().selected_case_record_no = 1;
+        services.answers = {services::MsgAnswer::No};  // the import question
     }
 };
 

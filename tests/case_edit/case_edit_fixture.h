@@ -19,15 +19,15 @@
 
 #include "common/datetime.h"
 #include "main/cases/case_common.h"
-#include "main/records/records.h"
+#include "records/records.h"
 #include "main/frame/main_window_port.h"
 #include "main/shell/after_save_backup.h"
 #include "main/frame/app_context.h"
 #include "main/frame/hooks.h"
 #include "main/shell/main_window.h"
-#include "runtime/record_db.h"
-#include "runtime/settings_file.h"
-#include "runtime/window_base.h"
+#include "engine/record_db.h"
+#include "engine/settings_file.h"
+#include "ui/window_base.h"
 #include "tests/support/item_views.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/scripted_services.h"
@@ -67,19 +67,19 @@ protected:
         set_program_folders();
         set_entry_text_format();
         make_folders({"病例数据", "资源数据", "快捷短语", "patients", "cases", "physicians"});
-        const auto& a = shell::app();
+        const auto& a = frame::app();
         const std::string root = a.program_folder;
-        ASSERT_TRUE(rt::Database::create(root + "/patients/个人信息.edb", records::patient_layout()));
-        ASSERT_TRUE(rt::Database::create(root + "/cases/病例信息.edb", records::case_record_layout()));
-        ASSERT_TRUE(rt::Database::create(root + "/physicians/医师信息.edb", records::physician_layout()));
-        ASSERT_TRUE(rt::Database::create(a.phrase_folder + "主诉.edb", records::phrase_layout()));
-        ASSERT_TRUE(rt::databases().open(root + "/patients/个人信息.edb", "数据1", "pw"));
-        ASSERT_TRUE(rt::databases().open(root + "/cases/病例信息.edb", "数据2", "pw"));
-        ASSERT_TRUE(rt::databases().open(root + "/physicians/医师信息.edb", "数据3", "pw"));
-        ASSERT_TRUE(rt::databases().open(a.phrase_folder + "主诉.edb", "数据4", "pw"));
+        ASSERT_TRUE(engine::Database::create(root + "/patients/个人信息.edb", records::patient_layout()));
+        ASSERT_TRUE(engine::Database::create(root + "/cases/病例信息.edb", records::case_record_layout()));
+        ASSERT_TRUE(engine::Database::create(root + "/physicians/医师信息.edb", records::physician_layout()));
+        ASSERT_TRUE(engine::Database::create(a.phrase_folder + "主诉.edb", records::phrase_layout()));
+        ASSERT_TRUE(engine::databases().open(root + "/patients/个人信息.edb", "数据1", "pw"));
+        ASSERT_TRUE(engine::databases().open(root + "/cases/病例信息.edb", "数据2", "pw"));
+        ASSERT_TRUE(engine::databases().open(root + "/physicians/医师信息.edb", "数据3", "pw"));
+        ASSERT_TRUE(engine::databases().open(a.phrase_folder + "主诉.edb", "数据4", "pw"));
         add_physician("王医生");
         add_physician("Li Ming");
-        shell::set_after_save_backup_routine([] { return shell::after_save_backup(); });
+        frame::set_after_save_backup_routine([] { return shell::after_save_backup(); });
         shell::set_backup_archive_step([this] {
             ++backups;
             return backup_result;
@@ -90,13 +90,13 @@ protected:
     void TearDown() override {
         main_window.reset();
         ProgramFixture::TearDown();
-        shell::set_after_save_backup_routine(nullptr);
+        frame::set_after_save_backup_routine(nullptr);
         shell::set_backup_archive_step(nullptr);
     }
 
-    rt::Database* patients() { return rt::databases().get("数据1"); }
-    rt::Database* cases() { return rt::databases().get("数据2"); }
-    rt::Database* physicians() { return rt::databases().get("数据3"); }
+    engine::Database* patients() { return engine::databases().get("数据1"); }
+    engine::Database* cases() { return engine::databases().get("数据2"); }
+    engine::Database* physicians() { return engine::databases().get("数据3"); }
 
     void add_physician(const std::string& name) {
         ASSERT_TRUE(physicians()->add_record({name, 0, std::string("13900000000"), std::string("01"),
@@ -109,7 +109,7 @@ protected:
     // A case whose texts are the complaint followed by the field's name
     // ("头痛/现病史" ...), so that every field is told apart.
     void add_case(const CaseRow& c) {
-        std::vector<rt::Value> values = {c.number, c.complaint};
+        std::vector<engine::Value> values = {c.number, c.complaint};
         for (const char* field : {"现病史", "体格检查", "既往史", "诊断", "治疗原则", "处方处置", "医生批注", "备注"})
             values.emplace_back(c.complaint + "/" + field);
         values.emplace_back(c.physician);
@@ -119,19 +119,19 @@ protected:
         ASSERT_TRUE(cases()->add_record(values));
     }
 
-    static std::vector<rt::Value> record_of(rt::Database* db, int record_no) {
-        std::vector<rt::Value> values;
+    static std::vector<engine::Value> record_of(engine::Database* db, int record_no) {
+        std::vector<engine::Value> values;
         db->go_to(record_no);
         for (int f = 1; f <= static_cast<int>(db->fields().size()); ++f) values.push_back(db->read(f));
         return values;
     }
-    std::vector<rt::Value> case_record(int record_no) { return record_of(cases(), record_no); }
-    std::vector<rt::Value> patient_record(int record_no) { return record_of(patients(), record_no); }
+    std::vector<engine::Value> case_record(int record_no) { return record_of(cases(), record_no); }
+    std::vector<engine::Value> patient_record(int record_no) { return record_of(patients(), record_no); }
 
     void set_backup(const char* on, const char* mode) {
-        const std::string ini = shell::app().resource_folder + "mervo_setting.ini";
-        ASSERT_TRUE(rt::write_setting(ini, "数据库", "备份开关", on));
-        ASSERT_TRUE(rt::write_setting(ini, "数据库", "备份方式", mode));
+        const std::string ini = frame::app().resource_folder + "mervo_setting.ini";
+        ASSERT_TRUE(engine::write_setting(ini, "数据库", "备份开关", on));
+        ASSERT_TRUE(engine::write_setting(ini, "数据库", "备份方式", mode));
     }
 
     // Makes writes to the files of one folder ("patients", "cases") fail.
@@ -164,8 +164,8 @@ protected:
 };
 
 // Value comparisons that read well in expectations.
-inline rt::Value T(const char* text) { return std::string(text); }
-inline rt::Value T(const std::string& text) { return text; }
-inline rt::Value I(int value) { return static_cast<int32_t>(value); }
+inline engine::Value T(const char* text) { return std::string(text); }
+inline engine::Value T(const std::string& text) { return text; }
+inline engine::Value I(int value) { return static_cast<int32_t>(value); }
 
 }  // namespace caseedit

@@ -43,8 +43,8 @@ protected:
         add_case(second);
     }
     std::unique_ptr<cases::EditCaseWindow> open(int record_no, const std::string& key = kKeyA) {
-        shell::app().selected_case_record_no = record_no;
-        shell::app().current_patient_key = key;
+        frame::app().selected_case_record_no = record_no;
+        frame::app().current_patient_key = key;
         return std::make_unique<cases::EditCaseWindow>();
     }
 };
@@ -96,13 +96,13 @@ TEST_F(EditCase, SavingUntouchedChangesNothingAndASavedEditKeepsVisitAndPhysicia
         services.clock = common::DateTime::from_parts(2026, 3, 6, 11, 0, 0);  // the save comes later
         services.boxes.clear();
         window->按钮_确定添加->click();
-        EXPECT_EQ(rt::databases().current(), cases());
+        EXPECT_EQ(engine::databases().current(), cases());
         EXPECT_EQ(cases()->current_record_number(), record_no);
         EXPECT_EQ(case_record(record_no), before);
         EXPECT_EQ(std::make_pair(case_record(1), case_record(2)), others);
         EXPECT_EQ(services.box_texts(), QStringList{QStringLiteral("编辑成功！")});
         EXPECT_EQ(services.boxes[0].title, QStringLiteral("恭喜"));
-        EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Information);
+        EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
         EXPECT_TRUE(services.sounds.isEmpty());
         EXPECT_EQ(rows(), 0);  // the patient list is not refilled
         EXPECT_FALSE(window->isVisible());
@@ -111,7 +111,7 @@ TEST_F(EditCase, SavingUntouchedChangesNothingAndASavedEditKeepsVisitAndPhysicia
         window = open(record_no);
         window->编辑框_主诉->setPlainText(QStringLiteral("改正"));
         window->save_edited_case();
-        std::vector<rt::Value> expected = before;
+        std::vector<engine::Value> expected = before;
         expected[cf::主诉 - 1] = T("改正");
         EXPECT_EQ(case_record(record_no), expected);
     }
@@ -127,11 +127,11 @@ TEST_F(EditCase, AChangedVisitTimeIsStoredWithoutSeconds) {
     window->组合框_分钟->setCurrentIndex(58);
     window->组合框_分钟->setCurrentIndex(59);  // back as shown: still a change of nothing
     window->save_edited_case();
-    EXPECT_EQ(case_record(4)[cf::就诊日期 - 1], rt::Value(common::DateTime::from_parts(2024, 11, 30, 23, 59, 42)));
+    EXPECT_EQ(case_record(4)[cf::就诊日期 - 1], engine::Value(common::DateTime::from_parts(2024, 11, 30, 23, 59, 42)));
     window = open(4);
     window->组合框_小时->setCurrentIndex(8);
     window->save_edited_case();
-    EXPECT_EQ(case_record(4)[cf::就诊日期 - 1], rt::Value(common::DateTime::from_parts(2024, 11, 30, 8, 59, 0)));
+    EXPECT_EQ(case_record(4)[cf::就诊日期 - 1], engine::Value(common::DateTime::from_parts(2024, 11, 30, 8, 59, 0)));
 }
 
 TEST_F(EditCase, ChangedFieldsAreStoredAndEmptiedTextsWithoutAQuestion) {
@@ -145,7 +145,7 @@ TEST_F(EditCase, ChangedFieldsAreStoredAndEmptiedTextsWithoutAQuestion) {
     window->组合框_小时->setCurrentIndex(8);
     window->组合框_分钟->setCurrentIndex(0);
     window->save_edited_case();
-    const std::vector<rt::Value> expected = {T(""), T(""), T(""), T(""), T(""), T("偏头痛\r\n复查"), T(""), T(""), T(""),
+    const std::vector<engine::Value> expected = {T(""), T(""), T(""), T(""), T(""), T("偏头痛\r\n复查"), T(""), T(""), T(""),
                                              T(""), T("Li Ming"), common::DateTime::from_parts(2026, 1, 9, 8, 0, 0),
                                              T(kKeyA), I(31)};
     EXPECT_EQ(case_record(1), expected);
@@ -211,12 +211,12 @@ TEST_F(EditCase, FailuresThatEndTheProgram) {
         EXPECT_THROW(window->save_edited_case(), testing_support::EndedAtOnce);
         EXPECT_EQ(services.box_texts().last(), QStringLiteral("编辑失败。"));
         EXPECT_EQ(services.boxes.back().title, QStringLiteral("错误"));
-        EXPECT_EQ(services.boxes.back().icon, rt::MsgIcon::Error);
+        EXPECT_EQ(services.boxes.back().icon, services::MsgIcon::Error);
         EXPECT_EQ(backups, 0);
     }
     {
         SCOPED_TRACE("数据3 cannot be made current");
-        rt::databases().close("数据3");
+        engine::databases().close("数据3");
         EXPECT_THROW(open(1), testing_support::EndedAtOnce);
         EXPECT_EQ(services.box_texts().last(), QStringLiteral("置当前库：数据3错误。"));
     }
@@ -273,7 +273,7 @@ TEST_F(EditCase, PhraseHooksAppsInTheComplaintEnterInTheSixAfterIt) {
 }
 
 TEST_F(EditCase, APickedPhraseThenASaveChangesOnlyTheEditedCase) {
-    ASSERT_TRUE(rt::databases().get("数据4")->add_record({1, 0, std::string("恶心")}));
+    ASSERT_TRUE(engine::databases().get("数据4")->add_record({1, 0, std::string("恶心")}));
     const auto others = std::make_pair(case_record(2), case_record(3));
     auto window = open(1);
     services.on_modal = [](QWidget* w) {
@@ -284,11 +284,11 @@ TEST_F(EditCase, APickedPhraseThenASaveChangesOnlyTheEditedCase) {
     };
     press(window->编辑框_主诉, Qt::Key_Menu);
     EXPECT_EQ(text(window->编辑框_主诉), QStringLiteral("一诊，伴恶心"));
-    EXPECT_EQ(rt::databases().current(), rt::databases().get("数据4"));
+    EXPECT_EQ(engine::databases().current(), engine::databases().get("数据4"));
     window->save_edited_case();
     EXPECT_EQ(case_record(1)[cf::主诉 - 1], T("一诊，伴恶心"));
     EXPECT_EQ(std::make_pair(case_record(2), case_record(3)), others);
-    EXPECT_EQ(rt::databases().get("数据4")->record_count(), 1);
+    EXPECT_EQ(engine::databases().get("数据4")->record_count(), 1);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ const QString kVisitRefused = QStringLiteral("就诊日期输入有误，病例�
 struct CaseWindow {
     const char* name;
     std::unique_ptr<QWidget> window;
-    rt::LineBox* date_box;
+    ui::LineBox* date_box;
     std::function<void()> save;
 };
 
@@ -47,8 +47,8 @@ protected:
         CaseEditTest::SetUp();
         add_patient({});
         add_case({});
-        shell::app().current_patient_key = kKeyA;
-        shell::app().selected_case_record_no = 1;
+        frame::app().current_patient_key = kKeyA;
+        frame::app().selected_case_record_no = 1;
     }
 
     std::unique_ptr<cases::NewCaseWindow> new_case() {
@@ -57,7 +57,7 @@ protected:
         return w;
     }
     std::unique_ptr<cases::FurtherCaseWindow> further_case() {
-        services.answers.push_back(rt::MsgAnswer::No);  // no import of the last case
+        services.answers.push_back(services::MsgAnswer::No);  // no import of the last case
         return std::make_unique<cases::FurtherCaseWindow>();
     }
 
@@ -144,7 +144,7 @@ TEST_F(EntryBoxes, EveryOneLineBoxTakesNoLineBreakFromEnterOrAPaste) {
                 box->objectName().isEmpty() ? box->parentWidget()->objectName() : box->objectName();
             SCOPED_TRACE((window->objectName() + QLatin1Char('/') + name).toStdString());
             ++boxes;
-            EXPECT_NE(dynamic_cast<rt::LineBox*>(box), nullptr);
+            EXPECT_NE(dynamic_cast<ui::LineBox*>(box), nullptr);
             const QString shown = box->text();
             box->setFocus();
             box->clear();
@@ -178,7 +178,7 @@ TEST_F(EntryBoxes, EnterOrPastedLinesInTheParticularsOfANewCaseStoreOneLineEach)
     w->show();
     w->编辑框_姓名->setText(QStringLiteral("王五"));
     w->编辑框_手机号->setText(QStringLiteral("13900000009"));
-    for (rt::LineBox* box : {w->编辑框_身份证号, w->编辑框_家庭住址, w->编辑框_职业, w->编辑框_诊疗号}) {
+    for (ui::LineBox* box : {w->编辑框_身份证号, w->编辑框_家庭住址, w->编辑框_职业, w->编辑框_诊疗号}) {
         box->setFocus();
         QTest::keyClicks(box, "AB");
         QTest::keyClick(box, Qt::Key_Return);
@@ -240,13 +240,13 @@ TEST_F(EntryBoxes, EveryBoxOfARecordFieldTakesNoMoreBytesThanTheFieldStores) {
 
     // What the particulars window shows at its limits is what it stores.
     particulars->save_patient_particulars();
-    const std::vector<rt::Value> stored = patient_record(1);
-    EXPECT_EQ(stored[pf::姓名 - 1], rt::Value(particulars->编辑框_姓名->text().toStdString()));
-    EXPECT_EQ(stored[pf::名族 - 1], rt::Value(particulars->组合框_民族->currentText().toStdString()));
-    EXPECT_EQ(stored[pf::手机号 - 1], rt::Value(particulars->编辑框_手机号->text().toStdString()));
-    EXPECT_EQ(stored[pf::身份证号 - 1], rt::Value(particulars->编辑框_身份证号->text().toStdString()));
-    EXPECT_EQ(stored[pf::家庭住址 - 1], rt::Value(particulars->编辑框_家庭住址->text().toStdString()));
-    EXPECT_EQ(stored[pf::职业 - 1], rt::Value(particulars->编辑框_职业->text().toStdString()));
+    const std::vector<engine::Value> stored = patient_record(1);
+    EXPECT_EQ(stored[pf::姓名 - 1], engine::Value(particulars->编辑框_姓名->text().toStdString()));
+    EXPECT_EQ(stored[pf::名族 - 1], engine::Value(particulars->组合框_民族->currentText().toStdString()));
+    EXPECT_EQ(stored[pf::手机号 - 1], engine::Value(particulars->编辑框_手机号->text().toStdString()));
+    EXPECT_EQ(stored[pf::身份证号 - 1], engine::Value(particulars->编辑框_身份证号->text().toStdString()));
+    EXPECT_EQ(stored[pf::家庭住址 - 1], engine::Value(particulars->编辑框_家庭住址->text().toStdString()));
+    EXPECT_EQ(stored[pf::职业 - 1], engine::Value(particulars->编辑框_职业->text().toStdString()));
     EXPECT_EQ(services.box_texts().last(), QStringLiteral("患者基本信息修改成功！"));
 }
 

@@ -15,7 +15,7 @@ using caseedit::kKeyA;
 using caseedit::kKeyB;
 using caseedit::Patient;
 using caseedit::T;
-using rt::MsgAnswer;
+using services::MsgAnswer;
 
 const QString kImportQuestion = QStringLiteral("是否导入该患者最后一条病例？");
 
@@ -24,7 +24,7 @@ protected:
     // Opens the window for the patient of the key, answering the import
     // question with `import`.
     std::unique_ptr<cases::FurtherCaseWindow> open_for(const std::string& key, MsgAnswer import = MsgAnswer::No) {
-        shell::app().current_patient_key = key;
+        frame::app().current_patient_key = key;
         services.answers.push_back(import);
         return std::make_unique<cases::FurtherCaseWindow>();
     }
@@ -47,7 +47,7 @@ TEST_F(FurtherCase, WithoutASelectedPatientOnlyTheNoticeComes) {
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].text, QStringLiteral("请在列表中选择患者。"));
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Information);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
     EXPECT_TRUE(services.modal_windows.empty());
 }
 
@@ -118,7 +118,7 @@ TEST_F(FurtherCase, AgeCheckAgainstTheIdCardNumber) {
         }
         EXPECT_EQ(before, c.boxes_before_window);
         EXPECT_EQ(services.modal_windows.size(), c.window_opens ? 1u : 0u);
-        EXPECT_EQ(shell::app().current_patient_key, kKeyA);
+        EXPECT_EQ(frame::app().current_patient_key, kKeyA);
         patients()->go_to(1);
         EXPECT_EQ(patients()->read_integer(records::patient::年龄), c.patient_age_after);
         if (c.window_opens) {
@@ -143,7 +143,7 @@ TEST_F(FurtherCase, AFailedAgeWriteReportsAndOpensNoWindowButTheProgramGoesOn) {
     EXPECT_FALSE(services.ended);
     EXPECT_EQ(services.box_texts().last(), QStringLiteral("写年龄错误。"));
     EXPECT_EQ(services.boxes.back().title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes.back().icon, rt::MsgIcon::Error);
+    EXPECT_EQ(services.boxes.back().icon, services::MsgIcon::Error);
     EXPECT_TRUE(services.modal_windows.empty());
 }
 
@@ -160,7 +160,7 @@ TEST_F(FurtherCase, TheHookRunsOnTheMainWindowsSelectedRow) {
     services.on_modal = [&caption](QWidget* w) { caption = w->windowTitle(); };
     main_window->按钮_增加病例记录->click();
     EXPECT_EQ(caption, QStringLiteral("患者：李四；病例记录增加"));
-    EXPECT_EQ(shell::app().current_patient_key, kKeyB);  // the close box leaves it
+    EXPECT_EQ(frame::app().current_patient_key, kKeyB);  // the close box leaves it
 }
 
 TEST_F(FurtherCase, OpensWithTodayTheCurrentTimeThePhysiciansAndThePatientInTheCaption) {
@@ -169,7 +169,7 @@ TEST_F(FurtherCase, OpensWithTodayTheCurrentTimeThePhysiciansAndThePatientInTheC
     add_patient(p);
     auto window = open_for(kKeyA);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("患者：张三；病例记录增加"));
-    EXPECT_EQ(shell::app().current_patient_age, 47);
+    EXPECT_EQ(frame::app().current_patient_age, 47);
     EXPECT_EQ(text(window->编辑框_就诊日期), QStringLiteral("2026年3月6日"));
     EXPECT_EQ(window->组合框_小时->count(), 24);
     EXPECT_EQ(window->组合框_小时->currentText(), QStringLiteral("9"));
@@ -180,8 +180,8 @@ TEST_F(FurtherCase, OpensWithTodayTheCurrentTimeThePhysiciansAndThePatientInTheC
     for (QTextEdit* box : window->case_boxes()) EXPECT_TRUE(box->document()->isEmpty());
     EXPECT_EQ(window->编辑框_主诉->font().pointSize(), 21);
     EXPECT_EQ(services.box_texts(), QStringList{kImportQuestion});
-    EXPECT_EQ(services.boxes[0].buttons, rt::MsgButtons::YesNo);
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Question);
+    EXPECT_EQ(services.boxes[0].buttons, services::MsgButtons::YesNo);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Question);
 }
 
 TEST_F(FurtherCase, ImportCopiesTheTextsOfTheHighestRecordNumberWhateverTheVisitDates) {
@@ -232,7 +232,7 @@ TEST_F(FurtherCase, ImportWithoutEarlierCasesSaysSoAndTheCaseCanStillBeSaved) {
     ASSERT_EQ(services.boxes.size(), 2u);
     EXPECT_EQ(services.boxes[1].text, QStringLiteral("为查找到病例。"));
     EXPECT_EQ(services.boxes[1].title, QStringLiteral("信息："));
-    EXPECT_EQ(services.boxes[1].icon, rt::MsgIcon::Information);
+    EXPECT_EQ(services.boxes[1].icon, services::MsgIcon::Information);
     for (QTextEdit* box : window->case_boxes()) EXPECT_TRUE(box->document()->isEmpty());
     window->编辑框_诊断->setPlainText(QStringLiteral("咽炎"));
     window->save_case_record();
@@ -259,7 +259,7 @@ TEST_F(FurtherCase, SaveWritesEveryFieldRefreshesTheListAndCloses) {
     window->按钮_确定添加->click();
 
     ASSERT_EQ(cases()->record_count(), 1);
-    const std::vector<rt::Value> expected = {
+    const std::vector<engine::Value> expected = {
         T("M-7"), T("文1"), T("文2"), T("文3"), T("文4"), T("文5"), T("文6"), T("文7"), T("文8"), T("第一行\r\n第二行"),
         T("Li Ming"), common::DateTime::from_parts(2026, 2, 28, 14, 5, 0), T(kKeyA), I(52)};
     EXPECT_EQ(case_record(1), expected);
@@ -269,8 +269,8 @@ TEST_F(FurtherCase, SaveWritesEveryFieldRefreshesTheListAndCloses) {
     EXPECT_EQ(rows(), 1);  // the main list was refilled
     EXPECT_EQ(backups, 1);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(rt::databases().current(), patients());  // the refill leaves 数据1 current
-    EXPECT_EQ(shell::app().current_patient_key, kKeyA);
+    EXPECT_EQ(engine::databases().current(), patients());  // the refill leaves 数据1 current
+    EXPECT_EQ(frame::app().current_patient_key, kKeyA);
 }
 
 TEST_F(FurtherCase, AVisitThatDoesNotReadIsStoredAsTheNullDate) {
@@ -279,7 +279,7 @@ TEST_F(FurtherCase, AVisitThatDoesNotReadIsStoredAsTheNullDate) {
     window->编辑框_主诉->setPlainText(QStringLiteral("x"));
     cases::set_box_text(window->编辑框_就诊日期, QStringLiteral("昨天"));
     window->save_case_record();
-    EXPECT_EQ(case_record(1)[records::case_record::就诊日期 - 1], rt::Value(common::DateTime::null_date()));
+    EXPECT_EQ(case_record(1)[records::case_record::就诊日期 - 1], engine::Value(common::DateTime::null_date()));
 }
 
 TEST_F(FurtherCase, ASaveWithOnlyTheCaseNumberIsRefused) {
@@ -300,10 +300,10 @@ TEST_F(FurtherCase, FailuresThatEndTheProgram) {
     add_patient({});
     {
         SCOPED_TRACE("no patient of the key");
-        shell::app().current_patient_key = kKeyB;
+        frame::app().current_patient_key = kKeyB;
         EXPECT_THROW(cases::FurtherCaseWindow(), testing_support::EndedAtOnce);
         EXPECT_EQ(services.box_texts().last(), QStringLiteral("无法读取病历号，无法设置窗口标题。"));
-        EXPECT_EQ(services.boxes.back().icon, rt::MsgIcon::Error);
+        EXPECT_EQ(services.boxes.back().icon, services::MsgIcon::Error);
     }
     {
         SCOPED_TRACE("the case cannot be added");
@@ -316,8 +316,8 @@ TEST_F(FurtherCase, FailuresThatEndTheProgram) {
     }
     {
         SCOPED_TRACE("数据3 cannot be made current");
-        rt::databases().close("数据3");
-        shell::app().current_patient_key = kKeyA;
+        engine::databases().close("数据3");
+        frame::app().current_patient_key = kKeyA;
         EXPECT_THROW(cases::FurtherCaseWindow(), testing_support::EndedAtOnce);
         EXPECT_EQ(services.box_texts().last(), QStringLiteral("置当前库：数据3错误。"));
     }
@@ -343,7 +343,7 @@ TEST_F(FurtherCase, CancelEmptiesTheKeyAndSavesNothing) {
     window->编辑框_主诉->setPlainText(QStringLiteral("x"));
     window->按钮_取消->click();
     EXPECT_FALSE(window->isVisible());
-    EXPECT_TRUE(shell::app().current_patient_key.empty());
+    EXPECT_TRUE(frame::app().current_patient_key.empty());
     EXPECT_EQ(cases()->record_count(), 0);
 }
 

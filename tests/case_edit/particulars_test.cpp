@@ -36,7 +36,7 @@ protected:
         add_case({});
     }
     std::unique_ptr<cases::PatientParticularsWindow> open(const std::string& key = kKeyA) {
-        shell::app().current_patient_key = key;
+        frame::app().current_patient_key = key;
         return std::make_unique<cases::PatientParticularsWindow>();
     }
 };
@@ -68,7 +68,7 @@ TEST_F(Particulars, SavingUnchangedKeepsTheRecordAndRefreshesTheList) {
     EXPECT_EQ(patient_record(2), before);
     EXPECT_EQ(services.box_texts(), QStringList{QStringLiteral("患者基本信息修改成功！")});
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("恭喜"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Information);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
     EXPECT_EQ(rows(), 2);
     EXPECT_EQ(backups, 1);
     EXPECT_FALSE(window->isVisible());
@@ -87,7 +87,7 @@ TEST_F(Particulars, ChangedFieldsAreStoredAndTheKeyTheDiagnosisAndTheCasesStay) 
     cases::set_box_text(window->编辑框_家庭住址, QStringLiteral("天津市\n和平区"));  // one line: no break
     cases::set_box_text(window->编辑框_职业, QStringLiteral("退休"));
     window->save_patient_particulars();
-    const std::vector<rt::Value> expected = {T("张三丰"), I(0),  I(64), T("新民族"), I(4), T(""), T(""),
+    const std::vector<engine::Value> expected = {T("张三丰"), I(0),  I(64), T("新民族"), I(4), T(""), T(""),
                                              T("天津市和平区"), T("退休"), T(kKeyA), T("感冒")};
     EXPECT_EQ(patient_record(2), expected);
     EXPECT_EQ(case_record(1), case_before);
@@ -148,7 +148,7 @@ TEST_F(Particulars, FailuresThatEndTheProgram) {
         EXPECT_THROW(open("no such key"), testing_support::EndedAtOnce);
         EXPECT_EQ(services.box_texts().last(), QStringLiteral("无法跳到记录号。"));
         EXPECT_EQ(services.boxes.back().title, QStringLiteral("错误"));
-        EXPECT_EQ(services.boxes.back().icon, rt::MsgIcon::Error);
+        EXPECT_EQ(services.boxes.back().icon, services::MsgIcon::Error);
     }
     {
         SCOPED_TRACE("no patient when saving");

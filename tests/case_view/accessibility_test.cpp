@@ -44,8 +44,8 @@ protected:
         add_patient(Patient());
         add_case(Case());
         add_case(Case());
-        shell::app().current_patient_key = Patient().key;
-        shell::app().selected_visit_time = Case().visit;
+        frame::app().current_patient_key = Patient().key;
+        frame::app().selected_visit_time = Case().visit;
     }
 };
 

@@ -21,13 +21,13 @@ constexpr char kDefaultSections[] =
 class CaseReport : public CaseTest {
 protected:
     // Prints one visit from the case view and answers the confirmation.
-    void print_visit(const std::string& visit = kVisitText, rt::MsgAnswer answer = rt::MsgAnswer::Ok) {
-        shell::app().current_patient_key = Patient().key;
+    void print_visit(const std::string& visit = kVisitText, services::MsgAnswer answer = services::MsgAnswer::Ok) {
+        frame::app().current_patient_key = Patient().key;
         services.answers.push_back(answer);
         cases::print_or_export_case_view(1, visit, kPrintDate);
     }
-    void print_all(rt::MsgAnswer answer = rt::MsgAnswer::Ok) {
-        shell::app().current_patient_key = Patient().key;
+    void print_all(services::MsgAnswer answer = services::MsgAnswer::Ok) {
+        frame::app().current_patient_key = Patient().key;
         services.answers.push_back(answer);
         cases::print_or_export_case_view(0, "全部病例记录", kPrintDate);
     }
@@ -42,8 +42,8 @@ TEST_F(CaseReport, OneVisitWithDefaultSettingsSendsTheThirteenTexts) {
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].text, QStringLiteral("确定要打印患者“张三”吗？"));
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Question);
-    EXPECT_EQ(services.boxes[0].buttons, rt::MsgButtons::OkCancel);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Question);
+    EXPECT_EQ(services.boxes[0].buttons, services::MsgButtons::OkCancel);
     ASSERT_EQ(report_calls(), 1);
     const std::optional<std::string> expected[13] = {
         "康宁诊所患者病例报告单", "张三", "男", "13800000001", "40", "110101198601011234", "汉族",
@@ -51,7 +51,7 @@ TEST_F(CaseReport, OneVisitWithDefaultSettingsSendsTheThirteenTexts) {
         kPrintDate, std::nullopt};
     for (int i = 1; i <= 13; ++i) EXPECT_EQ(sent(i), expected[i - 1]) << "position " << i;
     // The routine leaves 数据2 current.
-    EXPECT_EQ(rt::databases().current(), cases_db());
+    EXPECT_EQ(engine::databases().current(), cases_db());
 }
 
 // The 病历号 goes with the texts (not among them) for the report's page header.
@@ -188,7 +188,7 @@ TEST_F(CaseReport, SexAndMaritalStatusOfAPatientSavedWithoutThem) {
     } rows[] = {{-1, -1, "女", "其他"}, {1, 0, "女", "未婚"}, {0, 2, "男", "离异"},
                 {2, 3, "女", "丧偶"},   {0, 4, "男", "其他"}};
     for (const auto& r : rows) {
-        rt::databases().get("数据1")->remove_all();
+        engine::databases().get("数据1")->remove_all();
         Patient p;
         p.sex = r.sex;
         p.marital = r.marital;
@@ -235,8 +235,8 @@ TEST_F(CaseReport, EmptyTextsReachPrintReportAsNullPointers) {
 TEST_F(CaseReport, CancelSendsNothing) {
     add_patient(Patient());
     add_case(Case());
-    print_visit(kVisitText, rt::MsgAnswer::Cancel);
-    print_all(rt::MsgAnswer::Cancel);
+    print_visit(kVisitText, services::MsgAnswer::Cancel);
+    print_all(services::MsgAnswer::Cancel);
     EXPECT_EQ(report_calls(), 0);
     EXPECT_EQ(services.boxes.size(), 2u);
 }
@@ -245,12 +245,12 @@ TEST_F(CaseReport, AMissingPatientEndsTheProgramAtOnce) {
     add_case(Case());
     for (int index : {0, 1}) {
         services.boxes.clear();
-        shell::app().current_patient_key = Case().key;
+        frame::app().current_patient_key = Case().key;
         EXPECT_THROW(cases::print_or_export_case_view(index, kVisitText, kPrintDate), EndedAtOnce);
         ASSERT_EQ(services.boxes.size(), 1u);
         EXPECT_EQ(services.boxes[0].text, QStringLiteral("未找到个人数据！"));
         EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-        EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+        EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
     }
     services.boxes.clear();
     EXPECT_THROW(cases::print_or_export_selected_case(cases::SelectedCaseRow{Case().key, kVisitText}, kPrintDate, {}),
@@ -282,7 +282,7 @@ TEST_F(CaseReport, SelectedCaseWithoutARowAsksForOneAndFocusesTheList) {
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].text, QStringLiteral("请在列表中选择您要打印的病例。"));
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Information);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
     EXPECT_EQ(focused, 1);
     EXPECT_EQ(report_calls(), 0);
 }
@@ -302,14 +302,14 @@ TEST_F(CaseReport, SelectedCaseSendsThatPatientsVisitAndKeepsItsKey) {
     add_case(others);
     int focused = 0;
 
-    shell::app().current_patient_key = "before";
-    services.answers.push_back(rt::MsgAnswer::Cancel);
+    frame::app().current_patient_key = "before";
+    services.answers.push_back(services::MsgAnswer::Cancel);
     cases::print_or_export_selected_case(cases::SelectedCaseRow{"K2", kVisitText}, kPrintDate, [&] { ++focused; });
-    EXPECT_EQ(shell::app().current_patient_key, "K2");
+    EXPECT_EQ(frame::app().current_patient_key, "K2");
     EXPECT_EQ(focused, 0);
     EXPECT_EQ(report_calls(), 0);
 
-    services.answers.push_back(rt::MsgAnswer::Ok);
+    services.answers.push_back(services::MsgAnswer::Ok);
     cases::print_or_export_selected_case(cases::SelectedCaseRow{"K2", kVisitText}, "自填日期", [&] { ++focused; });
     EXPECT_EQ(services.boxes.back().text, QStringLiteral("确定要打印患者“李四”吗？"));
     ASSERT_EQ(report_calls(), 1);
@@ -341,7 +341,7 @@ TEST_F(CaseReport, AReportLibraryThatCannotBeLoadedIsReportedNotFatal) {
     EXPECT_TRUE(services.boxes[1].text.startsWith(QStringLiteral("无法加载打印组件libPalvex.so")))
         << services.boxes[1].text.toStdString();
     EXPECT_EQ(services.boxes[1].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[1].icon, rt::MsgIcon::Error);
+    EXPECT_EQ(services.boxes[1].icon, services::MsgIcon::Error);
     EXPECT_FALSE(services.ended);
 }
 

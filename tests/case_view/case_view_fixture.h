@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "main/cases/case_report.h"
-#include "main/records/records.h"
-#include "main/records/settings_defaults.h"
+#include "records/records.h"
+#include "records/settings_defaults.h"
 #include "main/frame/app_context.h"
 #include "main/frame/hooks.h"
 #include "report/palvex_loader.h"
-#include "runtime/record_db.h"
-#include "runtime/settings_file.h"
-#include "runtime/window_base.h"
+#include "engine/record_db.h"
+#include "engine/settings_file.h"
+#include "ui/window_base.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/scripted_services.h"
 
@@ -68,16 +68,16 @@ protected:
         ASSERT_NO_FATAL_FAILURE(ProgramFixture::SetUp());
         set_program_folders();
         make_folders({"病例数据", "资源数据"});
-        auto& a = shell::app();
+        auto& a = frame::app();
         a.settings_ini_path = records::write_default_print_settings(a.resource_folder);
         set_setting("诊所机构信息", "诊所名称", "康宁诊所");
         set_setting("诊所机构信息", "诊所简称", "康宁");
         const std::string patients_path = a.case_data_folder + "个人信息.edb";
         const std::string cases_path = a.case_data_folder + "病例信息.edb";
-        ASSERT_TRUE(rt::Database::create(patients_path, records::patient_layout()));
-        ASSERT_TRUE(rt::Database::create(cases_path, records::case_record_layout()));
-        ASSERT_TRUE(rt::databases().open(patients_path, "数据1", "pw"));
-        ASSERT_TRUE(rt::databases().open(cases_path, "数据2", "pw"));
+        ASSERT_TRUE(engine::Database::create(patients_path, records::patient_layout()));
+        ASSERT_TRUE(engine::Database::create(cases_path, records::case_record_layout()));
+        ASSERT_TRUE(engine::databases().open(patients_path, "数据1", "pw"));
+        ASSERT_TRUE(engine::databases().open(cases_path, "数据2", "pw"));
 
         ASSERT_TRUE(fake_report_library().load());
         cases::set_report_sender([](const palvex::ReportTextPointers& texts) {
@@ -97,16 +97,16 @@ protected:
         ProgramFixture::TearDown();
     }
 
-    std::string settings_path() const { return shell::app().resource_folder + "mervo_setting.ini"; }
+    std::string settings_path() const { return frame::app().resource_folder + "mervo_setting.ini"; }
     void set_setting(const std::string& section, const std::string& key, const std::string& value) {
-        ASSERT_TRUE(rt::write_setting(settings_path(), section, key, value));
+        ASSERT_TRUE(engine::write_setting(settings_path(), section, key, value));
     }
     void set_print(const std::string& key, const std::string& value) { set_setting("打印内容", key, value); }
     // A missing key and an empty one read alike.
     void clear_print(const std::string& key) { set_print(key, ""); }
 
-    rt::Database* patients() { return rt::databases().get("数据1"); }
-    rt::Database* cases_db() { return rt::databases().get("数据2"); }
+    engine::Database* patients() { return engine::databases().get("数据1"); }
+    engine::Database* cases_db() { return engine::databases().get("数据2"); }
 
     void add_patient(const Patient& p) {
         ASSERT_TRUE(patients()->add_record({p.name, p.sex, p.age, p.nation, p.marital, p.phone, p.id_number,

@@ -51,7 +51,7 @@ protected:
     }
     std::string text_of(const cases::CaseViewWindow& w) { return cases::box_text_utf8(w.编辑框_内容); }
     QString load_sound() const {
-        return QString::fromStdString(shell::app().resource_folder + "音效/加载.wav");
+        return QString::fromStdString(frame::app().resource_folder + "音效/加载.wav");
     }
 
     Case first = [] {
@@ -76,7 +76,7 @@ protected:
 
 TEST_F(CaseView, DateListHoldsTheAllRecordsItemThenThePatientsVisitsInRecordOrder) {
     add_three_visits();
-    shell::app().current_patient_key = Patient().key;
+    frame::app().current_patient_key = Patient().key;
     cases::CaseViewWindow w;
     EXPECT_EQ(items(w.组合框_日期), (QStringList{"全部病例记录", "2026年3月6日9时", "2026年3月7日", "2026年3月8日9时5分30秒"}));
     EXPECT_EQ(w.组合框_日期->currentIndex(), 0);
@@ -84,7 +84,7 @@ TEST_F(CaseView, DateListHoldsTheAllRecordsItemThenThePatientsVisitsInRecordOrde
 
 TEST_F(CaseView, OpensWithAllRecordsThePrintDateAndTheLoadSound) {
     add_three_visits();
-    shell::app().current_patient_key = Patient().key;
+    frame::app().current_patient_key = Patient().key;
     cases::CaseViewWindow w;
     EXPECT_EQ(text_of(w), patient_part(cases::AgeCaption::CurrentAge) + block_of_record(1) + block_of_record(3) +
                               block_of_record(4));
@@ -92,7 +92,7 @@ TEST_F(CaseView, OpensWithAllRecordsThePrintDateAndTheLoadSound) {
     EXPECT_EQ(services.sounds, QStringList{load_sound()});
     EXPECT_EQ(cases::box_text(w.编辑框_打印日期), QStringLiteral("2026年3月6日9时30分"));
     EXPECT_TRUE(w.编辑框_内容->isReadOnly());
-    const shell::CharFormat& f = shell::app().case_view_text_format;
+    const frame::CharFormat& f = frame::app().case_view_text_format;
     EXPECT_EQ(f.face, "微软雅黑");
     EXPECT_EQ(f.size, 36);
     EXPECT_EQ(f.effects & 1, 1);
@@ -101,7 +101,7 @@ TEST_F(CaseView, OpensWithAllRecordsThePrintDateAndTheLoadSound) {
 
 TEST_F(CaseView, PrintDateBoxIsReadOnlyOnlyWhenTheSettingIsZero) {
     add_patient(Patient());
-    shell::app().current_patient_key = Patient().key;
+    frame::app().current_patient_key = Patient().key;
     for (const auto& [value, read_only] : {std::pair{"0", true}, std::pair{"1", false}, std::pair{"", false}}) {
         set_print("自定义打印日期", value);
         cases::CaseViewWindow w;
@@ -111,12 +111,12 @@ TEST_F(CaseView, PrintDateBoxIsReadOnlyOnlyWhenTheSettingIsZero) {
 
 TEST_F(CaseView, ChoosingAVisitShowsItAloneAndOffersItsDeletion) {
     add_three_visits();
-    shell::app().current_patient_key = Patient().key;
+    frame::app().current_patient_key = Patient().key;
     cases::CaseViewWindow w;
     w.组合框_日期->setCurrentIndex(2);
     EXPECT_EQ(text_of(w), patient_part(cases::AgeCaption::Age) + block_of_record(3));
     EXPECT_TRUE(w.按钮_删除病例->isVisibleTo(&w));
-    EXPECT_EQ(shell::app().selected_case_record_no, 3);
+    EXPECT_EQ(frame::app().selected_case_record_no, 3);
     EXPECT_EQ(services.sounds.size(), 2);
 
     w.组合框_日期->setCurrentIndex(0);
@@ -127,7 +127,7 @@ TEST_F(CaseView, ChoosingAVisitShowsItAloneAndOffersItsDeletion) {
 
 TEST_F(CaseView, APatientWithoutCaseRecordsShowsHisParticularsAlone) {
     add_patient(Patient());
-    shell::app().current_patient_key = Patient().key;
+    frame::app().current_patient_key = Patient().key;
     cases::CaseViewWindow w;
     EXPECT_EQ(items(w.组合框_日期), QStringList{"全部病例记录"});
     EXPECT_EQ(text_of(w), patient_part(cases::AgeCaption::CurrentAge));
@@ -140,17 +140,17 @@ TEST_F(CaseView, TwoVisitsAtTheSameTimeBothShowTheFirstOfThem) {
     Case twin = first;
     twin.number = "Z-twin";
     add_case(twin);
-    shell::app().current_patient_key = Patient().key;
+    frame::app().current_patient_key = Patient().key;
     cases::CaseViewWindow w;
     EXPECT_EQ(items(w.组合框_日期), (QStringList{"全部病例记录", "2026年3月6日9时", "2026年3月6日9时"}));
     w.组合框_日期->setCurrentIndex(2);
-    EXPECT_EQ(shell::app().selected_case_record_no, 1);
+    EXPECT_EQ(frame::app().selected_case_record_no, 1);
     EXPECT_NE(text_of(w).find("诊疗号：Z1\r\n"), std::string::npos);
 }
 
 TEST_F(CaseView, AVisitThatIsNoLongerFoundKeepsTheTextAndRefusesEditAndDeletion) {
     add_three_visits();
-    shell::app().current_patient_key = Patient().key;
+    frame::app().current_patient_key = Patient().key;
     cases::CaseViewWindow w;
     w.组合框_日期->setCurrentIndex(1);
     const std::string shown = text_of(w);
@@ -174,7 +174,7 @@ TEST_F(CaseView, AVisitThatIsNoLongerFoundKeepsTheTextAndRefusesEditAndDeletion)
 // was written, it looks them up again where they now lie.
 TEST_F(CaseView, RecordsMovedOrAddedBehindTheWindowAreReadWhereTheyNowLie) {
     add_three_visits();
-    shell::app().current_patient_key = Patient().key;
+    frame::app().current_patient_key = Patient().key;
     cases::CaseViewWindow w;
     // The other patient's case (record 2) goes: the three visits move up.
     cases_db()->go_to(2);
@@ -182,7 +182,7 @@ TEST_F(CaseView, RecordsMovedOrAddedBehindTheWindowAreReadWhereTheyNowLie) {
     ASSERT_TRUE(cases_db()->purge());
     w.组合框_日期->setCurrentIndex(3);
     EXPECT_EQ(text_of(w), patient_part(cases::AgeCaption::Age) + block_of_record(3));
-    EXPECT_EQ(shell::app().selected_case_record_no, 3);
+    EXPECT_EQ(frame::app().selected_case_record_no, 3);
     // A fourth visit is added: the whole text shows it, as the records now stand.
     Case fourth = third;
     fourth.number = "Z4";
@@ -193,25 +193,25 @@ TEST_F(CaseView, RecordsMovedOrAddedBehindTheWindowAreReadWhereTheyNowLie) {
                               block_of_record(3) + block_of_record(4));
     // With nothing written since, a visit shows from where it was found.
     w.组合框_日期->setCurrentIndex(1);
-    EXPECT_EQ(shell::app().selected_case_record_no, 1);
+    EXPECT_EQ(frame::app().selected_case_record_no, 1);
     EXPECT_NE(text_of(w).find("诊疗号：Z1\r\n"), std::string::npos);
 }
 
 TEST_F(CaseView, AMissingPatientClosesTheWindowInAllRecordsMode) {
     add_case(Case());
-    shell::app().current_patient_key = Case().key;
+    frame::app().current_patient_key = Case().key;
     cases::open_case_view_window();
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].text, QStringLiteral("未找到个人数据！"));
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
     EXPECT_TRUE(services.modal_windows.empty());
     EXPECT_FALSE(services.ended);
 }
 
 TEST_F(CaseView, AMissingPatientEndsTheProgramInOneVisitMode) {
     add_three_visits();
-    shell::app().current_patient_key = Patient().key;
+    frame::app().current_patient_key = Patient().key;
     cases::CaseViewWindow w;
     patients()->go_to(1);
     ASSERT_TRUE(patients()->delete_current());
@@ -222,13 +222,13 @@ TEST_F(CaseView, AMissingPatientEndsTheProgramInOneVisitMode) {
 
 TEST_F(CaseView, DeletingWithTheAllRecordsItemAsksForADate) {
     add_three_visits();
-    shell::app().current_patient_key = Patient().key;
+    frame::app().current_patient_key = Patient().key;
     cases::CaseViewWindow w;
     w.delete_case_from_view();
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].text, QStringLiteral("请在组合框选择要删除的病例日期。"));
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Information);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
     EXPECT_EQ(w.focusWidget(), w.组合框_日期);
     EXPECT_EQ(case_count(), 4);
 }
@@ -241,17 +241,17 @@ TEST_F(CaseView, DeletingOneOfTwoVisitsThenTheLastOneIsRefused) {
     others.number = "X9";
     add_case(others);
     add_case(second);
-    shell::app().current_patient_key = Patient().key;
+    frame::app().current_patient_key = Patient().key;
     {
         cases::CaseViewWindow w;
         w.show();
         w.组合框_日期->setCurrentIndex(1);
-        services.answers.push_back(rt::MsgAnswer::Yes);
+        services.answers.push_back(services::MsgAnswer::Yes);
         QTest::mouseClick(w.按钮_删除病例, Qt::LeftButton);
         ASSERT_EQ(services.boxes.size(), 2u);
         EXPECT_EQ(services.boxes[0].text, QStringLiteral("是否删除本条患者病例？"));
-        EXPECT_EQ(services.boxes[0].buttons, rt::MsgButtons::YesNo);
-        EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Question);
+        EXPECT_EQ(services.boxes[0].buttons, services::MsgButtons::YesNo);
+        EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Question);
         EXPECT_EQ(services.boxes[1].text, QStringLiteral("患者病例删除成功。"));
         EXPECT_EQ(services.boxes[1].title, QStringLiteral("恭喜"));
         EXPECT_TRUE(w.closed_by_itself());
@@ -274,10 +274,10 @@ TEST_F(CaseView, DeletingOneOfTwoVisitsThenTheLastOneIsRefused) {
 
 TEST_F(CaseView, AnsweringNoDeletesNothing) {
     add_three_visits();
-    shell::app().current_patient_key = Patient().key;
+    frame::app().current_patient_key = Patient().key;
     cases::CaseViewWindow w;
     w.组合框_日期->setCurrentIndex(2);
-    services.answers.push_back(rt::MsgAnswer::No);
+    services.answers.push_back(services::MsgAnswer::No);
     w.delete_case_from_view();
     EXPECT_EQ(case_count(), 4);
     EXPECT_FALSE(w.closed_by_itself());
@@ -285,7 +285,7 @@ TEST_F(CaseView, AnsweringNoDeletesNothing) {
 
 TEST_F(CaseView, ARecordThatCannotBeReachedEndsTheProgramWithoutDeleting) {
     add_three_visits();
-    shell::app().current_patient_key = Patient().key;
+    frame::app().current_patient_key = Patient().key;
     cases::CaseViewWindow w;
     w.组合框_日期->setCurrentIndex(3);  // record 4
     ASSERT_EQ(w.shown_record_no(), 4);
@@ -299,7 +299,7 @@ TEST_F(CaseView, ARecordThatCannotBeReachedEndsTheProgramWithoutDeleting) {
 
 TEST_F(CaseView, EnterDoesNothingOnTheDeleteButtonAndMovesFromTheDateListToTheText) {
     add_three_visits();
-    shell::app().current_patient_key = Patient().key;
+    frame::app().current_patient_key = Patient().key;
     cases::CaseViewWindow w;
     w.show();
     w.组合框_日期->setCurrentIndex(1);
@@ -313,7 +313,7 @@ TEST_F(CaseView, EnterDoesNothingOnTheDeleteButtonAndMovesFromTheDateListToTheTe
 
 TEST_F(CaseView, CopyPutsTheShownTextOnTheClipboard) {
     add_three_visits();
-    shell::app().current_patient_key = Patient().key;
+    frame::app().current_patient_key = Patient().key;
     cases::CaseViewWindow w;
     w.show();
     QTest::mouseClick(w.按钮_复制病例, Qt::LeftButton);
@@ -332,13 +332,13 @@ TEST_F(CaseView, CopyPutsTheShownTextOnTheClipboard) {
 
 TEST_F(CaseView, EditWithTheAllRecordsItemAsksForADate) {
     add_three_visits();
-    shell::app().current_patient_key = Patient().key;
+    frame::app().current_patient_key = Patient().key;
     cases::CaseViewWindow w;
     w.show();
     QTest::keyClick(w.按钮_编辑病例, Qt::Key_Return);
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].text, QStringLiteral("请选择需要编辑的病例日期。"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Information);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
     EXPECT_EQ(w.focusWidget(), w.组合框_日期);
     EXPECT_TRUE(services.modal_windows.empty());
 }
@@ -346,17 +346,17 @@ TEST_F(CaseView, EditWithTheAllRecordsItemAsksForADate) {
 TEST_F(CaseView, EditOpensTheEditWindowForTheShownVisitThenRebuildsTheList) {
     add_three_visits();
     // The edit window fills its physician list from 数据3.
-    const std::string physicians_path = shell::app().case_data_folder + "医师信息.edb";
-    ASSERT_TRUE(rt::Database::create(physicians_path, records::physician_layout()));
-    ASSERT_TRUE(rt::databases().open(physicians_path, "数据3", "pw"));
-    shell::app().current_patient_key = Patient().key;
+    const std::string physicians_path = frame::app().case_data_folder + "医师信息.edb";
+    ASSERT_TRUE(engine::Database::create(physicians_path, records::physician_layout()));
+    ASSERT_TRUE(engine::databases().open(physicians_path, "数据3", "pw"));
+    frame::app().current_patient_key = Patient().key;
     cases::CaseViewWindow w;
     w.组合框_日期->setCurrentIndex(3);
     QString opened;
     int record_no = 0;
     services.on_modal = [&](QWidget* window) {
         opened = window->objectName();
-        record_no = shell::app().selected_case_record_no;
+        record_no = frame::app().selected_case_record_no;
         // Meanwhile the edit moves the visit.
         cases_db()->go_to(4);
         cases_db()->write(records::case_record::就诊日期, common::DateTime::from_parts(2026, 3, 9, 10, 0, 0));
@@ -374,7 +374,7 @@ TEST_F(CaseView, EditOpensTheEditWindowForTheShownVisitThenRebuildsTheList) {
 
 TEST_F(CaseView, PrintSendsTheChosenReportWithThePrintDateBox) {
     add_three_visits();
-    shell::app().current_patient_key = Patient().key;
+    frame::app().current_patient_key = Patient().key;
     cases::CaseViewWindow w;
     w.show();
     cases::set_box_text(w.编辑框_打印日期, QStringLiteral("2026年3月1日8时0分"));
@@ -396,11 +396,11 @@ TEST_F(CaseView, PrintSendsTheChosenReportWithThePrintDateBox) {
 TEST_F(CaseView, TheHooksOpenTheCaseViewAndTheDataOverview) {
     add_patient(Patient());
     cases::install_case_view_windows();
-    shell::app().current_patient_key = Patient().key;
+    frame::app().current_patient_key = Patient().key;
     QStringList opened;
     services.on_modal = [&](QWidget* window) { opened << window->objectName(); };
-    EXPECT_TRUE(shell::run_hook(shell::hook::kCaseView));
-    EXPECT_TRUE(shell::run_hook(shell::hook::kDataOverview));
+    EXPECT_TRUE(frame::run_hook(frame::hook::kCaseView));
+    EXPECT_TRUE(frame::run_hook(frame::hook::kDataOverview));
     EXPECT_EQ(opened, (QStringList{"窗口_病例查看", "窗口_数据概览"}));
 }
 

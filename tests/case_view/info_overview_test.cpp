@@ -31,7 +31,7 @@ class CaseInfo : public CaseTest {
 protected:
     void SetUp() override {
         CaseTest::SetUp();
-        shell::app().selected_visit_time = Case().visit;
+        frame::app().selected_visit_time = Case().visit;
     }
 };
 
@@ -71,13 +71,13 @@ TEST_F(CaseInfo, WithoutAMatchingCaseTheTextIsThePatientPartAlone) {
 TEST_F(CaseInfo, WindowShowsTheTextAndCopiesExactlyIt) {
     add_patient(Patient());
     add_case(Case());
-    shell::app().current_patient_key = Patient().key;
+    frame::app().current_patient_key = Patient().key;
     cases::CaseInfoWindow w;
     w.show();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("病例信息"));
     EXPECT_TRUE(w.编辑框_内容->isReadOnly());
-    EXPECT_EQ(shell::app().case_info_text_format.face, "微软雅黑");
-    EXPECT_EQ(shell::app().case_info_text_format.size, 36);
+    EXPECT_EQ(frame::app().case_info_text_format.face, "微软雅黑");
+    EXPECT_EQ(frame::app().case_info_text_format.size, 36);
     const QString expected = QString::fromStdString(kPatientPart + block_of(Case()));
     EXPECT_EQ(cases::box_text(w.编辑框_内容), expected);
     QTest::mouseClick(w.按钮_复制病例信息, Qt::LeftButton);
@@ -93,19 +93,19 @@ TEST_F(CaseInfo, WindowShowsTheTextAndCopiesExactlyIt) {
 
 TEST_F(CaseInfo, AMissingPatientClosesTheWindowBeforeItShows) {
     add_case(Case());
-    shell::app().current_patient_key = Case().key;
+    frame::app().current_patient_key = Case().key;
     cases::open_case_info_window();
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].text, QStringLiteral("未找到个人数据！"));
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
     EXPECT_TRUE(services.modal_windows.empty());
     EXPECT_FALSE(services.ended);
 }
 
 TEST_F(CaseInfo, OpensModally) {
     add_patient(Patient());
-    shell::app().current_patient_key = Patient().key;
+    frame::app().current_patient_key = Patient().key;
     cases::open_case_info_window();
     ASSERT_EQ(services.modal_windows.size(), 1u);
     EXPECT_TRUE(services.boxes.empty());
@@ -159,7 +159,7 @@ TEST_F(DataOverview, WithoutPatientsTheWindowRefusesToOpen) {
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].text, QStringLiteral("未添加患者，查看功能暂不可用。"));
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Information);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
     EXPECT_TRUE(services.modal_windows.empty());
 }
 

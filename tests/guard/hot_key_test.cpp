@@ -1,4 +1,4 @@
-#include "runtime/hot_key.h"
+#include "ui/hot_key.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,9 @@ using guard_tests::wait_until;
 TEST(HotKey, WithoutX11RegistrationFailsQuietly) {
     testing_support::app();  // offscreen
     int calls = 0;
-    EXPECT_EQ(rt::register_global_hot_key([&](int) { ++calls; }), 0);
-    rt::unregister_global_hot_key(0);
-    rt::unregister_global_hot_key(12345);
+    EXPECT_EQ(ui::register_global_hot_key([&](int) { ++calls; }), 0);
+    ui::unregister_global_hot_key(0);
+    ui::unregister_global_hot_key(12345);
     EXPECT_EQ(calls, 0);
 }
 

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "common/datetime.h"
-#include "main/records/records.h"
-#include "runtime/record_db.h"
+#include "records/records.h"
+#include "engine/record_db.h"
 #include "tests/support/programs.h"
 #include "tests/support/qt_app.h"
 
@@ -281,12 +281,12 @@ protected:
     }
 
     // A file of the case data folder with the password and one record.
-    void add_file(const char* file, const std::vector<rt::FieldDef>& layout, const std::vector<rt::Value>& record) {
+    void add_file(const char* file, const std::vector<engine::FieldDef>& layout, const std::vector<engine::Value>& record) {
         ASSERT_TRUE(QDir(program_folder.path()).mkpath(QStringLiteral("病例数据")));
         const std::string path =
             program_folder.filePath(QStringLiteral("病例数据/") + QString::fromUtf8(file)).toStdString();
-        ASSERT_TRUE(rt::Database::create(path, layout, records::database_password()));
-        auto db = rt::Database::open(path, records::database_password());
+        ASSERT_TRUE(engine::Database::create(path, layout, records::database_password()));
+        auto db = engine::Database::open(path, records::database_password());
         ASSERT_TRUE(db != nullptr);
         ASSERT_TRUE(db->add_record(record));
     }

@@ -28,12 +28,12 @@
 #include "main/cases/phrase_picker.h"
 #include "main/frame/app_context.h"
 #include "main/frame/hooks.h"
-#include "main/records/records.h"
+#include "records/records.h"
 #include "main/shell/main_window.h"
 #include "main/shell/physicians.h"
 #include "phrases/phrase_manager.h"
-#include "runtime/record_db.h"
-#include "runtime/window_base.h"
+#include "engine/record_db.h"
+#include "ui/window_base.h"
 #include "tests/support/empty_databases.h"
 #include "tests/support/item_views.h"
 #include "tests/support/program_fixture.h"
@@ -108,23 +108,23 @@ protected:
     // (数据1 .. 数据4).
     void new_program_folder() {
         opened.reset();
-        rt::databases().close_all();
-        shell::clear_hooks();
-        rt::ProgramWindows::instance().reset();
-        shell::reset_app_context();
+        engine::databases().close_all();
+        frame::clear_hooks();
+        ui::ProgramWindows::instance().reset();
+        frame::reset_app_context();
         const QString run = folder.filePath(QStringLiteral("run%1").arg(++runs_));
         set_program_folders(run.toStdString());
         set_entry_text_format();
         for (const char* name : {"病例数据", "资源数据", "快捷短语"})
             ASSERT_TRUE(QDir(run).mkpath(QString::fromUtf8(name)));
         ASSERT_NO_FATAL_FAILURE(
-            testing_support::copy_empty_databases(shell::app().case_data_folder, shell::app().phrase_folder));
+            testing_support::copy_empty_databases(frame::app().case_data_folder, frame::app().phrase_folder));
         for (const records::DatabaseFile& file : records::database_files()) {
             const std::string to =
-                records::database_path(file, shell::app().case_data_folder, shell::app().phrase_folder);
+                records::database_path(file, frame::app().case_data_folder, frame::app().phrase_folder);
             const std::string alias = file.alias;
             if (alias == "数据1" || alias == "数据2" || alias == "数据3" || alias == "数据4") {
-                ASSERT_TRUE(rt::databases().open(to, alias, records::database_password()));
+                ASSERT_TRUE(engine::databases().open(to, alias, records::database_password()));
             }
         }
         services.answers.clear();
@@ -135,17 +135,17 @@ protected:
 
 public:
     // ---- the lists (public for the table below) ----
-    rt::Database* db(const char* alias) { return rt::databases().get(alias); }
+    engine::Database* db(const char* alias) { return engine::databases().get(alias); }
 
     // `rows` patients, each with one case record today, physicians and
     // 主诉 phrases of 头面部.
     void add_records(int rows) {
-        std::vector<std::vector<rt::Value>> patients, cases, physicians, phrases;
+        std::vector<std::vector<engine::Value>> patients, cases, physicians, phrases;
         for (int i = 0; i < rows; ++i) {
             patients.push_back({std::string(kNames[i]), 0, 30, std::string("汉族"), 1, std::string(kPhones[i]),
                                 std::string(), std::string(), std::string(), std::string(kKeys[i]),
                                 std::string("感冒")});
-            std::vector<rt::Value> c = {"Z" + std::to_string(i)};
+            std::vector<engine::Value> c = {"Z" + std::to_string(i)};
             for (int f = 0; f < 9; ++f) c.emplace_back(std::string("内容"));
             c.emplace_back(std::string("甲医生"));
             c.emplace_back(common::DateTime::from_parts(2026, 3, 6, 8, i, 0));
@@ -169,8 +169,8 @@ public:
         o.enter = [w = window.get()] { tab_into(w->按钮_病例高级查询, w->列表框_患者信息); };
         o.act = [w = window.get()] {
             QString key;
-            shell::set_hook(shell::hook::kCaseView,
-                            [&key] { key = QString::fromStdString(shell::app().current_patient_key); });
+            frame::set_hook(frame::hook::kCaseView,
+                            [&key] { key = QString::fromStdString(frame::app().current_patient_key); });
             press(w->列表框_患者信息, Qt::Key_Return);
             return key;
         };
@@ -199,7 +199,7 @@ public:
         };
         // Deleting asks about the selected patient by name.
         o.act = [this, w] {
-            services.answers = {rt::MsgAnswer::Cancel};
+            services.answers = {services::MsgAnswer::Cancel};
             w->按钮_删除患者->click();
             return services.boxes.empty() ? QString() : services.boxes.back().text;
         };
@@ -219,7 +219,7 @@ public:
         };
         o.act = [w = window.get()] {
             QString key;
-            w->run_case_info_window = [&key] { key = QString::fromStdString(shell::app().current_patient_key); };
+            w->run_case_info_window = [&key] { key = QString::fromStdString(frame::app().current_patient_key); };
             press(w->列表框_病例信息, Qt::Key_Return);
             return key;
         };
@@ -245,7 +245,7 @@ public:
     // The picker's body-part tree: Enter gives the focus to the phrase list,
     // which lists that body part's phrases.
     OpenList body_part_tree() {
-        shell::app().phrase_category = 1;
+        frame::app().phrase_category = 1;
         auto window = std::make_shared<cases::PhrasePickerWindow>();
         OpenList o{window, window->树型框_部位};
         o.enter = [w = window.get()] { tab_into(w->编辑框_内容, w->树型框_部位); };
@@ -282,10 +282,10 @@ public:
 
     // Ombrel's list: 删除 deletes the selected phrase.
     OpenList phrase_manager_list() {
-        rt::databases().close_all();  // Ombrel opens the phrase files itself
+        engine::databases().close_all();  // Ombrel opens the phrase files itself
         phrases::context() = phrases::ProgramContext{};
         phrases::context().code_page = 936;
-        phrases::context().program_folder = shell::app().program_folder;
+        phrases::context().program_folder = frame::app().program_folder;
         auto* raw = new phrases::PhraseManagerWindow;
         raw->setAttribute(Qt::WA_DeleteOnClose, false);
         std::shared_ptr<QWidget> window(raw);
@@ -295,7 +295,7 @@ public:
         o.enter = [raw] { tab_into(raw->按钮_关闭, raw->列表框_短语); };
         o.act = [this, raw] {
             const QStringList before = testing_support::column_texts(raw->列表框_短语, 2);
-            services.answers = {rt::MsgAnswer::Ok};
+            services.answers = {services::MsgAnswer::Ok};
             raw->按钮_删除->click();
             const QStringList after = testing_support::column_texts(raw->列表框_短语, 2);
             for (const QString& text : before)
@@ -384,7 +384,7 @@ TEST_F(ListsTest, TheCaseViewDateListAnnouncesTheChosenItem) {
                                          std::string(), std::string("甲医生"),
                                          common::DateTime::from_parts(2026, 3, 7, 9, 0, 0), std::string(kKeys[0]),
                                          30}));
-    shell::app().current_patient_key = kKeys[0];
+    frame::app().current_patient_key = kKeys[0];
     auto window = std::make_shared<cases::CaseViewWindow>();
     opened = window;
     ASSERT_NO_FATAL_FAILURE(show_active(window.get()));

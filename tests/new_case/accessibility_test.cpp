@@ -70,7 +70,7 @@ TEST_F(Accessibility, NewCaseWindowTabOrderFollowsTheLayout) {
 }
 
 TEST_F(Accessibility, PhrasePickerControlsAnnounceTheirNames) {
-    shell::app().phrase_category = 1;
+    frame::app().phrase_category = 1;
     cases::PhrasePickerWindow p;
     p.show();
     expect_all_named(&p, 4);

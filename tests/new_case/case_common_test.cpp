@@ -118,7 +118,7 @@ TEST_F(DateBoxTest, AWrongDateIsResetWithANoticeAndTheFocusGoesBack) {
             ASSERT_EQ(services.boxes.size(), 1u);
             EXPECT_EQ(services.boxes[0].text, QStringLiteral("您的日期输入有误，日期编辑框已回到当日。"));
             EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
-            EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Information);
+            EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
             EXPECT_EQ(window.focusWidget(), box);
         } else {
             EXPECT_TRUE(services.boxes.empty());
@@ -250,7 +250,7 @@ TEST_F(BoxTest, LengthLimitCutsTypedAndPastedText) {
 TEST_F(BoxTest, DefaultCharacterFormatOfTheEntryBoxes) {
     QWidget window;
     QTextEdit* box = cases::make_rich_edit_box(&window, "编辑框_主诉");
-    shell::CharFormat format;
+    frame::CharFormat format;
     format.size = 21;
     format.effects = 1 | 4;
     format.colour = 0x0000FF;  // red in the low byte
@@ -285,17 +285,17 @@ TEST_F(PhysicianListTest, ListsEveryPhysicianInRecordOrderAndSelectsTheFirst) {
     EXPECT_EQ(list.itemText(0), QStringLiteral("李医生"));
     EXPECT_EQ(list.itemText(1), QStringLiteral("王医生"));
     EXPECT_EQ(list.currentIndex(), 0);
-    EXPECT_EQ(rt::databases().current(), db("数据3"));
+    EXPECT_EQ(engine::databases().current(), db("数据3"));
 }
 
 TEST_F(PhysicianListTest, WithoutThePhysicianDatabaseTheProgramEnds) {
-    rt::databases().close("数据3");
+    engine::databases().close("数据3");
     QComboBox list;
     EXPECT_THROW(cases::fill_physician_list(&list), testing_support::EndedAtOnce);
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].text, QStringLiteral("置当前库：数据3错误。"));
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
 }
 
 }  // namespace

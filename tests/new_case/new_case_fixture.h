@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "main/records/records.h"
+#include "records/records.h"
 #include "main/frame/main_window_port.h"
 #include "main/shell/after_save_backup.h"
 #include "main/frame/app_context.h"
 #include "main/frame/hooks.h"
-#include "runtime/record_db.h"
-#include "runtime/settings_file.h"
-#include "runtime/window_base.h"
+#include "engine/record_db.h"
+#include "engine/settings_file.h"
+#include "ui/window_base.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/scripted_services.h"
 
@@ -40,20 +40,20 @@ class CaseDataTest : public testing_support::ProgramFixture {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ProgramFixture::SetUp());
-        shell::set_after_save_backup_routine([] { return shell::after_save_backup(); });
+        frame::set_after_save_backup_routine([] { return shell::after_save_backup(); });
         shell::set_backup_archive_step(nullptr);
         set_program_folders();
         set_entry_text_format();
         make_folders({"病例数据", "资源数据", "快捷短语", "other"});
         copy_fresh_databases();
-        records::open_all_databases(shell::app().case_data_folder, shell::app().phrase_folder);
+        records::open_all_databases(frame::app().case_data_folder, frame::app().phrase_folder);
     }
 
     void TearDown() override {
         ProgramFixture::TearDown();
-        shell::set_after_save_backup_routine(nullptr);
+        frame::set_after_save_backup_routine(nullptr);
         shell::set_backup_archive_step(nullptr);
-        shell::reset_app_context();
+        frame::reset_app_context();
     }
 
     // The eleven files are made once for the program and copied for each test.
@@ -67,7 +67,7 @@ protected:
             QDir(templates.path()).mkpath(QStringLiteral("快捷短语"));
             bool ok = true;
             for (const auto& file : records::database_files())
-                ok = ok && rt::Database::create(records::database_path(file, root + "/病例数据/", root + "/快捷短语/"),
+                ok = ok && engine::Database::create(records::database_path(file, root + "/病例数据/", root + "/快捷短语/"),
                                                 file.layout());
             return ok;
         }();
@@ -75,15 +75,15 @@ protected:
         for (const char* sub : {"病例数据", "快捷短语"}) {
             const QDir from(templates.path() + QLatin1Char('/') + QString::fromUtf8(sub));
             for (const QString& file : from.entryList(QDir::Files))
-                ASSERT_TRUE(QFile::copy(from.filePath(file), QString::fromStdString(shell::app().program_folder) +
+                ASSERT_TRUE(QFile::copy(from.filePath(file), QString::fromStdString(frame::app().program_folder) +
                                                                  QLatin1Char('/') + QString::fromUtf8(sub) +
                                                                  QLatin1Char('/') + file));
         }
     }
 
-    static rt::Database* db(const char* alias) { return rt::databases().get(alias); }
-    static rt::Database* patients() { return db("数据1"); }
-    static rt::Database* cases() { return db("数据2"); }
+    static engine::Database* db(const char* alias) { return engine::databases().get(alias); }
+    static engine::Database* patients() { return db("数据1"); }
+    static engine::Database* cases() { return db("数据2"); }
 
     void add_patient(const Patient& p) {
         ASSERT_TRUE(patients()->add_record({p.name, p.sex, p.age, p.nation, p.marital, p.phone, p.id_number,
@@ -94,29 +94,29 @@ protected:
                                              std::string(), std::string()}));
     }
     void add_phrase(const char* alias, int body_part, const std::string& phrase) {
-        rt::Database* d = db(alias);
+        engine::Database* d = db(alias);
         ASSERT_TRUE(d->add_record({d->record_count() + 1, body_part, phrase}));
     }
 
     // Replaces the database under an alias by a file of another layout, so
     // that every add of the alias's own records fails.
     void replace_by_wrong_layout(const char* alias) {
-        rt::databases().close(alias);
+        engine::databases().close(alias);
         const std::string path = folder.path().toStdString() + "/other/" + alias + ".edb";
-        ASSERT_TRUE(rt::Database::create(path, records::phrase_layout()));
-        ASSERT_TRUE(rt::databases().open(path, alias, "pw"));
+        ASSERT_TRUE(engine::Database::create(path, records::phrase_layout()));
+        ASSERT_TRUE(engine::databases().open(path, alias, "pw"));
     }
 
     void set_backup(const char* on, const char* mode) {
-        const std::string ini = shell::app().resource_folder + "mervo_setting.ini";
-        ASSERT_TRUE(rt::write_setting(ini, "数据库", "备份开关", on));
-        ASSERT_TRUE(rt::write_setting(ini, "数据库", "备份方式", mode));
+        const std::string ini = frame::app().resource_folder + "mervo_setting.ini";
+        ASSERT_TRUE(engine::write_setting(ini, "数据库", "备份开关", on));
+        ASSERT_TRUE(engine::write_setting(ini, "数据库", "备份方式", mode));
     }
 
     // The values of record n of a database, field by field.
-    static std::vector<rt::Value> record(rt::Database* d, int n) {
+    static std::vector<engine::Value> record(engine::Database* d, int n) {
         d->go_to(n);
-        std::vector<rt::Value> values;
+        std::vector<engine::Value> values;
         for (int f = 1; f <= static_cast<int>(d->fields().size()); ++f) values.push_back(d->read(f));
         return values;
     }

@@ -24,7 +24,7 @@ namespace {
 using common::DateTime;
 using newcasetest::CaseDataTest;
 using newcasetest::Patient;
-using rt::Value;
+using engine::Value;
 using testing_support::EndedAtOnce;
 
 const QString kAddedSound = QStringLiteral("音效/添加成功.WAV");
@@ -64,7 +64,7 @@ protected:
                 std::string("布洛芬"), std::string("复诊"), std::string("备注文本"), physician, visit, key,
                 static_cast<int32_t>(age)};
     }
-    QString sound() const { return QString::fromStdString(shell::app().resource_folder) + kAddedSound; }
+    QString sound() const { return QString::fromStdString(frame::app().resource_folder) + kAddedSound; }
     void expect_failed_save(const std::function<void()>& break_it, const char* message);
 };
 
@@ -104,12 +104,12 @@ TEST_F(NewCaseTest, OpensFromTheDesignAndTheTimerFillsItOnce) {
 }
 
 TEST_F(NewCaseTest, WithoutThePhysicianDatabaseFillingEndsTheProgram) {
-    rt::databases().close("数据3");
+    engine::databases().close("数据3");
     cases::NewCaseWindow w;
     EXPECT_THROW(w.init_new_case_window(), EndedAtOnce);
     EXPECT_EQ(services.box_texts(), QStringList{QStringLiteral("置当前库：数据3错误。")});
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
 }
 
 TEST_F(NewCaseTest, NameAndMobileNumberAreRequired) {
@@ -122,7 +122,7 @@ TEST_F(NewCaseTest, NameAndMobileNumberAreRequired) {
         ASSERT_EQ(services.boxes.size(), 1u);
         EXPECT_EQ(services.boxes[0].text, QStringLiteral("患者姓名或手机号不可为空，请输入。"));
         EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-        EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Information);
+        EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
         EXPECT_EQ(w->focusWidget(), w->编辑框_姓名);
         EXPECT_TRUE(w->isVisible());
     }
@@ -169,7 +169,7 @@ TEST_F(NewCaseTest, ANewPatientIsWrittenFieldByFieldWithHisFirstCase) {
     EXPECT_EQ(services.sounds, QStringList{sound()});
     EXPECT_EQ(services.box_texts(), QStringList{QStringLiteral("患者病例添加成功！")});
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("恭喜"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Information);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
     EXPECT_FALSE(w->isVisible());
     // The main window's list shows the new patient.
     ASSERT_EQ(testing_support::row_count(main_window.列表框_患者信息), 1);
@@ -234,7 +234,7 @@ TEST_F(NewCaseTest, ThePatientOnFileIsFoundByNameWithMobileOrIdCardNumber) {
     for (const auto& c : table) {
         ASSERT_TRUE(patients()->remove_all());
         add_patient(c.on_file);
-        rt::Database& db = *patients();
+        engine::Database& db = *patients();
         EXPECT_EQ(cases::find_patient_on_file(db, c.name, c.phone, c.id), c.asked) << c.name << c.phone << c.id;
         if (c.asked) {
             EXPECT_EQ(db.read_text(records::patient::病例号), "K1");
@@ -258,7 +258,7 @@ TEST_F(NewCaseTest, YesAddsOnlyACaseCarryingTheKeyOfThePatientOnFile) {
     auto w = open_window();
     fill(*w, QStringLiteral("张三"), QStringLiteral("13800000000"));
     fill_case_texts(*w);
-    services.answers = {rt::MsgAnswer::Yes};
+    services.answers = {services::MsgAnswer::Yes};
 
     w->save_new_case();
 
@@ -266,8 +266,8 @@ TEST_F(NewCaseTest, YesAddsOnlyACaseCarryingTheKeyOfThePatientOnFile) {
     EXPECT_EQ(services.boxes[0].text, QStringLiteral("该患者已存在。\r\n点击 “是” 将病例内容增加至原有患者。\r\n点击 “否” "
                                                      "新建患者并添加病例到新患者。"));
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Question);
-    EXPECT_EQ(services.boxes[0].buttons, rt::MsgButtons::YesNo);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Question);
+    EXPECT_EQ(services.boxes[0].buttons, services::MsgButtons::YesNo);
     EXPECT_EQ(services.boxes[1].text, QStringLiteral("患者 张三 病例增加成功！"));
     EXPECT_EQ(services.boxes[1].title, QStringLiteral("恭喜"));
     EXPECT_EQ(services.sounds, QStringList{sound()});
@@ -289,7 +289,7 @@ TEST_F(NewCaseTest, NoMakesASecondPatientWithANewKeyAndBacksUp) {
     add_patient({"张三", "13800000000", "KEY-Z"});
     auto w = open_window();
     fill(*w, QStringLiteral("张三"), QStringLiteral("13800000000"));
-    services.answers = {rt::MsgAnswer::No};
+    services.answers = {services::MsgAnswer::No};
     w->save_new_case();
     ASSERT_EQ(patients()->record_count(), 2);
     patients()->go_to(2);
@@ -307,7 +307,7 @@ TEST_F(NewCaseTest, TwoSavesWithinOneSecondMakeKeysThatDifferInTheTailOnly) {
     for (const char* phone : {"1", "2"}) {
         auto w = open_window();
         fill(*w, QStringLiteral("赵六"), QString::fromUtf8(phone));
-        services.answers = {rt::MsgAnswer::No};  // the second save finds the first: a new patient all the same
+        services.answers = {services::MsgAnswer::No};  // the second save finds the first: a new patient all the same
         w->save_new_case();
     }
     ASSERT_EQ(patients()->record_count(), 2);
@@ -330,7 +330,7 @@ TEST_F(NewCaseTest, AFailedBackupAfterANewPatientEndsTheProgramAfterTheSuccessNo
               (QStringList{QStringLiteral("患者病例添加成功！"),
                            QStringLiteral("自动备份数据失败，请检查设置的自动备份目录是否存在，或重新设置备份目录。")}));
     EXPECT_EQ(services.boxes[1].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[1].icon, rt::MsgIcon::Error);
+    EXPECT_EQ(services.boxes[1].icon, services::MsgIcon::Error);
     EXPECT_EQ(patients()->record_count(), 1);
     EXPECT_EQ(cases()->record_count(), 1);
 }
@@ -347,7 +347,7 @@ void NewCaseTest::expect_failed_save(const std::function<void()>& break_it, cons
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].text, QString::fromUtf8(message));
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
     EXPECT_TRUE(services.sounds.isEmpty());
 }
 
@@ -357,7 +357,7 @@ TEST_F(NewCaseTest, AFailedPatientAddEndsTheProgram) {
 }
 
 TEST_F(NewCaseTest, WithoutTheCaseDatabaseTheNewPatientIsTakenBackAndTheProgramEnds) {
-    expect_failed_save([] { rt::databases().close("数据2"); }, "置当前库：数据2错误。");
+    expect_failed_save([] { engine::databases().close("数据2"); }, "置当前库：数据2错误。");
     ASSERT_EQ(patients()->record_count(), 1);
     patients()->go_to(1);
     EXPECT_FALSE(patients()->is_deleted());
@@ -378,7 +378,7 @@ TEST_F(NewCaseTest, AFailedCaseAddForAPatientOnFileEndsTheProgramAndKeepsHim) {
     auto w = open_window();
     fill(*w, QStringLiteral("张三"), QStringLiteral("13800000000"));
     replace_by_wrong_layout("数据2");
-    services.answers = {rt::MsgAnswer::Yes};
+    services.answers = {services::MsgAnswer::Yes};
     EXPECT_THROW(w->save_new_case(), EndedAtOnce);
     EXPECT_EQ(services.box_texts().last(), QStringLiteral("病例数据添加失败！"));
     EXPECT_EQ(patients()->record_count(), 1);
@@ -423,7 +423,7 @@ TEST_F(NewCaseTest, EveryDragOfTheSplitterShowsTheEasterEggAndChangesNothingElse
     for (const auto& box : services.boxes) {
         EXPECT_EQ(box.text, QStringLiteral("求求你不要动我，我会很疼的！"));
         EXPECT_EQ(box.title, QStringLiteral("彩蛋"));
-        EXPECT_EQ(box.icon, rt::MsgIcon::Information);
+        EXPECT_EQ(box.icon, services::MsgIcon::Information);
     }
     EXPECT_EQ(w->编辑框_姓名->geometry(), name_place);
     EXPECT_TRUE(w->isVisible());
@@ -433,7 +433,7 @@ TEST_F(NewCaseTest, TheMainWindowHookOpensTheWindowModally) {
     cases::install_new_case_window();
     QString title;
     services.on_modal = [&](QWidget* window) { title = window->windowTitle(); };
-    EXPECT_TRUE(shell::run_hook(shell::hook::kNewCase));
+    EXPECT_TRUE(frame::run_hook(frame::hook::kNewCase));
     ASSERT_EQ(services.modal_windows.size(), 1u);
     EXPECT_EQ(title, QStringLiteral("新建病例"));
 }

@@ -30,7 +30,7 @@ protected:
     }
 
     std::unique_ptr<cases::PhrasePickerWindow> picker(int kind) {
-        shell::app().phrase_category = kind;
+        frame::app().phrase_category = kind;
         auto window = std::make_unique<cases::PhrasePickerWindow>();
         window->show();
         return window;
@@ -52,7 +52,7 @@ protected:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     }
     QString sound() const {
-        return QString::fromStdString(shell::app().resource_folder) + QStringLiteral("音效/添加成功.WAV");
+        return QString::fromStdString(frame::app().resource_folder) + QStringLiteral("音效/添加成功.WAV");
     }
 };
 
@@ -63,7 +63,7 @@ TEST_F(PickerTest, CaptionAndCurrentDatabaseFollowThePhraseKind) {
     for (int kind = 1; kind <= 8; ++kind) {
         auto p = picker(kind);
         EXPECT_EQ(p->windowTitle(), QString::fromUtf8(captions[kind - 1]));
-        EXPECT_EQ(rt::databases().current(), db(records::phrase_alias(kind).c_str()));
+        EXPECT_EQ(engine::databases().current(), db(records::phrase_alias(kind).c_str()));
         EXPECT_EQ(p->列表框_短语->count(), 0);  // no body part selected yet
         EXPECT_TRUE(p->树型框_部位->selectedItems().isEmpty());
         EXPECT_TRUE(p->编辑框_内容->toPlainText().isEmpty());
@@ -91,7 +91,7 @@ TEST_F(PickerTest, ListsThePhrasesOfTheChosenBodyPartInRecordOrder) {
     p->树型框_部位->clearSelection();
     EXPECT_EQ(rows(*p), (QStringList{"头痛", "头晕"}));
     // The picker reads its own kind's phrases even when another database is current.
-    rt::databases().set_current("数据5");
+    engine::databases().set_current("数据5");
     choose_body_part(*p, 0);
     EXPECT_EQ(rows(*p), (QStringList{"头痛", "头晕"}));
 }
@@ -148,7 +148,7 @@ TEST_F(PickerTest, KeysOfTheTreeTheListAndTheButton) {
     EXPECT_EQ(services.sounds.size(), 1);
 
     QTest::keyClick(p->按钮_确定, Qt::Key_Return);
-    EXPECT_EQ(shell::app().picked_phrase, "头晕");
+    EXPECT_EQ(frame::app().picked_phrase, "头晕");
     EXPECT_FALSE(p->isVisible());
 }
 
@@ -159,7 +159,7 @@ TEST_F(PickerTest, ConfirmHandsBackTheWholeTextAsEdited) {
     p->编辑框_内容->moveCursor(QTextCursor::End);
     p->编辑框_内容->insertPlainText(QStringLiteral("，手写\n第二行"));
     p->按钮_确定->click();
-    EXPECT_EQ(shell::app().picked_phrase, "头痛，手写\r\n第二行");
+    EXPECT_EQ(frame::app().picked_phrase, "头痛，手写\r\n第二行");
     EXPECT_FALSE(p->isVisible());
 }
 
@@ -174,7 +174,7 @@ protected:
             auto* p = dynamic_cast<cases::PhrasePickerWindow*>(window);
             ASSERT_NE(p, nullptr);
             captions << p->windowTitle();
-            kinds << shell::app().phrase_category;
+            kinds << frame::app().phrase_category;
             choose_body_part(*p, 0);
             for (int row : clicked) click_row(*p, row);
             if (confirm)
@@ -200,8 +200,8 @@ TEST_F(HookTest, RightButtonInTheNewCaseComplaintBoxAppendsThePickedPhrases) {
     EXPECT_EQ(captions, QStringList{QStringLiteral("快捷短语-主诉")});
     EXPECT_EQ(kinds, QList<int>{1});
     EXPECT_EQ(w.编辑框_主诉->toPlainText(), QStringLiteral("患者自述头痛头晕"));
-    EXPECT_TRUE(shell::app().picked_phrase.empty());
-    EXPECT_EQ(rt::databases().current(), db("数据4"));  // the phrase database stays current
+    EXPECT_TRUE(frame::app().picked_phrase.empty());
+    EXPECT_EQ(engine::databases().current(), db("数据4"));  // the phrase database stays current
     EXPECT_TRUE(w.isVisible());
 }
 
@@ -258,7 +258,7 @@ TEST_F(HookTest, ClosingThePickerOrConfirmingNothingLeavesTheTextAlone) {
     QTest::keyClick(box, Qt::Key_Menu);
     EXPECT_EQ(services.modal_windows.size(), 2u);
     EXPECT_EQ(box->toPlainText(), QStringLiteral("原文"));
-    EXPECT_TRUE(shell::app().picked_phrase.empty());
+    EXPECT_TRUE(frame::app().picked_phrase.empty());
 }
 
 TEST_F(HookTest, EnterHooksOpenOnEnterAndNotOnTheAppsKey) {

@@ -15,8 +15,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include "main/records/records.h"
-#include "runtime/record_db.h"
+#include "records/records.h"
+#include "engine/record_db.h"
 #include "tests/support/programs.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scripted_services.h"
@@ -55,7 +55,7 @@ protected:
             records::create_missing_databases(root + "/病例数据/", root + "/快捷短语/");
             ASSERT_TRUE(quiet.boxes.empty());
         }
-        auto complaints = rt::Database::open(root + "/快捷短语/主诉.edb", records::database_password());
+        auto complaints = engine::Database::open(root + "/快捷短语/主诉.edb", records::database_password());
         ASSERT_TRUE(complaints);
         ASSERT_TRUE(complaints->add_record({1, 0, std::string("头痛三天")}));
 
@@ -102,7 +102,7 @@ TEST_F(OmbrelEndToEnd, ClosingByTheCloseBoxStartsTheMainProgramFromTheProgramFol
 
     // The phrase files are as they were, and still open with the password.
     auto complaints =
-        rt::Database::open(program_folder.filePath(QStringLiteral("快捷短语/主诉.edb")).toStdString(),
+        engine::Database::open(program_folder.filePath(QStringLiteral("快捷短语/主诉.edb")).toStdString(),
                            records::database_password());
     ASSERT_TRUE(complaints);
     ASSERT_EQ(complaints->record_count(), 1);

@@ -35,12 +35,12 @@ TEST_F(PhraseWindow, FreshStartListsTheComplaintPhrasesWithTheFirstBodyPartChose
     EXPECT_EQ(window->组合框_短语实用->currentText(), QStringLiteral("主诉短语"));
     EXPECT_EQ(window->组合框_部位->currentIndex(), 0);
     EXPECT_EQ(window->组合框_部位->currentText(), QStringLiteral("头面部"));
-    EXPECT_EQ(rt::databases().current(), rt::databases().get("数据4"));
+    EXPECT_EQ(engine::databases().current(), engine::databases().get("数据4"));
     EXPECT_EQ(column(0), (QStringList{"1", "2"}));
     EXPECT_EQ(column(1), (QStringList{"头面部", "腹部"}));
     EXPECT_EQ(column(2), (QStringList{"头痛三天", "腹痛半日"}));
     EXPECT_TRUE(list()->selectedItems().isEmpty());
-    for (int kind = 1; kind <= 8; ++kind) EXPECT_NE(rt::databases().get(records::phrase_alias(kind)), nullptr);
+    for (int kind = 1; kind <= 8; ++kind) EXPECT_NE(engine::databases().get(records::phrase_alias(kind)), nullptr);
     EXPECT_EQ(phrases::context().phrase_folder, folder.path().toStdString() + "/快捷短语/");
 }
 
@@ -97,9 +97,9 @@ TEST_F(PhraseWindow, AMissingOrForeignFileEndsTheStartUpWithItsKindsMessage) {
         ASSERT_TRUE(QFile::remove(QString::fromStdString(phrase_path(c.kind))));
         std::string foreign_bytes;
         if (c.foreign_password) {
-            ASSERT_TRUE(rt::Database::create(phrase_path(c.kind), records::phrase_layout()));
+            ASSERT_TRUE(engine::Database::create(phrase_path(c.kind), records::phrase_layout()));
             {
-                auto db = rt::Database::open(phrase_path(c.kind), std::string());
+                auto db = engine::Database::open(phrase_path(c.kind), std::string());
                 ASSERT_TRUE(db);
                 ASSERT_TRUE(db->set_password("another installation"));
             }
@@ -112,10 +112,10 @@ TEST_F(PhraseWindow, AMissingOrForeignFileEndsTheStartUpWithItsKindsMessage) {
         ASSERT_EQ(services.boxes.size(), 1u);
         EXPECT_EQ(services.boxes[0].text, QString::fromStdString(records::phrase_open_failure_message(c.kind)));
         EXPECT_EQ(services.boxes[0].title, kError);
-        EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+        EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
         // The kinds before stay open; the file is never made or changed.
         for (int kind = 1; kind <= 8; ++kind)
-            EXPECT_EQ(rt::databases().get(records::phrase_alias(kind)) != nullptr, kind < c.kind) << kind;
+            EXPECT_EQ(engine::databases().get(records::phrase_alias(kind)) != nullptr, kind < c.kind) << kind;
         QFile file(QString::fromStdString(phrase_path(c.kind)));
         if (c.foreign_password) {
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -134,21 +134,21 @@ TEST_F(PhraseWindow, AMissingOrForeignFileEndsTheStartUpWithItsKindsMessage) {
 TEST_F(PhraseWindow, StartUpEndsWhenTheComplaintDatabaseCannotBeMadeCurrent) {
     window->run_open_phrase_databases = [this] {
         for (int kind = 2; kind <= 8; ++kind)
-            ASSERT_TRUE(rt::databases().open(phrase_path(kind), records::phrase_alias(kind),
+            ASSERT_TRUE(engine::databases().open(phrase_path(kind), records::phrase_alias(kind),
                                              records::database_password()));
     };
     EXPECT_THROW(start(), EndedAtOnce);
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].text, QStringLiteral("治当前数据库4失败"));
     EXPECT_EQ(services.boxes[0].title, kError);
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
 }
 
 TEST_F(PhraseWindow, TheGuardRunsFirstAndAnEndingSecondCopyOpensNothing) {
-    window->run_single_instance_guard = [] { rt::services().end_at_once(); };
+    window->run_single_instance_guard = [] { services::current().end_at_once(); };
     EXPECT_THROW(start(), EndedAtOnce);
     EXPECT_TRUE(services.boxes.empty());
-    for (int kind = 1; kind <= 8; ++kind) EXPECT_EQ(rt::databases().get(records::phrase_alias(kind)), nullptr);
+    for (int kind = 1; kind <= 8; ++kind) EXPECT_EQ(engine::databases().get(records::phrase_alias(kind)), nullptr);
 }
 
 // ---- the lists ----
@@ -163,7 +163,7 @@ TEST_F(PhraseWindow, EachKindListsItsOwnFile) {
         SCOPED_TRACE(index);
         window->组合框_短语实用->setCurrentIndex(index);
         const int kind = index + 1;
-        EXPECT_EQ(rt::databases().current(), rt::databases().get(records::phrase_alias(kind)));
+        EXPECT_EQ(engine::databases().current(), engine::databases().get(records::phrase_alias(kind)));
         EXPECT_EQ(column(0), (QStringList{"1", "2"}));
         EXPECT_EQ(column(1), (QStringList{first_parts.at(index), "头面部"}));
         const QString n = QString::number(kind);
@@ -214,7 +214,7 @@ TEST_F(PhraseWindow, AddingThreePhrasesNumbersThemOneToThree) {
     for (const auto& box : services.boxes) {
         EXPECT_EQ(box.text, QStringLiteral("添加成功！"));
         EXPECT_EQ(box.title, QStringLiteral("恭喜"));
-        EXPECT_EQ(box.icon, rt::MsgIcon::Information);
+        EXPECT_EQ(box.icon, services::MsgIcon::Information);
     }
     EXPECT_TRUE(stored(1).empty());  // the other kinds are untouched
 }
@@ -227,7 +227,7 @@ TEST_F(PhraseWindow, AFailedAdditionEndsTheProgramWithItsMessage) {
     EXPECT_THROW(window->add_phrase(), EndedAtOnce);
     EXPECT_EQ(services.box_texts(), QStringList{"添加数据失败！"});
     EXPECT_EQ(services.boxes[0].title, kError);
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
     EXPECT_EQ(stored(1), (std::vector<Phrase>{{1, 0, "头痛"}}));
 }
 
@@ -242,11 +242,11 @@ TEST_F(PhraseWindow, DeletingTheSecondOfThreeLeavesOneAndTwoInTheFileToo) {
     ASSERT_EQ(services.boxes.size(), 2u);
     EXPECT_EQ(services.boxes[0].text, QStringLiteral("您确定要删除本条数据吗？"));
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("询问"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Question);
-    EXPECT_EQ(services.boxes[0].buttons, rt::MsgButtons::OkCancel);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Question);
+    EXPECT_EQ(services.boxes[0].buttons, services::MsgButtons::OkCancel);
     EXPECT_EQ(services.boxes[1].text, QStringLiteral("删除成功！"));
     EXPECT_EQ(services.boxes[1].title, QStringLiteral("恭喜"));
-    EXPECT_EQ(services.boxes[1].icon, rt::MsgIcon::Information);
+    EXPECT_EQ(services.boxes[1].icon, services::MsgIcon::Information);
     EXPECT_EQ(stored(1), (std::vector<Phrase>{{1, 0, "甲"}, {2, 2, "丙"}}));
     EXPECT_EQ(column(0), (QStringList{"1", "2"}));
     EXPECT_EQ(column(2), (QStringList{"甲", "丙"}));
@@ -268,9 +268,9 @@ uint32_t commits_of(const std::string& path) {
 TEST_F(PhraseWindow, DeletingTheFirstOfALongListRenumbersTheRestInOneCommit) {
     constexpr int kPhrases = 400;
     {
-        auto db = rt::Database::open(phrase_path(1), records::database_password());
+        auto db = engine::Database::open(phrase_path(1), records::database_password());
         ASSERT_TRUE(db);
-        std::vector<std::vector<rt::Value>> rows;
+        std::vector<std::vector<engine::Value>> rows;
         for (int i = 1; i <= kPhrases; ++i) rows.push_back({int32_t{i}, int32_t{i % 7}, "短语" + std::to_string(i)});
         ASSERT_TRUE(db->add_records(rows));
     }
@@ -335,7 +335,7 @@ TEST_F(PhraseWindow, DeletingFromAListThatAnotherCopyChangedNeverDeletesAnotherP
     EXPECT_EQ(services.box_texts(),
               (QStringList{"您确定要删除本条数据吗？", "所选短语已被其他程序更改或删除，列表已刷新，请重新选择。"}));
     EXPECT_EQ(services.boxes[1].title, kError);
-    EXPECT_EQ(services.boxes[1].icon, rt::MsgIcon::Error);
+    EXPECT_EQ(services.boxes[1].icon, services::MsgIcon::Error);
     EXPECT_EQ(stored(1), (std::vector<Phrase>{{1, 1, "乙"}, {2, 2, "丙"}}));
     EXPECT_EQ(column(2), (QStringList{"乙", "丙"}));
     EXPECT_EQ(window->focusWidget(), list());
@@ -366,7 +366,7 @@ TEST_F(PhraseWindow, APhraseFileLockedByAnotherProgramIsAFailureNotAnEmptyKind) 
     EXPECT_EQ(services.box_texts(), (QStringList{unreadable, unreadable, unreadable}));
     for (const auto& box : services.boxes) {
         EXPECT_EQ(box.title, kError);
-        EXPECT_EQ(box.icon, rt::MsgIcon::Error);
+        EXPECT_EQ(box.icon, services::MsgIcon::Error);
     }
     EXPECT_EQ(stored(1), (std::vector<Phrase>{{1, 0, "甲"}}));
 }
@@ -376,14 +376,14 @@ TEST_F(PhraseWindow, DeletionStopsWhereItMust) {
         const char* name;
         bool empty_kind;
         int selected_row;  // -1: none
-        rt::MsgAnswer answer;
+        services::MsgAnswer answer;
         QStringList boxes;
         bool focus_on_list;
     };
     const Case cases[] = {
-        {"empty kind", true, -1, rt::MsgAnswer::Ok, {"该数据库为空，无法删除。"}, false},
-        {"no row selected", false, -1, rt::MsgAnswer::Ok, {"请选中您要删除的短语。"}, true},
-        {"cancelled", false, 0, rt::MsgAnswer::Cancel, {"您确定要删除本条数据吗？"}, false},
+        {"empty kind", true, -1, services::MsgAnswer::Ok, {"该数据库为空，无法删除。"}, false},
+        {"no row selected", false, -1, services::MsgAnswer::Ok, {"请选中您要删除的短语。"}, true},
+        {"cancelled", false, 0, services::MsgAnswer::Cancel, {"您确定要删除本条数据吗？"}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -399,9 +399,9 @@ TEST_F(PhraseWindow, DeletionStopsWhereItMust) {
         const auto before = stored(1);
         window->delete_selected_phrase();
         EXPECT_EQ(services.box_texts(), c.boxes);
-        if (!services.boxes.empty() && c.answer == rt::MsgAnswer::Ok) {
+        if (!services.boxes.empty() && c.answer == services::MsgAnswer::Ok) {
             EXPECT_EQ(services.boxes[0].title, kError);
-            EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+            EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
         }
         EXPECT_EQ(stored(1), before);
         EXPECT_EQ(window->focusWidget() == list(), c.focus_on_list);
@@ -425,7 +425,7 @@ TEST_F(PhraseWindow, AFailedMarkingOrPurgeOnlyShowsItsMessage) {
         window->delete_selected_phrase();
         EXPECT_EQ(services.box_texts(), (QStringList{"您确定要删除本条数据吗？", "删除失败！"}));
         EXPECT_EQ(services.boxes[1].title, kError);
-        EXPECT_EQ(services.boxes[1].icon, rt::MsgIcon::Error);
+        EXPECT_EQ(services.boxes[1].icon, services::MsgIcon::Error);
         // Nothing renumbered, the list not refreshed, the window stays.
         EXPECT_EQ(list()->topLevelItem(1), shown);
         EXPECT_EQ(column(2), (QStringList{"甲", "乙", "丙"}));
@@ -447,12 +447,12 @@ TEST_F(PhraseWindow, ClearingAsksTwiceAndEmptiesOnlyTheShownKind) {
     EXPECT_EQ(services.boxes[1].text, QStringLiteral("再次确认，您真的要清空当前全部的快捷短语吗？"));
     for (int i : {0, 1}) {
         EXPECT_EQ(services.boxes[i].title, QStringLiteral("警告"));
-        EXPECT_EQ(services.boxes[i].icon, rt::MsgIcon::Question);
-        EXPECT_EQ(services.boxes[i].buttons, rt::MsgButtons::OkCancel);
+        EXPECT_EQ(services.boxes[i].icon, services::MsgIcon::Question);
+        EXPECT_EQ(services.boxes[i].buttons, services::MsgButtons::OkCancel);
     }
     EXPECT_EQ(services.boxes[2].text, QStringLiteral("清空数据库成功！"));
     EXPECT_EQ(services.boxes[2].title, QStringLiteral("恭喜"));
-    EXPECT_EQ(services.boxes[2].icon, rt::MsgIcon::Information);
+    EXPECT_EQ(services.boxes[2].icon, services::MsgIcon::Information);
     EXPECT_TRUE(stored(2).empty());
     EXPECT_EQ(list()->topLevelItemCount(), 0);
     EXPECT_EQ(stored(1), (std::vector<Phrase>{{1, 0, "甲"}}));
@@ -463,16 +463,16 @@ TEST_F(PhraseWindow, ClearingStopsWhereItMust) {
         const char* name;
         bool empty_kind;
         bool fails;
-        std::deque<rt::MsgAnswer> answers;
+        std::deque<services::MsgAnswer> answers;
         QStringList boxes;
     };
     const Case cases[] = {
         {"empty kind", true, false, {}, {"当前短语数据库为空。"}},
-        {"cancel at the first question", false, false, {rt::MsgAnswer::Cancel}, {"确定要清空当前全部短语吗？"}},
+        {"cancel at the first question", false, false, {services::MsgAnswer::Cancel}, {"确定要清空当前全部短语吗？"}},
         {"cancel at the second question",
          false,
          false,
-         {rt::MsgAnswer::Ok, rt::MsgAnswer::Cancel},
+         {services::MsgAnswer::Ok, services::MsgAnswer::Cancel},
          {"确定要清空当前全部短语吗？", "再次确认，您真的要清空当前全部的快捷短语吗？"}},
         {"removal fails",
          false,
@@ -498,7 +498,7 @@ TEST_F(PhraseWindow, ClearingStopsWhereItMust) {
     }
     // The titles of the two single messages.
     EXPECT_EQ(services.boxes.back().title, kError);
-    EXPECT_EQ(services.boxes.back().icon, rt::MsgIcon::Error);
+    EXPECT_EQ(services.boxes.back().icon, services::MsgIcon::Error);
     TearDown();
     services.boxes.clear();
     SetUp();
@@ -506,7 +506,7 @@ TEST_F(PhraseWindow, ClearingStopsWhereItMust) {
     window->clear_phrase_kind();
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Information);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
 }
 
 // ---- keys ----
@@ -533,7 +533,7 @@ TEST_F(PhraseWindow, EnterWithoutModifiersClicksEachButton) {
         EXPECT_EQ(services.boxes[0].text, c.first_box);
         // Clear again what the Enter added, so the next button meets an empty kind.
         if (c.button == window->按钮_添加) {
-            services.answers = {rt::MsgAnswer::Ok, rt::MsgAnswer::Ok};
+            services.answers = {services::MsgAnswer::Ok, services::MsgAnswer::Ok};
             window->clear_phrase_kind();
         }
         services.boxes.clear();
@@ -563,7 +563,7 @@ TEST_F(PhraseWindow, TheCloseButtonEndsAtOnceWithoutStartingTheMainProgram) {
     EXPECT_FALSE(window.isNull());
     EXPECT_TRUE(services.started.isEmpty());
     EXPECT_TRUE(services.boxes.empty());
-    for (int kind = 1; kind <= 8; ++kind) EXPECT_NE(rt::databases().get(records::phrase_alias(kind)), nullptr);
+    for (int kind = 1; kind <= 8; ++kind) EXPECT_NE(engine::databases().get(records::phrase_alias(kind)), nullptr);
 }
 
 TEST_F(PhraseWindow, TheCloseBoxClosesThePhraseFilesAndStartsTheMainProgram) {
@@ -574,8 +574,8 @@ TEST_F(PhraseWindow, TheCloseBoxClosesThePhraseFilesAndStartsTheMainProgram) {
     EXPECT_TRUE(window.isNull());  // destroyed
     EXPECT_EQ(services.started, QStringList{folder.path() + QStringLiteral("/mervo病例管理系统")});
     EXPECT_TRUE(services.boxes.empty());
-    for (int kind = 1; kind <= 8; ++kind) EXPECT_EQ(rt::databases().get(records::phrase_alias(kind)), nullptr);
-    EXPECT_EQ(rt::databases().current(), nullptr);
+    for (int kind = 1; kind <= 8; ++kind) EXPECT_EQ(engine::databases().get(records::phrase_alias(kind)), nullptr);
+    EXPECT_EQ(engine::databases().current(), nullptr);
 }
 
 class FailingStart : public testing_support::ScriptedServices {
@@ -597,7 +597,7 @@ TEST_F(PhraseWindow, AMainProgramThatCannotBeStartedIsReported) {
     ASSERT_EQ(failing.boxes.size(), 1u);
     EXPECT_EQ(failing.boxes[0].text, QStringLiteral("无法打开mervo病例管理系统，请手动打开。"));
     EXPECT_EQ(failing.boxes[0].title, kError);
-    EXPECT_EQ(failing.boxes[0].icon, rt::MsgIcon::Error);
+    EXPECT_EQ(failing.boxes[0].icon, services::MsgIcon::Error);
     EXPECT_FALSE(failing.ended);
 }
 

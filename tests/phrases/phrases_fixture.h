@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "main/records/records.h"
+#include "records/records.h"
 #include "phrases/phrase_manager.h"
-#include "runtime/record_db.h"
-#include "runtime/window_base.h"
+#include "engine/record_db.h"
+#include "ui/window_base.h"
 #include "tests/support/empty_databases.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scripted_services.h"
@@ -42,8 +42,8 @@ protected:
     void SetUp() override {
         testing_support::app();
         ASSERT_TRUE(folder.isValid());
-        rt::ProgramWindows::instance().reset();
-        rt::databases().close_all();
+        ui::ProgramWindows::instance().reset();
+        engine::databases().close_all();
         QDir(folder.path()).mkpath(QStringLiteral("快捷短语"));
         for (int kind = 1; kind <= records::phrase_kind_count; ++kind) {
             const QString name = QString::fromStdString(records::phrase_file_name(kind));
@@ -60,8 +60,8 @@ protected:
 
     void TearDown() override {
         delete window.data();
-        rt::databases().close_all();
-        rt::ProgramWindows::instance().reset();
+        engine::databases().close_all();
+        ui::ProgramWindows::instance().reset();
     }
 
     std::string phrase_path(int kind) const {
@@ -70,7 +70,7 @@ protected:
 
     // Appends phrases to a kind's file before the window opens it.
     void seed(int kind, const std::vector<Phrase>& phrases) {
-        auto db = rt::Database::open(phrase_path(kind), records::database_password());
+        auto db = engine::Database::open(phrase_path(kind), records::database_password());
         ASSERT_TRUE(db);
         for (const Phrase& p : phrases) ASSERT_TRUE(db->add_record({p.id, p.body_part, p.text}));
     }
@@ -102,7 +102,7 @@ protected:
 
     // The records of a kind as the window's open database holds them.
     std::vector<Phrase> stored(int kind) {
-        rt::Database* db = rt::databases().get(records::phrase_alias(kind));
+        engine::Database* db = engine::databases().get(records::phrase_alias(kind));
         EXPECT_NE(db, nullptr);
         std::vector<Phrase> out;
         if (db == nullptr) return out;

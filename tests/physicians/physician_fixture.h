@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "main/records/records.h"
+#include "records/records.h"
 #include "main/frame/app_context.h"
 #include "main/frame/hooks.h"
 #include "main/shell/physicians.h"
-#include "runtime/record_db.h"
-#include "runtime/window_base.h"
+#include "engine/record_db.h"
+#include "ui/window_base.h"
 #include "tests/settings_windows/logging_services.h"
 #include "tests/support/program_fixture.h"
 
@@ -37,9 +37,9 @@ protected:
         set_program_folders();
         set_entry_text_format();
         make_folders({"病例数据", "资源数据"});
-        physicians_path = shell::app().case_data_folder + "医师信息.edb";
-        ASSERT_TRUE(rt::Database::create(physicians_path, records::physician_layout()));
-        ASSERT_TRUE(rt::databases().open(physicians_path, "数据3", "pw"));
+        physicians_path = frame::app().case_data_folder + "医师信息.edb";
+        ASSERT_TRUE(engine::Database::create(physicians_path, records::physician_layout()));
+        ASSERT_TRUE(engine::databases().open(physicians_path, "数据3", "pw"));
     }
 
     void TearDown() override {
@@ -47,7 +47,7 @@ protected:
         ProgramFixture::TearDown();
     }
 
-    rt::Database* physicians() { return rt::databases().get("数据3"); }
+    engine::Database* physicians() { return engine::databases().get("数据3"); }
 
     void add(const Physician& p) {
         ASSERT_TRUE(physicians()->add_record(
@@ -59,7 +59,7 @@ protected:
     // The stored records, field by field.
     std::vector<Physician> stored() {
         std::vector<Physician> all;
-        rt::Database* db = physicians();
+        engine::Database* db = physicians();
         for (int n = 1; n <= db->record_count(); ++n) {
             db->go_to(n);
             all.push_back({db->read_text(1), db->read_integer(2), db->read_text(3), db->read_text(4),

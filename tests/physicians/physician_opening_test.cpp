@@ -14,7 +14,7 @@
 #include "tests/support/accessibility.h"
 
 using physicians_test::PhysicianTest;
-using rt::MsgAnswer;
+using services::MsgAnswer;
 
 namespace {
 
@@ -38,7 +38,7 @@ TEST_F(PhysicianOpening, TheHookOpensTheWindowModally) {
     };
     physicians_test::Physician p{"甲", 0, "1", "01"};
     add(p);
-    EXPECT_TRUE(shell::run_hook(shell::hook::kPhysicians));
+    EXPECT_TRUE(frame::run_hook(frame::hook::kPhysicians));
     EXPECT_EQ(opened, QStringLiteral("窗口_医师管理"));
     EXPECT_EQ(services.modal_windows.size(), 1u);
 }
@@ -91,7 +91,7 @@ TEST_F(PhysicianOpening, YesAtTheCloseBoxLetsTheUserAddOneAndClose) {
 TEST_F(PhysicianOpening, LineEditsTakeAtMostTheirBytes) {
     open_window();
     struct Case {
-        rt::LineBox* edit;
+        ui::LineBox* edit;
         int bytes;
     };
     const Case cases[] = {{window->编辑框_姓名, 20}, {window->编辑框_工号, 20}, {window->编辑框_身份证号, 20},

@@ -10,8 +10,8 @@
 
 using physicians_test::Physician;
 using physicians_test::PhysicianTest;
-using rt::MsgAnswer;
-using rt::MsgIcon;
+using services::MsgAnswer;
+using services::MsgIcon;
 
 namespace {
 
@@ -41,12 +41,12 @@ TEST_F(PhysicianWindow, OpensOnThePhysicianDatabaseWithTheProposalAndTheList) {
     add({"李医生", 1, "13900002222", "07", "", ""});
     // Another database is current when the window opens.
     const std::string other = folder.path().toStdString() + "/other.edb";
-    ASSERT_TRUE(rt::Database::create(other, records::patient_layout()));
-    ASSERT_TRUE(rt::databases().open(other, "数据1", "pw"));
-    ASSERT_NE(rt::databases().current(), physicians());
+    ASSERT_TRUE(engine::Database::create(other, records::patient_layout()));
+    ASSERT_TRUE(engine::databases().open(other, "数据1", "pw"));
+    ASSERT_NE(engine::databases().current(), physicians());
 
     open_window();
-    EXPECT_EQ(rt::databases().current(), physicians());
+    EXPECT_EQ(engine::databases().current(), physicians());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("医师管理"));
     EXPECT_EQ(window->objectName(), QStringLiteral("窗口_医师管理"));
     EXPECT_EQ(window->编辑框_工号->text(), QStringLiteral("03"));
@@ -95,7 +95,7 @@ TEST_F(PhysicianWindow, SpecialityTakesTheEntryTextFormat) {
 }
 
 TEST_F(PhysicianWindow, WithoutThePhysicianDatabaseTheProgramEnds) {
-    rt::databases().close("数据3");
+    engine::databases().close("数据3");
     EXPECT_THROW(open_window(), testing_support::EndedAtOnce);
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].text, QStringLiteral("置当前库：数据3错误。"));
@@ -228,7 +228,7 @@ TEST_F(PhysicianWindow, AFailedAddShowsItsMessageAndKeepsTheForm) {
     window->组合框_性别->setCurrentIndex(1);
     window->编辑框_特长->set_text(QStringLiteral("针灸"));
     // The database's folder vanishes: no write can be made there any more.
-    ASSERT_TRUE(QDir(QString::fromStdString(shell::app().case_data_folder)).removeRecursively());
+    ASSERT_TRUE(QDir(QString::fromStdString(frame::app().case_data_folder)).removeRecursively());
     EXPECT_NO_THROW(window->add_physician());
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].text, QStringLiteral("添加医师数据失败。"));
@@ -282,7 +282,7 @@ TEST_F(PhysicianWindow, AFailedDeletionShowsItsMessageAndTheProgramGoesOn) {
     add({"甲", 0, "1", "01"});
     open_window();
     select_row(0);
-    ASSERT_TRUE(QDir(QString::fromStdString(shell::app().case_data_folder)).removeRecursively());
+    ASSERT_TRUE(QDir(QString::fromStdString(frame::app().case_data_folder)).removeRecursively());
     EXPECT_NO_THROW(window->delete_selected_physician());
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].text, QStringLiteral("删除失败！"));
@@ -296,7 +296,7 @@ TEST_F(PhysicianWindow, WithoutThePhysicianDatabaseDeletionFailsRatherThanTouchA
     add({"甲", 0, "1", "01"});
     open_window();
     select_row(0);
-    rt::databases().close("数据3");
+    engine::databases().close("数据3");
     window->delete_selected_physician();
     EXPECT_EQ(services.box_texts(), QStringList{"删除失败！"});
 }
@@ -364,7 +364,7 @@ TEST_F(PhysicianWindow, TheCloseBoxWithNoPhysicianAsksAndYesKeepsTheWindow) {
     EXPECT_EQ(services.boxes[0].text, kNoneQuestion);
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
     EXPECT_EQ(services.boxes[0].icon, MsgIcon::Information);
-    EXPECT_EQ(services.boxes[0].buttons, rt::MsgButtons::YesNo);
+    EXPECT_EQ(services.boxes[0].buttons, services::MsgButtons::YesNo);
     EXPECT_EQ(window->focusWidget(), window->编辑框_姓名);
 }
 

@@ -16,8 +16,8 @@
 #include <set>
 #include <thread>
 
-#include "main/records/records.h"
-#include "tests/runtime_db/db_test_support.h"
+#include "records/records.h"
+#include "tests/engine/db_test_support.h"
 #include "tests/support/scripted_services.h"
 
 namespace {
@@ -44,7 +44,7 @@ protected:
         std::filesystem::create_directories(phrases);
     }
     void TearDown() override {
-        rt::databases().close_all();
+        engine::databases().close_all();
         ::unsetenv("MERVO_DB_PASSWORD");
         std::filesystem::remove_all(root);
     }
@@ -57,19 +57,19 @@ protected:
         ASSERT_EQ(services.boxes.size(), 1u) << message;
         EXPECT_EQ(services.boxes[0].text.toStdString(), message);
         EXPECT_EQ(services.boxes[0].title.toStdString(), "错误");
-        EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
-        EXPECT_EQ(services.boxes[0].buttons, rt::MsgButtons::Ok);
+        EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
+        EXPECT_EQ(services.boxes[0].buttons, services::MsgButtons::Ok);
     }
 
     ScriptedServices services;
     std::string root, case_data, phrases;
 };
 
-std::string describe(const std::vector<rt::FieldDef>& layout) {
+std::string describe(const std::vector<engine::FieldDef>& layout) {
     std::string s;
-    for (const rt::FieldDef& f : layout) {
+    for (const engine::FieldDef& f : layout) {
         s += f.name + ":" + std::to_string(static_cast<int>(f.type));
-        if (f.type == rt::FieldType::Text) s += "/" + std::to_string(f.width);
+        if (f.type == engine::FieldType::Text) s += "/" + std::to_string(f.width);
         s += " ";
     }
     return s;
@@ -129,12 +129,12 @@ TEST(DatabasePasswordSetting, IsTheBuiltInValueUnlessTheEnvironmentGivesOne) {
 TEST_F(Databases, EmptyFoldersGetAllElevenFilesWithThePasswordAndAllOpen) {
     records::create_missing_databases(case_data, phrases);
     EXPECT_TRUE(services.boxes.empty());
-    EXPECT_EQ(rt::databases().current(), nullptr);  // none left open
+    EXPECT_EQ(engine::databases().current(), nullptr);  // none left open
     for (std::size_t i = 0; i < 11; ++i) {
         const auto& file = records::database_files()[i];
         ASSERT_TRUE(std::filesystem::is_regular_file(path_of(i))) << file.file_name;
-        EXPECT_FALSE(rt::Database::open(path_of(i), "wrong password")) << file.file_name;
-        auto db = rt::Database::open(path_of(i), records::database_password());
+        EXPECT_FALSE(engine::Database::open(path_of(i), "wrong password")) << file.file_name;
+        auto db = engine::Database::open(path_of(i), records::database_password());
         ASSERT_TRUE(db) << file.file_name;
         EXPECT_EQ(db->fields().size(), file.layout().size());
         EXPECT_EQ(db->record_count(), 0);
@@ -143,20 +143,20 @@ TEST_F(Databases, EmptyFoldersGetAllElevenFilesWithThePasswordAndAllOpen) {
     records::open_all_databases(case_data, phrases);
     EXPECT_TRUE(services.boxes.empty());
     for (const auto& file : records::database_files()) {
-        rt::Database* db = rt::databases().get(file.alias);
+        engine::Database* db = engine::databases().get(file.alias);
         ASSERT_NE(db, nullptr) << file.alias;
         EXPECT_EQ(db->fields().size(), file.layout().size()) << file.alias;
     }
-    ASSERT_NE(rt::databases().current(), nullptr);
-    EXPECT_EQ(rt::databases().current(), rt::databases().get("数据11"));
+    ASSERT_NE(engine::databases().current(), nullptr);
+    EXPECT_EQ(engine::databases().current(), engine::databases().get("数据11"));
 
     // A 60-byte name in 姓名 reads back as its first 50 bytes.
-    ASSERT_TRUE(rt::databases().set_current(records::patients_alias));
-    rt::Database* patients = rt::databases().current();
+    ASSERT_TRUE(engine::databases().set_current(records::patients_alias));
+    engine::Database* patients = engine::databases().current();
     const std::string name(60, 'z');
-    std::vector<rt::Value> values;
+    std::vector<engine::Value> values;
     for (const auto& f : records::patient_layout()) {
-        if (f.type == rt::FieldType::Integer) values.emplace_back(int32_t{0});
+        if (f.type == engine::FieldType::Integer) values.emplace_back(int32_t{0});
         else values.emplace_back(std::string());
     }
     values[records::patient::姓名 - 1] = name;
@@ -167,12 +167,12 @@ TEST_F(Databases, EmptyFoldersGetAllElevenFilesWithThePasswordAndAllOpen) {
 TEST_F(Databases, OnlyMissingFilesAreCreatedAndExistingRecordsStay) {
     records::create_missing_databases(case_data, phrases);
     records::open_all_databases(case_data, phrases);
-    ASSERT_TRUE(rt::databases().set_current("数据1"));
-    std::vector<rt::Value> patient(records::patient_layout().size(), rt::Value(std::string()));
+    ASSERT_TRUE(engine::databases().set_current("数据1"));
+    std::vector<engine::Value> patient(records::patient_layout().size(), engine::Value(std::string()));
     for (int i : {1, 2, 4}) patient[static_cast<std::size_t>(i)] = int32_t{0};
     patient[0] = std::string("张三");
-    ASSERT_TRUE(rt::databases().current()->add_record(patient));
-    rt::databases().close_all();
+    ASSERT_TRUE(engine::databases().current()->add_record(patient));
+    engine::databases().close_all();
     const std::string physicians_before = read_bytes(path_of(2));
     std::filesystem::remove(path_of(1));  // 病例信息.edb
 
@@ -180,9 +180,9 @@ TEST_F(Databases, OnlyMissingFilesAreCreatedAndExistingRecordsStay) {
     records::open_all_databases(case_data, phrases);
     EXPECT_TRUE(services.boxes.empty());
     EXPECT_EQ(read_bytes(path_of(2)), physicians_before);
-    EXPECT_EQ(rt::databases().get("数据1")->record_count(), 1);
-    EXPECT_EQ(rt::databases().get("数据2")->record_count(), 0);
-    EXPECT_EQ(rt::databases().get("数据2")->fields().size(), 14u);
+    EXPECT_EQ(engine::databases().get("数据1")->record_count(), 1);
+    EXPECT_EQ(engine::databases().get("数据2")->record_count(), 0);
+    EXPECT_EQ(engine::databases().get("数据2")->fields().size(), 14u);
 }
 
 TEST_F(Databases, AFolderInPlaceOfTheFileIsSkippedAndTheOpeningEndsTheProgram) {
@@ -191,7 +191,7 @@ TEST_F(Databases, AFolderInPlaceOfTheFileIsSkippedAndTheOpeningEndsTheProgram) {
     EXPECT_TRUE(services.boxes.empty());
     EXPECT_TRUE(std::filesystem::is_directory(path_of(0)));
     expect_end_with(&records::open_all_databases, "个人数据库打开失败。");
-    EXPECT_EQ(rt::databases().get("数据2"), nullptr);  // nothing after it was opened
+    EXPECT_EQ(engine::databases().get("数据2"), nullptr);  // nothing after it was opened
 }
 
 // Each file in turn carries another password (a file of another
@@ -215,7 +215,7 @@ TEST_F(Databases, AFileWithAnotherPasswordEndsTheOpeningWithItsMessage) {
     for (std::size_t i = 0; i < 11; ++i) {
         const std::string path = path_of(i);
         {
-            auto db = rt::Database::open(path, records::database_password());
+            auto db = engine::Database::open(path, records::database_password());
             ASSERT_TRUE(db && db->set_password("another installation"));
         }
         const std::string bytes = read_bytes(path);
@@ -224,9 +224,9 @@ TEST_F(Databases, AFileWithAnotherPasswordEndsTheOpeningWithItsMessage) {
         EXPECT_EQ(read_bytes(path), bytes);
         const auto& files = records::database_files();
         for (std::size_t j = 0; j < 11; ++j)
-            EXPECT_EQ(rt::databases().get(files[j].alias) != nullptr, j < i) << i << " " << j;
-        rt::databases().close_all();
-        auto db = rt::Database::open(path, "another installation");
+            EXPECT_EQ(engine::databases().get(files[j].alias) != nullptr, j < i) << i << " " << j;
+        engine::databases().close_all();
+        auto db = engine::Database::open(path, "another installation");
         ASSERT_TRUE(db && db->set_password(records::database_password()));
     }
 }
@@ -248,7 +248,7 @@ TEST_F(Databases, AFailedCreationShowsThatFilesMessage) {
         expect_end_with(&records::create_missing_databases, messages[i]);
         for (std::size_t j = 0; j < 11; ++j)
             EXPECT_EQ(std::filesystem::is_regular_file(path_of(j)), j < i) << i << " " << j;
-        EXPECT_EQ(rt::databases().current(), nullptr);
+        EXPECT_EQ(engine::databases().current(), nullptr);
         std::filesystem::remove(path_of(i));  // the next run creates this one
     }
 }
@@ -270,23 +270,23 @@ TEST_F(Databases, AFailedFirstOpeningShowsTheRecordLabelMessage) {
         std::filesystem::create_directories(phrases);
         const std::string other = root + "/other.edb";
         std::filesystem::remove(other);
-        ASSERT_TRUE(rt::Database::create(other, records::phrase_layout()));
-        ASSERT_TRUE(rt::databases().open(other, records::database_files()[index].alias, ""));
+        ASSERT_TRUE(engine::Database::create(other, records::phrase_layout()));
+        ASSERT_TRUE(engine::databases().open(other, records::database_files()[index].alias, ""));
         services.boxes.clear();
         expect_end_with(&records::create_missing_databases, message);
         EXPECT_TRUE(std::filesystem::is_regular_file(path_of(index)));  // created, it stays
-        rt::databases().close_all();
+        engine::databases().close_all();
     }
 }
 
 TEST_F(Databases, AfterOpeningTheCurrentDatabaseIsTheLastPhraseFile) {
     records::create_missing_databases(case_data, phrases);
     records::open_all_databases(case_data, phrases);
-    ASSERT_TRUE(rt::databases().set_current("数据2"));
-    rt::databases().close_all();
+    ASSERT_TRUE(engine::databases().set_current("数据2"));
+    engine::databases().close_all();
     records::open_all_databases(case_data, phrases);
-    EXPECT_EQ(rt::databases().current(), rt::databases().get("数据11"));
-    EXPECT_EQ(rt::databases().current()->path(), phrases + "备注.edb");
+    EXPECT_EQ(engine::databases().current(), engine::databases().get("数据11"));
+    EXPECT_EQ(engine::databases().current()->path(), phrases + "备注.edb");
 }
 
 // Starts the first-start helper on the two folders; its process id.
@@ -339,7 +339,7 @@ TEST_F(Databases, AFirstStartKilledAtAnyMomentLeavesNoFileWithoutItsPasswordAndN
         ASSERT_EQ(names_in(case_data), case_names) << "round " << round;
         ASSERT_EQ(names_in(phrases), phrase_names) << "round " << round;
         for (std::size_t i = 0; i < 11; ++i)
-            ASSERT_FALSE(rt::Database::open(path_of(i), "wrong")) << "round " << round << " " << path_of(i);
+            ASSERT_FALSE(engine::Database::open(path_of(i), "wrong")) << "round " << round << " " << path_of(i);
     }
 }
 
@@ -368,13 +368,13 @@ TEST_F(Databases, TheStartRemovesTemporaryFilesOfCreationsCutOff) {
 TEST_F(Databases, AFileWithoutPasswordGetsItWhenOpened) {
     records::create_missing_databases(case_data, phrases);
     std::filesystem::remove(path_of(1));
-    ASSERT_TRUE(rt::Database::create(path_of(1), records::case_record_layout()));
-    ASSERT_TRUE(rt::Database::open(path_of(1), "any"));
+    ASSERT_TRUE(engine::Database::create(path_of(1), records::case_record_layout()));
+    ASSERT_TRUE(engine::Database::open(path_of(1), "any"));
     records::open_all_databases(case_data, phrases);
     EXPECT_TRUE(services.boxes.empty());
-    rt::databases().close_all();
-    EXPECT_FALSE(rt::Database::open(path_of(1), "any"));
-    EXPECT_TRUE(rt::Database::open(path_of(1), records::database_password()));
+    engine::databases().close_all();
+    EXPECT_FALSE(engine::Database::open(path_of(1), "any"));
+    EXPECT_TRUE(engine::Database::open(path_of(1), records::database_password()));
 }
 
 // A database that this user can only read (the file, or its folder) ends the

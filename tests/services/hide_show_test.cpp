@@ -14,16 +14,17 @@
 #include <functional>
 #include <memory>
 
-#include "runtime/hide_show.h"
-#include "runtime/services.h"
-#include "runtime/window_base.h"
+#include "ui/hide_show.h"
+#include "services/services.h"
+#include "ui/modal_loop.h"
+#include "ui/window_base.h"
 #include "tests/support/qt_app.h"
 
 namespace {
 
-class NamedWindow : public rt::WindowBase {
+class NamedWindow : public ui::WindowBase {
 public:
-    explicit NamedWindow(const char* name) : rt::WindowBase(QString::fromUtf8(name)) {}
+    explicit NamedWindow(const char* name) : ui::WindowBase(QString::fromUtf8(name)) {}
 };
 
 // The program's windows in list order: the picker comes before the window
@@ -36,13 +37,13 @@ protected:
     void SetUp() override {
         testing_support::app();
         qunsetenv("MERVO_AUTO_ANSWER");
-        rt::ProgramWindows::instance().reset();
+        ui::ProgramWindows::instance().reset();
         main_window = std::make_unique<QWidget>();
         main_window->setObjectName(kNames[0]);
-        rt::ProgramWindows::instance().add(kNames[0], main_window.get());
+        ui::ProgramWindows::instance().add(kNames[0], main_window.get());
         main_window->show();
     }
-    void TearDown() override { rt::ProgramWindows::instance().reset(); }
+    void TearDown() override { ui::ProgramWindows::instance().reset(); }
 
     // Runs step once the event loop of the window opened last runs.
     static void when_open(std::function<void()> step) { QTimer::singleShot(0, qApp, std::move(step)); }
@@ -51,33 +52,33 @@ protected:
 };
 
 TEST_F(HideShow, AMessageBoxStaysOpenHiddenAndComesBackOnTopToBeAnswered) {
-    rt::QtServices services;
+    services::QtServices services;
     bool hidden_while_open = false;
     bool on_top_after_show = false;
     when_open([&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
-        rt::hide_all_windows(kNames);
-        hidden_while_open = !box->isVisible() && !main_window->isVisible() && rt::ProgramWindows::instance().all_hidden();
+        ui::hide_all_windows(kNames);
+        hidden_while_open = !box->isVisible() && !main_window->isVisible() && ui::ProgramWindows::instance().all_hidden();
         QTimer::singleShot(0, qApp, [&, box] {  // hiding did not answer the box
-            rt::show_all_windows(kNames, main_window.get());
+            ui::show_all_windows(kNames, main_window.get());
             QApplication::processEvents();
             on_top_after_show = box->isVisible() && main_window->isVisible() &&
-                                rt::front_window(main_window.get()) == box &&
+                                ui::front_window(main_window.get()) == box &&
                                 QApplication::activeModalWidget() == box && QApplication::activeWindow() == box;
             box->button(QMessageBox::No)->click();
         });
     });
-    const rt::MsgAnswer answer = services.message_box(QStringLiteral("未找到患者！"), QStringLiteral("信息"),
-                                                      rt::MsgIcon::Question, rt::MsgButtons::YesNo, main_window.get());
+    const services::MsgAnswer answer = services.message_box(QStringLiteral("未找到患者！"), QStringLiteral("信息"),
+                                                      services::MsgIcon::Question, services::MsgButtons::YesNo, main_window.get());
     EXPECT_TRUE(hidden_while_open);
     EXPECT_TRUE(on_top_after_show);
-    EXPECT_EQ(answer, rt::MsgAnswer::No);
-    EXPECT_TRUE(rt::open_modal_windows().isEmpty());
+    EXPECT_EQ(answer, services::MsgAnswer::No);
+    EXPECT_TRUE(ui::open_modal_windows().isEmpty());
 }
 
 TEST_F(HideShow, AFileDialogStaysOpenHiddenAndComesBackToBeAnswered) {
-    rt::QtServices services;
+    services::QtServices services;
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     bool hidden_while_open = false;
@@ -85,11 +86,11 @@ TEST_F(HideShow, AFileDialogStaysOpenHiddenAndComesBackToBeAnswered) {
     when_open([&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
-        rt::hide_all_windows(kNames);
+        ui::hide_all_windows(kNames);
         hidden_while_open = !dialog->isVisible();
         QTimer::singleShot(0, qApp, [&, dialog] {  // hiding did not cancel the dialog
-            rt::show_all_windows(kNames, main_window.get());
-            on_top_after_show = dialog->isVisible() && rt::front_window(main_window.get()) == dialog;
+            ui::show_all_windows(kNames, main_window.get());
+            on_top_after_show = dialog->isVisible() && ui::front_window(main_window.get()) == dialog;
             static_cast<QDialog*>(dialog)->accept();  // the folder it shows
         });
     });
@@ -107,25 +108,25 @@ TEST_F(HideShow, ModalWindowsComeBackInTheOrderTheyWereOpened) {
     bool minimised_after_show = true;
     when_open([&] {
         when_open([&] {
-            EXPECT_EQ(rt::open_modal_windows(), (QList<QWidget*>{&new_case, &picker}));
+            EXPECT_EQ(ui::open_modal_windows(), (QList<QWidget*>{&new_case, &picker}));
             picker.setWindowState(Qt::WindowMinimized);  // as a window manager may leave it
-            rt::hide_all_windows(kNames);
+            ui::hide_all_windows(kNames);
             EXPECT_FALSE(new_case.isVisible() || picker.isVisible() || main_window->isVisible());
-            rt::show_all_windows(kNames, main_window.get());
+            ui::show_all_windows(kNames, main_window.get());
             QApplication::processEvents();
             active_after_show = QApplication::activeWindow();
             modal_after_show = QApplication::activeModalWidget();
             minimised_after_show = picker.isMinimized();
             picker.close_now();
         });
-        rt::run_modal_loop(&picker);  // opened from the new-case window
+        ui::run_modal_loop(&picker);  // opened from the new-case window
         new_case.close_now();
     });
-    rt::run_modal_loop(&new_case);
+    ui::run_modal_loop(&new_case);
     EXPECT_EQ(active_after_show, &picker);
     EXPECT_EQ(modal_after_show, &picker);
     EXPECT_FALSE(minimised_after_show);
-    EXPECT_TRUE(rt::open_modal_windows().isEmpty());
+    EXPECT_TRUE(ui::open_modal_windows().isEmpty());
 }
 
 // A window that another library opens and runs in a loop of its own, which,
@@ -152,14 +153,14 @@ TEST_F(HideShow, ALibrarysWindowsComeBackInTheOrderTheyWereOpenedAndNoOthers) {
             closed_before.show();
             closed_before.hide();
             preview.setWindowState(Qt::WindowMinimized);  // as the user may leave it
-            rt::hide_all_windows(kNames);
-            rt::hide_all_windows(kNames);
+            ui::hide_all_windows(kNames);
+            ui::hide_all_windows(kNames);
             hidden = !preview.isVisible() && !dialog.isVisible() && !main_window->isVisible();
-            rt::show_all_windows(kNames, main_window.get());
+            ui::show_all_windows(kNames, main_window.get());
             QApplication::processEvents();
             shown = preview.isVisible() && !preview.isMinimized() && dialog.isVisible() && !closed_before.isVisible();
             active = QApplication::activeWindow();
-            EXPECT_EQ(rt::front_window(main_window.get()), &dialog);
+            EXPECT_EQ(ui::front_window(main_window.get()), &dialog);
             dialog.accept();
         });
         EXPECT_EQ(run_own_loop(dialog), QDialog::Accepted);
@@ -175,19 +176,19 @@ TEST_F(HideShow, AHiddenProgramStaysHiddenForASecondCopyAndAShownOneComesForward
     NamedWindow modal("窗口_新建病例");
     QWidget* active = nullptr;
     when_open([&] {
-        rt::hide_all_windows(kNames);
-        rt::bring_program_to_front(main_window.get());
+        ui::hide_all_windows(kNames);
+        ui::bring_program_to_front(main_window.get());
         EXPECT_FALSE(modal.isVisible() || main_window->isVisible());
-        rt::show_all_windows(kNames, main_window.get());
+        ui::show_all_windows(kNames, main_window.get());
         main_window->activateWindow();
         main_window->setWindowState(Qt::WindowMinimized);
-        rt::bring_program_to_front(main_window.get());
+        ui::bring_program_to_front(main_window.get());
         QApplication::processEvents();
         EXPECT_FALSE(main_window->isMinimized());
         active = QApplication::activeWindow();
         modal.close_now();
     });
-    rt::run_modal_loop(&modal);
+    ui::run_modal_loop(&modal);
     EXPECT_EQ(active, &modal);
 }
 

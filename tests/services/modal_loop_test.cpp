@@ -4,8 +4,9 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-#include "runtime/services.h"
-#include "runtime/window_base.h"
+#include "services/services.h"
+#include "ui/modal_loop.h"
+#include "ui/window_base.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scripted_services.h"
 
@@ -46,7 +47,7 @@ TEST(ModalLoop, HidingKeepsTheLoopAndOnlyAnAcceptedCloseEndsIt) {
             });
         });
     });
-    rt::run_modal_loop(&window);
+    ui::run_modal_loop(&window);
     EXPECT_EQ(steps, (QStringList{"hidden", "visible-after-hide:0", "still-open:1"}));
     EXPECT_EQ(window.close_events, 2);
     EXPECT_FALSE(window.isVisible());
@@ -57,7 +58,7 @@ TEST(ModalLoop, EndsWhenTheWindowIsDestroyed) {
     auto* window = new QWidget;
     window->setAttribute(Qt::WA_DeleteOnClose);
     QTimer::singleShot(10, window, [window] { window->close(); });
-    rt::run_modal_loop(window);
+    ui::run_modal_loop(window);
     SUCCEED();
 }
 
@@ -83,17 +84,17 @@ TEST(ModalLoop, TheOpenerHasTheKeyboardAgainWhenTheWindowCloses) {
             });
         });
     });
-    rt::run_modal_loop(&window);
+    ui::run_modal_loop(&window);
     EXPECT_TRUE(QTest::qWaitFor([&] { return opener.isActiveWindow(); }, 2000));
 }
 
 TEST(ScriptedServices, AnswersFromTheScriptThenDefaultsAndRecordsEverything) {
     testing_support::ScriptedServices s;
-    s.answers = {rt::MsgAnswer::Cancel};
-    auto& api = rt::services();
-    EXPECT_EQ(api.message_box("a", "提示", rt::MsgIcon::Question, rt::MsgButtons::OkCancel), rt::MsgAnswer::Cancel);
-    EXPECT_EQ(api.message_box("b", "", rt::MsgIcon::Information, rt::MsgButtons::OkCancel), rt::MsgAnswer::Ok);
-    EXPECT_EQ(api.message_box("c", "x", rt::MsgIcon::Question, rt::MsgButtons::YesNo), rt::MsgAnswer::Yes);
+    s.answers = {services::MsgAnswer::Cancel};
+    auto& api = services::current();
+    EXPECT_EQ(api.message_box("a", "提示", services::MsgIcon::Question, services::MsgButtons::OkCancel), services::MsgAnswer::Cancel);
+    EXPECT_EQ(api.message_box("b", "", services::MsgIcon::Information, services::MsgButtons::OkCancel), services::MsgAnswer::Ok);
+    EXPECT_EQ(api.message_box("c", "x", services::MsgIcon::Question, services::MsgButtons::YesNo), services::MsgAnswer::Yes);
     ASSERT_EQ(s.boxes.size(), 3u);
     EXPECT_EQ(s.boxes[1].title, QString("信息："));
     EXPECT_THROW(api.end_at_once(), testing_support::EndedAtOnce);
@@ -106,7 +107,7 @@ TEST(ScriptedServices, AnswersFromTheScriptThenDefaultsAndRecordsEverything) {
 }
 
 TEST(QtServicesRandom, StaysWithinBoundsAndRepeatsForOneSeed) {
-    rt::QtServices a, b;
+    services::QtServices a, b;
     a.seed_random(42);
     b.seed_random(42);
     for (int i = 0; i < 1000; ++i) {
@@ -121,9 +122,9 @@ TEST(QtServicesRandom, StaysWithinBoundsAndRepeatsForOneSeed) {
 
 namespace {
 
-class RefusingWindow : public rt::WindowBase {
+class RefusingWindow : public ui::WindowBase {
 public:
-    RefusingWindow() : rt::WindowBase(QStringLiteral("窗口_测试")) {}
+    RefusingWindow() : ui::WindowBase(QStringLiteral("窗口_测试")) {}
     bool refuse = true;
 
 protected:
@@ -132,7 +133,7 @@ protected:
 
 TEST(ModalLoop, AHiddenWindowThatRefusesACloseKeepsItsLoop) {
     testing_support::app();
-    rt::ProgramWindows::instance().reset();
+    ui::ProgramWindows::instance().reset();
     RefusingWindow window;
     bool open_after_refusal = false;
     QTimer::singleShot(10, &window, [&] {
@@ -145,7 +146,7 @@ TEST(ModalLoop, AHiddenWindowThatRefusesACloseKeepsItsLoop) {
             window.close();
         });
     });
-    rt::run_modal_loop(&window);
+    ui::run_modal_loop(&window);
     EXPECT_TRUE(open_after_refusal);
     EXPECT_FALSE(window.isVisible());
 }

@@ -1,4 +1,4 @@
-#include "main/records/settings_defaults.h"
+#include "records/settings_defaults.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "runtime/settings_file.h"
+#include "engine/settings_file.h"
 
 namespace {
 
@@ -43,9 +43,9 @@ TEST(PrintDefaults, FreshFileHoldsTheFifteenDefaultsInOrder) {
     const std::string path = records::write_default_print_settings(resources);
     EXPECT_EQ(path, resources + "mervo_setting.ini");
     EXPECT_EQ(bytes_of(path), fresh_file);
-    EXPECT_EQ(rt::read_setting(path, "打印内容", "处方处治标题"), "【处方】");
+    EXPECT_EQ(engine::read_setting(path, "打印内容", "处方处治标题"), "【处方】");
     // A second start leaves the file alone.
-    ASSERT_TRUE(rt::write_setting(path, "打印内容", "主诉", "0"));
+    ASSERT_TRUE(engine::write_setting(path, "打印内容", "主诉", "0"));
     const std::string changed = bytes_of(path);
     EXPECT_EQ(records::write_default_print_settings(resources), path);
     EXPECT_EQ(bytes_of(path), changed);
@@ -58,18 +58,18 @@ TEST(PrintDefaults, ExistingFileWithoutThePrintSectionGetsNoDefaults) {
     std::ofstream(path, std::ios::binary) << "[other]\r\nk=v\r\n";
     EXPECT_EQ(records::write_default_print_settings(resources), path);
     EXPECT_EQ(bytes_of(path), "[other]\r\nk=v\r\n");
-    EXPECT_EQ(rt::read_setting(path, "打印内容", "诊疗号"), "");
+    EXPECT_EQ(engine::read_setting(path, "打印内容", "诊疗号"), "");
 }
 
 TEST(PrintDefaults, DeletedFileIsWrittenAgain) {
     QTemporaryDir dir;
     const std::string resources = dir.path().toStdString() + "/";
     const std::string path = records::write_default_print_settings(resources);
-    ASSERT_TRUE(rt::write_setting(path, "数据库", "备份开关", "真"));
+    ASSERT_TRUE(engine::write_setting(path, "数据库", "备份开关", "真"));
     ASSERT_EQ(std::remove(path.c_str()), 0);
     records::write_default_print_settings(resources);
     EXPECT_EQ(bytes_of(path), fresh_file);
-    EXPECT_EQ(rt::read_setting(path, "数据库", "备份开关"), "");
+    EXPECT_EQ(engine::read_setting(path, "数据库", "备份开关"), "");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "runtime/settings_file.h"
+#include "engine/settings_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,8 +18,8 @@
 
 namespace {
 
-using rt::read_setting;
-using rt::write_setting;
+using engine::read_setting;
+using engine::write_setting;
 
 class SettingsFileTest : public ::testing::Test {
 protected:
@@ -149,7 +149,7 @@ TEST_F(SettingsFileTest, NamesThatWouldBreakTheFileAreRefused) {
         EXPECT_FALSE(write_setting(path, section, key, "2")) << section << "/" << key;
         EXPECT_EQ(read_setting(path, section, key), "") << section << "/" << key;
     }
-    EXPECT_FALSE(rt::write_settings(path, "s", {{"ok", "1"}, {"k=2", "2"}}));  // all or nothing
+    EXPECT_FALSE(engine::write_settings(path, "s", {{"ok", "1"}, {"k=2", "2"}}));  // all or nothing
     EXPECT_EQ(bytes(), before);
     EXPECT_EQ(read_setting(path, "s", "k"), "1");
 }
@@ -212,7 +212,7 @@ TEST_F(SettingsFileTest, AReadOnlyFileOrFolderIsNeverReplaced) {
         ASSERT_EQ(::chmod(folder().c_str(), c.folder_mode), 0);
         const std::optional<bool> written = testing_support::run_unprivileged([&] {
             return write_setting(path, "诊所机构信息", "诊所名称", "新名") &&
-                   rt::write_settings(path, "打印内容", {{"主诉", "0"}});
+                   engine::write_settings(path, "打印内容", {{"主诉", "0"}});
         });
         ASSERT_TRUE(written.has_value());
         EXPECT_EQ(*written, c.written);
@@ -231,7 +231,7 @@ TEST_F(SettingsFileTest, NoTemporaryFileOutlivesTheNextWriteAfterAKilledWriter) 
     ASSERT_TRUE(write_setting(path, "s", "k", "0"));
     std::ofstream(path + ".tmp-999999-0") << "[s]\r\nk=half";  // as a writer killed before its rename leaves it
     std::ofstream(path + ".tmp-copy") << "[s]\r\n";                // the user's own file
-    rt::remove_settings_leftovers(path);
+    engine::remove_settings_leftovers(path);
     EXPECT_EQ(names(), (std::set<std::string>{"mervo_setting.ini", "mervo_setting.ini.lock", "mervo_setting.ini.tmp-copy"}));
     ::unlink((path + ".tmp-copy").c_str());
     for (int round = 0; round < 5; ++round) {
@@ -260,7 +260,7 @@ TEST_F(SettingsFileTest, NoTemporaryFileOutlivesTheNextWriteAfterAKilledWriter) 
 
 TEST_F(SettingsFileTest, CreateSettingsFileNeverTouchesAnExistingFile) {
     put("[x]\r\n");
-    EXPECT_FALSE(rt::create_settings_file(path, "s", {{"k", "v"}}));
+    EXPECT_FALSE(engine::create_settings_file(path, "s", {{"k", "v"}}));
     EXPECT_EQ(bytes(), "[x]\r\n");
 }
 

@@ -25,7 +25,7 @@ const char* const kKeys[] = {"诊所名称", "诊所简称", "联系电话", "�
 class ClinicWindow : public SettingsWindowTest {
 protected:
     void open_window() { window = std::make_unique<shell::ClinicInfoWindow>(); }
-    std::array<rt::LineBox*, 5> boxes() const {
+    std::array<ui::LineBox*, 5> boxes() const {
         return {window->编辑框_诊所名称, window->编辑框_诊所简称, window->编辑框_联系电话, window->编辑框_机构代码,
                 window->编辑框_法人姓名};
     }
@@ -38,9 +38,9 @@ protected:
 
 TEST_F(ClinicWindow, LoadsTheFiveKeysIntoTheirBoxes) {
     const char* values[] = {"康宁中医诊所", "康宁", "010-12345678", "MA01X", "张康宁"};
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(rt::write_setting(ini, kSection, kKeys[i], values[i]));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(engine::write_setting(ini, kSection, kKeys[i], values[i]));
     open_window();
-    EXPECT_EQ(shell::app().clinic_window_ini_path, ini);
+    EXPECT_EQ(frame::app().clinic_window_ini_path, ini);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("诊所信息配置"));
     EXPECT_EQ(window->objectName(), QStringLiteral("窗口_诊所信息配置"));
     for (int i = 0; i < 5; ++i) EXPECT_EQ(boxes()[i]->text(), QString::fromUtf8(values[i])) << kKeys[i];
@@ -51,7 +51,7 @@ TEST_F(ClinicWindow, MissingKeysOrFileLoadEmpty) {
     open_window();
     for (auto* box : boxes()) EXPECT_TRUE(box->text().isEmpty());
     window.reset();
-    ASSERT_TRUE(rt::write_setting(ini, kSection, "诊所简称", "康宁"));
+    ASSERT_TRUE(engine::write_setting(ini, kSection, "诊所简称", "康宁"));
     open_window();
     EXPECT_TRUE(window->编辑框_诊所名称->text().isEmpty());
     EXPECT_EQ(window->编辑框_诊所简称->text(), QStringLiteral("康宁"));
@@ -61,7 +61,7 @@ TEST_F(ClinicWindow, BoxesTakeTheEntryTextFormatAndTheirCharacterLimits) {
     open_window();
     const int limits[] = {50, 20, 15, 15, 15};
     for (int i = 0; i < 5; ++i) {
-        rt::LineBox* box = boxes()[i];
+        ui::LineBox* box = boxes()[i];
         SCOPED_TRACE(box->objectName().toStdString());
         EXPECT_EQ(box->max_chars(), limits[i]);
         EXPECT_EQ(box->font().family(), QStringLiteral("宋体"));
@@ -73,7 +73,7 @@ TEST_F(ClinicWindow, BoxesTakeTheEntryTextFormatAndTheirCharacterLimits) {
 
 TEST_F(ClinicWindow, TheBoxesAreSingleLine) {
     open_window();
-    rt::LineBox* box = window->编辑框_诊所名称;
+    ui::LineBox* box = window->编辑框_诊所名称;
     shelltest::type_text(box, QStringLiteral("康宁"));
     QTest::keyClick(box, Qt::Key_Return);
     shelltest::type_text(box, QStringLiteral("诊所"));
@@ -84,7 +84,7 @@ TEST_F(ClinicWindow, TheBoxesAreSingleLine) {
 }
 
 TEST_F(ClinicWindow, ANameOrShortNameThatIsEmptyIsRefusedAndNothingWritten) {
-    ASSERT_TRUE(rt::write_setting(ini, kSection, "诊所名称", "旧名"));
+    ASSERT_TRUE(engine::write_setting(ini, kSection, "诊所名称", "旧名"));
     const QByteArray before = file_bytes();
     open_window();
     window->show();
@@ -100,7 +100,7 @@ TEST_F(ClinicWindow, ANameOrShortNameThatIsEmptyIsRefusedAndNothingWritten) {
         ASSERT_EQ(services.boxes.size(), 1u);
         EXPECT_EQ(services.boxes[0].text, QStringLiteral("诊所名称和简称不可为空。"));
         EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-        EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+        EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
         EXPECT_TRUE(services.sounds.isEmpty());
         EXPECT_EQ(window->focusWidget(), window->编辑框_诊所名称);
         EXPECT_TRUE(window->isVisible());
@@ -109,7 +109,7 @@ TEST_F(ClinicWindow, ANameOrShortNameThatIsEmptyIsRefusedAndNothingWritten) {
 }
 
 TEST_F(ClinicWindow, OkWritesAllFiveKeysPlaysTheSoundThenTellsAndCloses) {
-    ASSERT_TRUE(rt::write_setting(ini, kSection, "联系电话", "旧电话"));
+    ASSERT_TRUE(engine::write_setting(ini, kSection, "联系电话", "旧电话"));
     open_window();
     window->show();
     window->编辑框_诊所名称->setText(QStringLiteral("康宁中医诊所"));
@@ -120,7 +120,7 @@ TEST_F(ClinicWindow, OkWritesAllFiveKeysPlaysTheSoundThenTellsAndCloses) {
 
     EXPECT_EQ(services.events, (QStringList{sound_event(), QStringLiteral("box:设置成功！")}));
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("恭喜"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Information);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(read(kSection, "诊所名称"), "康宁中医诊所");
     EXPECT_EQ(read(kSection, "诊所简称"), "");  // the reader drops blanks around a value
@@ -135,7 +135,7 @@ TEST_F(ClinicWindow, OkWritesAllFiveKeysPlaysTheSoundThenTellsAndCloses) {
 // A settings file that cannot be written (here: marked read-only) is a failed
 // save: no success sound or message, the window stays with what was typed.
 TEST_F(ClinicWindow, ASaveThatCannotBeWrittenSaysSoAndKeepsTheWindow) {
-    ASSERT_TRUE(rt::write_setting(ini, kSection, "诊所名称", "旧名"));
+    ASSERT_TRUE(engine::write_setting(ini, kSection, "诊所名称", "旧名"));
     const QByteArray before = file_bytes();
     ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(ini), QFile::ReadOwner | QFile::ReadGroup));
     open_window();
@@ -145,7 +145,7 @@ TEST_F(ClinicWindow, ASaveThatCannotBeWrittenSaysSoAndKeepsTheWindow) {
     window->save_clinic_info();
     EXPECT_EQ(services.events, QStringList{QStringLiteral("box:设置保存失败，请检查设置文件是否可写。")});
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->编辑框_诊所名称->text(), QStringLiteral("康宁中医诊所"));
     EXPECT_EQ(file_bytes(), before);
@@ -178,7 +178,7 @@ TEST_F(ClinicWindow, EnterOnOkWithAnEmptyShortNameWritesNothing) {
 }
 
 TEST_F(ClinicWindow, CancelAfterEditingLeavesTheFileUnchanged) {
-    ASSERT_TRUE(rt::write_setting(ini, kSection, "诊所名称", "康宁"));
+    ASSERT_TRUE(engine::write_setting(ini, kSection, "诊所名称", "康宁"));
     const QByteArray before = file_bytes();
     for (bool by_enter : {false, true}) {
         SCOPED_TRACE(by_enter);
@@ -213,7 +213,7 @@ TEST_F(ClinicWindow, TheHookOpensItModally) {
         opened = w->objectName();
         EXPECT_EQ(w->windowModality(), Qt::ApplicationModal);
     };
-    EXPECT_TRUE(shell::run_hook(shell::hook::kClinicInfo));
+    EXPECT_TRUE(frame::run_hook(frame::hook::kClinicInfo));
     EXPECT_EQ(opened, QStringLiteral("窗口_诊所信息配置"));
 }
 

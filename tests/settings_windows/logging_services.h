@@ -14,7 +14,7 @@ public:
     QStringList events;  // "box:" + text, "sound:" + path
     std::function<void(const QString& text)> at_box;
 
-    rt::MsgAnswer message_box(const QString& text, const QString& title, rt::MsgIcon icon, rt::MsgButtons buttons,
+    services::MsgAnswer message_box(const QString& text, const QString& title, services::MsgIcon icon, services::MsgButtons buttons,
                               QWidget* parent) override {
         events << QStringLiteral("box:") + text;
         if (at_box) at_box(text);

@@ -8,7 +8,7 @@
 #include <QtTest/QTest>
 
 #include "common/text.h"
-#include "main/records/settings_defaults.h"
+#include "records/settings_defaults.h"
 #include "main/frame/anchor_layout.h"
 #include "main/shell/physicians.h"
 #include "main/shell/print_settings.h"
@@ -68,9 +68,9 @@ TEST_F(PrintWindow, TheControlsCarryTheirCaptionsAndItems) {
 }
 
 TEST_F(PrintWindow, WithTheDefaultsEverythingIsTicked) {
-    records::write_default_print_settings(shell::app().resource_folder);
+    records::write_default_print_settings(frame::app().resource_folder);
     open_window();
-    EXPECT_EQ(shell::app().print_settings_window_ini_path, ini);
+    EXPECT_EQ(frame::app().print_settings_window_ini_path, ini);
     EXPECT_EQ(ticked().size(), 12);
     EXPECT_EQ(window->组合框_备注标题类型->currentText(), QStringLiteral("显示备注标题"));
     EXPECT_EQ(window->组合框_处方处治显示选择->currentText(), QStringLiteral("【处方】"));
@@ -78,7 +78,7 @@ TEST_F(PrintWindow, WithTheDefaultsEverythingIsTicked) {
 }
 
 TEST_F(PrintWindow, WithoutTheSectionNothingIsTickedAndTheListsStandOnTheirFirstItem) {
-    ASSERT_TRUE(rt::write_setting(ini, "诊所机构信息", "诊所名称", "康宁"));
+    ASSERT_TRUE(engine::write_setting(ini, "诊所机构信息", "诊所名称", "康宁"));
     open_window();
     EXPECT_TRUE(ticked().isEmpty());
     EXPECT_EQ(window->组合框_备注标题类型->currentIndex(), 0);
@@ -88,7 +88,7 @@ TEST_F(PrintWindow, WithoutTheSectionNothingIsTickedAndTheListsStandOnTheirFirst
 
 TEST_F(PrintWindow, OnlyTheValueOneTicksASwitch) {
     const char* values[] = {"1", "0", "", "2", "true", " 1", "1 ", "11", "真", "01", "-1", "1"};
-    for (std::size_t i = 0; i < 12; ++i) ASSERT_TRUE(rt::write_setting(ini, kSection, kSwitchKeys[i], values[i]));
+    for (std::size_t i = 0; i < 12; ++i) ASSERT_TRUE(engine::write_setting(ini, kSection, kSwitchKeys[i], values[i]));
     open_window();
     // Blanks around a value are not part of it.
     EXPECT_EQ(ticked(), (QStringList{"诊疗号", "诊断", "治疗原则", "就诊日期"}));
@@ -102,8 +102,8 @@ TEST_F(PrintWindow, ListIndexesComeFromTheIntegerOfTheValue) {
     const Case cases[] = {{"0", 0}, {"1", 1}, {"", 0}, {"abc", 0}, {"1x", 1}, {"2", -1}, {"-1", -1}, {"99999999999", -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        ASSERT_TRUE(rt::write_setting(ini, kSection, "备注标题类型", c.value));
-        ASSERT_TRUE(rt::write_setting(ini, kSection, "自定义打印日期", c.value));
+        ASSERT_TRUE(engine::write_setting(ini, kSection, "备注标题类型", c.value));
+        ASSERT_TRUE(engine::write_setting(ini, kSection, "自定义打印日期", c.value));
         open_window();
         EXPECT_EQ(window->组合框_备注标题类型->currentIndex(), c.index);
         EXPECT_EQ(window->组合框_打印日期->currentIndex(), c.index);
@@ -112,7 +112,7 @@ TEST_F(PrintWindow, ListIndexesComeFromTheIntegerOfTheValue) {
 }
 
 TEST_F(PrintWindow, OkWritesEveryKeyThenPlaysTheSoundTellsAndCloses) {
-    records::write_default_print_settings(shell::app().resource_folder);
+    records::write_default_print_settings(frame::app().resource_folder);
     open_window();
     window->show();
     window->选择框_主诉->setChecked(false);
@@ -125,7 +125,7 @@ TEST_F(PrintWindow, OkWritesEveryKeyThenPlaysTheSoundTellsAndCloses) {
 
     EXPECT_EQ(services.events, (QStringList{sound_event(), QStringLiteral("box:设置成功！")}));
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("恭喜"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Information);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
     EXPECT_FALSE(window->isVisible());
     for (const char* key : kSwitchKeys) {
         const bool off = std::string(key) == "主诉" || std::string(key) == "处方" || std::string(key) == "就诊日期";
@@ -139,7 +139,7 @@ TEST_F(PrintWindow, OkWritesEveryKeyThenPlaysTheSoundTellsAndCloses) {
 // A settings file that cannot be written (here: marked read-only) is a failed
 // save: no success sound or message, the window stays with the choices made.
 TEST_F(PrintWindow, ASaveThatCannotBeWrittenSaysSoAndKeepsTheWindow) {
-    records::write_default_print_settings(shell::app().resource_folder);
+    records::write_default_print_settings(frame::app().resource_folder);
     const QByteArray before = file_bytes();
     ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(ini), QFile::ReadOwner | QFile::ReadGroup));
     open_window();
@@ -148,7 +148,7 @@ TEST_F(PrintWindow, ASaveThatCannotBeWrittenSaysSoAndKeepsTheWindow) {
     window->save_print_settings();
     EXPECT_EQ(services.events, QStringList{QStringLiteral("box:设置保存失败，请检查设置文件是否可写。")});
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->选择框_主诉->isChecked());
     EXPECT_EQ(file_bytes(), before);
@@ -172,7 +172,7 @@ TEST_F(PrintWindow, OkWritesTheWholeSectionWhenItWasMissing) {
 }
 
 TEST_F(PrintWindow, ATypedTitleIsStoredAsTypedAndAClearedOneAsEmpty) {
-    records::write_default_print_settings(shell::app().resource_folder);
+    records::write_default_print_settings(frame::app().resource_folder);
     open_window();
     window->show();
     QLineEdit* edit = window->组合框_处方处治显示选择->lineEdit();
@@ -196,9 +196,9 @@ TEST_F(PrintWindow, ATypedTitleIsStoredAsTypedAndAClearedOneAsEmpty) {
 }
 
 TEST_F(PrintWindow, ATitleTypeOfOneStaysOneAndAnIndexOutsideTheListWritesOne) {
-    records::write_default_print_settings(shell::app().resource_folder);
-    ASSERT_TRUE(rt::write_setting(ini, kSection, "备注标题类型", "1"));
-    ASSERT_TRUE(rt::write_setting(ini, kSection, "自定义打印日期", "7"));
+    records::write_default_print_settings(frame::app().resource_folder);
+    ASSERT_TRUE(engine::write_setting(ini, kSection, "备注标题类型", "1"));
+    ASSERT_TRUE(engine::write_setting(ini, kSection, "自定义打印日期", "7"));
     open_window();
     EXPECT_EQ(window->组合框_备注标题类型->currentText(), QStringLiteral("不显示备注标题"));
     EXPECT_EQ(window->组合框_打印日期->currentIndex(), -1);
@@ -208,7 +208,7 @@ TEST_F(PrintWindow, ATitleTypeOfOneStaysOneAndAnIndexOutsideTheListWritesOne) {
 }
 
 TEST_F(PrintWindow, CancelAfterEditingLeavesTheFileUnchanged) {
-    records::write_default_print_settings(shell::app().resource_folder);
+    records::write_default_print_settings(frame::app().resource_folder);
     const QByteArray before = file_bytes();
     for (bool by_enter : {false, true}) {
         SCOPED_TRACE(by_enter);
@@ -256,7 +256,7 @@ TEST_F(PrintWindow, TheHookOpensItModally) {
         opened = w->objectName();
         EXPECT_EQ(w->windowModality(), Qt::ApplicationModal);
     };
-    EXPECT_TRUE(shell::run_hook(shell::hook::kPrintContent));
+    EXPECT_TRUE(frame::run_hook(frame::hook::kPrintContent));
     EXPECT_EQ(opened, QStringLiteral("窗口_打印内容设置"));
 }
 

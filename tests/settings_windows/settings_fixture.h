@@ -10,8 +10,8 @@
 
 #include "main/frame/app_context.h"
 #include "main/frame/hooks.h"
-#include "runtime/settings_file.h"
-#include "runtime/window_base.h"
+#include "engine/settings_file.h"
+#include "ui/window_base.h"
 #include "tests/settings_windows/logging_services.h"
 #include "tests/support/program_fixture.h"
 
@@ -24,11 +24,11 @@ protected:
         set_program_folders();
         set_entry_text_format();
         make_folders({"资源数据"});
-        ini = shell::app().resource_folder + "mervo_setting.ini";
+        ini = frame::app().resource_folder + "mervo_setting.ini";
     }
 
     std::string read(const std::string& section, const std::string& key) const {
-        return rt::read_setting(ini, section, key);
+        return engine::read_setting(ini, section, key);
     }
     // The raw bytes of the settings file (empty when it does not exist).
     QByteArray file_bytes() const {
@@ -36,7 +36,7 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     QString sound_event() const {
-        return QStringLiteral("sound:") + QString::fromStdString(shell::app().resource_folder + "音效/设置成功.WAV");
+        return QStringLiteral("sound:") + QString::fromStdString(frame::app().resource_folder + "音效/设置成功.WAV");
     }
 
     LoggingServices services;

@@ -5,7 +5,7 @@
 
 #include "main/shell/after_save_backup.h"
 #include "main/frame/app_context.h"
-#include "runtime/settings_file.h"
+#include "engine/settings_file.h"
 #include "tests/support/scripted_services.h"
 
 namespace {
@@ -14,9 +14,9 @@ TEST(AfterSaveBackup, RunsOnlyWhenSwitchedOnInModeTwoAndReportsItsStep) {
     testing_support::ScriptedServices services;
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    shell::reset_app_context();
-    shell::app().resource_folder = folder.path().toStdString() + "/";
-    const std::string ini = shell::app().resource_folder + "mervo_setting.ini";
+    frame::reset_app_context();
+    frame::app().resource_folder = folder.path().toStdString() + "/";
+    const std::string ini = frame::app().resource_folder + "mervo_setting.ini";
 
     struct Case {
         const char* on;
@@ -31,8 +31,8 @@ TEST(AfterSaveBackup, RunsOnlyWhenSwitchedOnInModeTwoAndReportsItsStep) {
         {"真", "02", false, false, true},
     };
     for (const auto& c : cases) {
-        rt::write_setting(ini, "数据库", "备份开关", c.on);
-        rt::write_setting(ini, "数据库", "备份方式", c.mode);
+        engine::write_setting(ini, "数据库", "备份开关", c.on);
+        engine::write_setting(ini, "数据库", "备份方式", c.mode);
         int runs = 0;
         shell::set_backup_archive_step([&] {
             ++runs;
@@ -43,18 +43,18 @@ TEST(AfterSaveBackup, RunsOnlyWhenSwitchedOnInModeTwoAndReportsItsStep) {
     }
     // The real step zips the case data into the backup folder; a backup
     // folder that does not exist makes a due backup fail.
-    shell::app().case_data_folder = folder.path().toStdString() + "/病例数据/";
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(shell::app().case_data_folder)));
-    QFile data(QString::fromStdString(shell::app().case_data_folder) + "个人信息.edb");
+    frame::app().case_data_folder = folder.path().toStdString() + "/病例数据/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(frame::app().case_data_folder)));
+    QFile data(QString::fromStdString(frame::app().case_data_folder) + "个人信息.edb");
     ASSERT_TRUE(data.open(QIODevice::WriteOnly));
     data.write("records");
     data.close();
-    rt::write_setting(ini, "数据库", "备份开关", "真");
-    rt::write_setting(ini, "数据库", "备份方式", "2");
-    rt::write_setting(ini, "数据库", "备份目录", folder.path().toStdString() + "/没有这个目录");
+    engine::write_setting(ini, "数据库", "备份开关", "真");
+    engine::write_setting(ini, "数据库", "备份方式", "2");
+    engine::write_setting(ini, "数据库", "备份目录", folder.path().toStdString() + "/没有这个目录");
     shell::set_backup_archive_step(nullptr);
     EXPECT_FALSE(shell::after_save_backup());
-    rt::write_setting(ini, "数据库", "备份目录", folder.path().toStdString());
+    engine::write_setting(ini, "数据库", "备份目录", folder.path().toStdString());
     EXPECT_TRUE(shell::after_save_backup());
     EXPECT_EQ(QDir(folder.path()).entryList({"mervo病例管理数据*.zip"}, QDir::Files).size(), 1);
 }

@@ -10,7 +10,7 @@
 
 using shelltest::Patient;
 using shelltest::ShellTest;
-using rt::MsgAnswer;
+using services::MsgAnswer;
 
 namespace {
 
@@ -50,13 +50,13 @@ TEST_F(ShellPatientDelete, DeletesThePatientAndAllHisCaseRecords) {
     EXPECT_EQ(services.boxes[0].text,
               QStringLiteral("您确定要删除患者 李四 吗？\r\n此操作将会删除该患者的全部个人信息及其全部的病例信息，且不可恢复。"));
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("删除警告！"));
-    EXPECT_EQ(services.boxes[0].buttons, rt::MsgButtons::OkCancel);
+    EXPECT_EQ(services.boxes[0].buttons, services::MsgButtons::OkCancel);
     EXPECT_EQ(services.boxes[1].text, QStringLiteral("再度确认：\r\n您确定删除患者 李四 吗？"));
     EXPECT_EQ(services.boxes[1].title, QStringLiteral("删除确认！"));
     EXPECT_EQ(services.boxes[2].text, QStringLiteral("删除成功！"));
     EXPECT_EQ(services.boxes[2].title, QStringLiteral("恭喜"));
     EXPECT_EQ(services.sounds,
-              QStringList{QString::fromStdString(shell::app().resource_folder + "音效/删除成功.WAV")});
+              QStringList{QString::fromStdString(frame::app().resource_folder + "音效/删除成功.WAV")});
 
     EXPECT_EQ(patient_keys(), (std::vector<std::string>{kKeyA, kKeyC}));
     EXPECT_EQ(case_keys(), (std::vector<std::string>{kKeyA, kKeyC}));
@@ -106,7 +106,7 @@ TEST_F(ShellPatientDelete, FailedCaseDeletionEndsTheProgramAndKeepsThePatient) {
     EXPECT_THROW(window->delete_patient(), testing_support::EndedAtOnce);
     EXPECT_EQ(services.box_texts().last(), QStringLiteral("患者病例数据删除失败。"));
     EXPECT_EQ(services.boxes.back().title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes.back().icon, rt::MsgIcon::Error);
+    EXPECT_EQ(services.boxes.back().icon, services::MsgIcon::Error);
     EXPECT_TRUE(services.sounds.isEmpty());
     // The patient stays, so deleting him again can finish the job.
     EXPECT_EQ(patient_keys(), (std::vector<std::string>{kKeyA, kKeyB, kKeyC}));
@@ -114,7 +114,7 @@ TEST_F(ShellPatientDelete, FailedCaseDeletionEndsTheProgramAndKeepsThePatient) {
 
 TEST_F(ShellPatientDelete, ACaseDatabaseThatIsNotOpenIsAFailureNotAnotherDatabase) {
     select_row(1);
-    rt::databases().close("数据2");
+    engine::databases().close("数据2");
     EXPECT_THROW(window->delete_patient(), testing_support::EndedAtOnce);
     EXPECT_EQ(services.box_texts().last(), QStringLiteral("患者病例数据删除失败。"));
     EXPECT_EQ(patient_keys(), (std::vector<std::string>{kKeyA, kKeyB, kKeyC}));
@@ -124,10 +124,10 @@ TEST_F(ShellPatientDelete, ACaseDatabaseThatIsNotOpenIsAFailureNotAnotherDatabas
 // the patient's file leaves his case records too.
 TEST_F(ShellPatientDelete, FailedPatientDeletionEndsTheProgramAndKeepsHisCaseRecords) {
     select_row(1);
-    ASSERT_TRUE(QDir(QString::fromStdString(shell::app().case_data_folder)).removeRecursively());
+    ASSERT_TRUE(QDir(QString::fromStdString(frame::app().case_data_folder)).removeRecursively());
     EXPECT_THROW(window->delete_patient(), testing_support::EndedAtOnce);
     EXPECT_EQ(services.box_texts().last(), QStringLiteral("删除个人信息失败。"));
-    EXPECT_EQ(services.boxes.back().icon, rt::MsgIcon::Error);
+    EXPECT_EQ(services.boxes.back().icon, services::MsgIcon::Error);
     EXPECT_EQ(case_keys(), (std::vector<std::string>{kKeyB, kKeyB, kKeyA, kKeyC, kKeyB}));
     EXPECT_EQ(patient_keys(), (std::vector<std::string>{kKeyA, kKeyB, kKeyC}));
 }
@@ -135,7 +135,7 @@ TEST_F(ShellPatientDelete, FailedPatientDeletionEndsTheProgramAndKeepsHisCaseRec
 TEST_F(ShellPatientDelete, DeletingAgainAfterAFailureFinishesTheJob) {
     select_row(1);
     // A first attempt removed the case records and stopped before the patient.
-    ASSERT_TRUE(cases()->delete_where([](const rt::RecordView& r) { return r.text(13) == kKeyB; }));
+    ASSERT_TRUE(cases()->delete_where([](const engine::RecordView& r) { return r.text(13) == kKeyB; }));
     ASSERT_TRUE(cases()->purge());
     window->delete_patient();
     EXPECT_EQ(services.box_texts().last(), QStringLiteral("删除成功！"));

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
-#include "runtime/settings_file.h"
+#include "engine/settings_file.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/item_views.h"
 #include "tests/shell/typing.h"
@@ -36,7 +36,7 @@ protected:
         window->patient_search();
     }
     std::string setting() {
-        return rt::read_setting(shell::app().resource_folder + "mervo_setting.ini", "其他设置", "模糊搜索");
+        return engine::read_setting(frame::app().resource_folder + "mervo_setting.ini", "其他设置", "模糊搜索");
     }
 };
 
@@ -49,11 +49,11 @@ TEST_F(ShellPatientList, FirstFillShortensOnlyOnceAndOnlyAboveFifty) {
     for (const Case& c : {Case{0, 0, 0}, Case{50, 50, 0}, Case{51, 50, 51}, Case{120, 50, 51}}) {
         SCOPED_TRACE(c.patients);
         ASSERT_TRUE(patients()->remove_all());
-        shell::app().patient_list_first_load_done = 0;
+        frame::app().patient_list_first_load_done = 0;
         add_patients(c.patients);
         window->reload_patient_list();
         EXPECT_EQ(rows(), c.first_rows);
-        EXPECT_EQ(shell::app().patient_list_first_load_done, c.done_flag);
+        EXPECT_EQ(frame::app().patient_list_first_load_done, c.done_flag);
         window->refresh_patient_list();
         EXPECT_EQ(rows(), c.patients);
     }
@@ -85,11 +85,11 @@ TEST_F(ShellPatientList, RowsShowTheFiveCellsInRecordOrder) {
 }
 
 TEST_F(ShellPatientList, ReloadEndsTheProgramWhenThePatientsCannotBeMadeCurrent) {
-    rt::databases().close("数据1");
+    engine::databases().close("数据1");
     EXPECT_THROW(window->reload_patient_list(), testing_support::EndedAtOnce);
     EXPECT_EQ(services.box_texts(), QStringList{"置当前库：数据1错误。"});
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
 }
 
 TEST_F(ShellPatientList, ExactSearchTakesShortTextsForPhoneAndLongOnesForKeys) {
@@ -133,8 +133,8 @@ TEST_F(ShellPatientList, SearchesWithoutThePatientDatabaseFindNothingElsewhere) 
     add_three();
     window->reload_patient_list();
     add_case("2026-3-6-9-30-012345", "咳嗽");  // field 1 of a case record holds "Z1"
-    rt::databases().close("数据1");
-    ASSERT_TRUE(rt::databases().set_current("数据2"));
+    engine::databases().close("数据1");
+    ASSERT_TRUE(engine::databases().set_current("数据2"));
     window->菜单_姓名或手机号模糊搜索->setChecked(true);
     search(QStringLiteral("Z1"));  // would match field 1 of the case record
     EXPECT_EQ(rows(), 0);
@@ -242,9 +242,9 @@ TEST_F(ShellPatientList, OpeningTheCaseViewNeedsASelectedRow) {
     window->reload_patient_list();
     int opened = 0;
     std::string key_seen;
-    shell::set_hook(shell::hook::kCaseView, [&] {
+    frame::set_hook(frame::hook::kCaseView, [&] {
         ++opened;
-        key_seen = shell::app().current_patient_key;
+        key_seen = frame::app().current_patient_key;
     });
     QTest::keyClick(list(), Qt::Key_Return);  // no row current or selected yet
     EXPECT_EQ(opened, 0);

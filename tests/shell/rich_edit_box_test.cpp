@@ -12,7 +12,7 @@ TEST(RichEditBox, AFormatChangeLeavesTheTextAndTheLimitsAlone) {
     shell::RichEditBox box(10, nullptr, 8);
     box.set_text(QStringLiteral("张三abc"));
     // A change of format only (no text inserted) reaches the limit check too.
-    shell::apply_char_format(&box, shell::CharFormat{"宋体", 21, 0, 1, 0});
+    frame::apply_char_format(&box, frame::CharFormat{"宋体", 21, 0, 1, 0});
     QTextCursor all(box.document());
     all.select(QTextCursor::Document);
     QTextCharFormat bold;

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "main/records/records.h"
+#include "records/records.h"
 #include "main/frame/app_context.h"
 #include "main/frame/hooks.h"
 #include "main/shell/main_window.h"
-#include "runtime/record_db.h"
-#include "runtime/window_base.h"
+#include "engine/record_db.h"
+#include "ui/window_base.h"
 #include "tests/support/item_views.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/scripted_services.h"
@@ -43,10 +43,10 @@ protected:
         set_program_folders();
         // The case file lies in a folder of its own, so a test can take it away alone.
         make_folders({"病例数据", "资源数据", "快捷短语", "cases"});
-        patients_path = shell::app().case_data_folder + "个人信息.edb";
+        patients_path = frame::app().case_data_folder + "个人信息.edb";
         cases_path = folder.path().toStdString() + "/cases/病例信息.edb";
-        ASSERT_TRUE(rt::Database::create(patients_path, records::patient_layout()));
-        ASSERT_TRUE(rt::Database::create(cases_path, records::case_record_layout()));
+        ASSERT_TRUE(engine::Database::create(patients_path, records::patient_layout()));
+        ASSERT_TRUE(engine::Database::create(cases_path, records::case_record_layout()));
         open_databases();
         window = std::make_unique<shell::MainWindow>();
     }
@@ -57,12 +57,12 @@ protected:
     }
 
     void open_databases() {
-        ASSERT_TRUE(rt::databases().open(patients_path, "数据1", "pw"));
-        ASSERT_TRUE(rt::databases().open(cases_path, "数据2", "pw"));
+        ASSERT_TRUE(engine::databases().open(patients_path, "数据1", "pw"));
+        ASSERT_TRUE(engine::databases().open(cases_path, "数据2", "pw"));
     }
 
-    rt::Database* patients() { return rt::databases().get("数据1"); }
-    rt::Database* cases() { return rt::databases().get("数据2"); }
+    engine::Database* patients() { return engine::databases().get("数据1"); }
+    engine::Database* cases() { return engine::databases().get("数据2"); }
 
     void add_patient(const Patient& p) {
         ASSERT_TRUE(patients()->add_record({p.name, p.sex, p.age, p.nation, p.marital, p.phone, p.id_number,
@@ -70,7 +70,7 @@ protected:
     }
     // A patient with a name, a phone number and a key made from the number.
     void add_patients(int count) {
-        std::vector<std::vector<rt::Value>> rows;
+        std::vector<std::vector<engine::Value>> rows;
         for (int i = 1; i <= count; ++i) {
             const std::string n = std::to_string(i);
             rows.push_back({"患者" + n, 0, 30, std::string("汉族"), 1, "1380000" + std::string(4 - n.size(), '0') + n,
@@ -79,7 +79,7 @@ protected:
         ASSERT_TRUE(patients()->add_records(rows));
     }
     void add_case(const std::string& key, const std::string& complaint) {
-        std::vector<rt::Value> values = {std::string("Z1"), complaint};
+        std::vector<engine::Value> values = {std::string("Z1"), complaint};
         for (int i = 0; i < 8; ++i) values.emplace_back(std::string());
         values.emplace_back(std::string("李医生"));
         values.emplace_back(common::DateTime::from_parts(2026, 3, 6, 9, 30, 0));
@@ -95,7 +95,7 @@ protected:
     void select_row(int row) { testing_support::select_row(list(), row); }
     std::vector<std::string> case_keys() {
         std::vector<std::string> keys;
-        rt::Database* db = cases();
+        engine::Database* db = cases();
         for (int i = 1; i <= db->record_count(); ++i) {
             db->go_to(i);
             keys.push_back(db->read_text(13));
@@ -104,7 +104,7 @@ protected:
     }
     std::vector<std::string> patient_keys() {
         std::vector<std::string> keys;
-        rt::Database* db = patients();
+        engine::Database* db = patients();
         for (int i = 1; i <= db->record_count(); ++i) {
             db->go_to(i);
             keys.push_back(db->read_text(10));

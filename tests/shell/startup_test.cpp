@@ -15,13 +15,13 @@
 #include <memory>
 
 #include "common/files.h"
-#include "main/records/records.h"
+#include "records/records.h"
 #include "main/frame/app_context.h"
 #include "main/frame/hooks.h"
 #include "main/shell/main_window.h"
-#include "runtime/record_db.h"
-#include "runtime/settings_file.h"
-#include "runtime/window_base.h"
+#include "engine/record_db.h"
+#include "engine/settings_file.h"
+#include "ui/window_base.h"
 #include "tests/support/item_views.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/scripted_services.h"
@@ -69,11 +69,11 @@ TEST_F(ShellStartUp, MissingReportLibraryEndsAfterTheFoldersBeforeAnyDatabase) {
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].text, QStringLiteral("程序缺少libPalvex.so。\r\n请确保文件存在。"));
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
     for (const char* name : {"病例数据", "资源数据", "快捷短语"}) EXPECT_TRUE(exists(QString::fromUtf8(name))) << name;
     EXPECT_TRUE(QDir(folder.filePath(QStringLiteral("病例数据"))).isEmpty());
     EXPECT_FALSE(exists(QStringLiteral("资源数据/mervo_setting.ini")));
-    EXPECT_EQ(rt::databases().get("数据1"), nullptr);
+    EXPECT_EQ(engine::databases().get("数据1"), nullptr);
     EXPECT_TRUE(services.sounds.isEmpty());
     EXPECT_TRUE(steps.isEmpty());
 }
@@ -82,7 +82,7 @@ TEST_F(ShellStartUp, FirstStartMakesEverythingInOrder) {
     place_report_library();
     window->start_up_main_window();
     EXPECT_TRUE(services.boxes.empty());
-    const auto& a = shell::app();
+    const auto& a = frame::app();
     EXPECT_EQ(a.builtin_version, 6);
     EXPECT_EQ(a.case_data_folder, folder.path().toStdString() + "/病例数据/");
     EXPECT_EQ(a.resource_folder, folder.path().toStdString() + "/资源数据/");
@@ -96,10 +96,10 @@ TEST_F(ShellStartUp, FirstStartMakesEverythingInOrder) {
         const std::string path = records::database_path(file, a.case_data_folder, a.phrase_folder);
         EXPECT_TRUE(common::file_exists_unicode(path)) << path;
     }
-    for (const char* alias : kAliases) EXPECT_NE(rt::databases().get(alias), nullptr) << alias;
-    EXPECT_EQ(rt::read_setting(settings_path(), "打印内容", "诊疗号"), "1");
-    EXPECT_EQ(rt::read_setting(settings_path(), "打印内容", "处方处治标题"), "【处方】");
-    EXPECT_EQ(rt::read_setting(settings_path(), "其他设置", "模糊搜索"), "");
+    for (const char* alias : kAliases) EXPECT_NE(engine::databases().get(alias), nullptr) << alias;
+    EXPECT_EQ(engine::read_setting(settings_path(), "打印内容", "诊疗号"), "1");
+    EXPECT_EQ(engine::read_setting(settings_path(), "打印内容", "处方处治标题"), "【处方】");
+    EXPECT_EQ(engine::read_setting(settings_path(), "其他设置", "模糊搜索"), "");
 
     EXPECT_FALSE(window->菜单_姓名或手机号模糊搜索->isChecked());
     EXPECT_FALSE(window->菜单_病例号模糊搜索->isChecked());
@@ -121,19 +121,19 @@ TEST_F(ShellStartUp, FirstFillListsFiftyOfMany) {
     place_report_library();
     QDir(folder.path()).mkpath(QStringLiteral("病例数据"));
     const std::string path = folder.path().toStdString() + "/病例数据/个人信息.edb";
-    ASSERT_TRUE(rt::Database::create(path, records::patient_layout()));
+    ASSERT_TRUE(engine::Database::create(path, records::patient_layout()));
     {
-        auto db = rt::Database::open(path, "");
+        auto db = engine::Database::open(path, "");
         ASSERT_TRUE(db);
-        std::vector<std::vector<rt::Value>> rows(
-            60, std::vector<rt::Value>{std::string("甲"), 0, 1, std::string(), 0, std::string("1"), std::string(),
+        std::vector<std::vector<engine::Value>> rows(
+            60, std::vector<engine::Value>{std::string("甲"), 0, 1, std::string(), 0, std::string("1"), std::string(),
                                        std::string(), std::string(), std::string("k"), std::string()});
         ASSERT_TRUE(db->add_records(rows));
         ASSERT_TRUE(db->set_password(records::database_password()));
     }
     window->start_up_main_window();
     EXPECT_EQ(rows_at_guard, 50);
-    EXPECT_EQ(shell::app().patient_list_first_load_done, 51);
+    EXPECT_EQ(frame::app().patient_list_first_load_done, 51);
 }
 
 TEST_F(ShellStartUp, FuzzyChecksComeFromTheSettingsFile) {
@@ -146,7 +146,7 @@ TEST_F(ShellStartUp, FuzzyChecksComeFromTheSettingsFile) {
     for (const Case& c : {Case{"1", true, false}, Case{"2", false, true}, Case{"0", false, false},
                           Case{"", false, false}, Case{"12", false, false}}) {
         SCOPED_TRACE(c.value);
-        ASSERT_TRUE(rt::write_setting(settings_path(), "其他设置", "模糊搜索", c.value));
+        ASSERT_TRUE(engine::write_setting(settings_path(), "其他设置", "模糊搜索", c.value));
         window->菜单_姓名或手机号模糊搜索->setChecked(true);
         window->菜单_病例号模糊搜索->setChecked(true);
         window->prepare_program_environment();
@@ -155,7 +155,7 @@ TEST_F(ShellStartUp, FuzzyChecksComeFromTheSettingsFile) {
     }
     // An existing settings file gets no print defaults.
     window->start_up_main_window();
-    EXPECT_EQ(rt::read_setting(settings_path(), "打印内容", "诊疗号"), "");
+    EXPECT_EQ(engine::read_setting(settings_path(), "打印内容", "诊疗号"), "");
 }
 
 TEST_F(ShellStartUp, CloseBoxAsksAndOkClosesTheDatabases) {
@@ -163,23 +163,23 @@ TEST_F(ShellStartUp, CloseBoxAsksAndOkClosesTheDatabases) {
     window->start_up_main_window();
     window->show();
     bool closed_before_backup = false;
-    shell::set_hook(shell::hook::kExitBackup, [&] { closed_before_backup = rt::databases().get("数据1") == nullptr; });
+    frame::set_hook(frame::hook::kExitBackup, [&] { closed_before_backup = engine::databases().get("数据1") == nullptr; });
 
-    services.answers = {rt::MsgAnswer::Cancel};
+    services.answers = {services::MsgAnswer::Cancel};
     window->close();
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].text,
               QStringLiteral("确定退出mervo病例管理系统吗？\r\n您也可将程序最小化至托盘，热键为：Ctrl加Shift加逗号，"
                              "隐藏后在点击该热键即可快速显示。"));
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Question);
-    EXPECT_EQ(services.boxes[0].buttons, rt::MsgButtons::OkCancel);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Question);
+    EXPECT_EQ(services.boxes[0].buttons, services::MsgButtons::OkCancel);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_NE(rt::databases().get("数据1"), nullptr);
+    EXPECT_NE(engine::databases().get("数据1"), nullptr);
 
     window->close();  // answered OK
     EXPECT_FALSE(window->isVisible());
-    for (const char* alias : kAliases) EXPECT_EQ(rt::databases().get(alias), nullptr) << alias;
+    for (const char* alias : kAliases) EXPECT_EQ(engine::databases().get(alias), nullptr) << alias;
     EXPECT_TRUE(closed_before_backup);
     // The start-up checks and the updater's start, armed at the start-up, no
     // longer come: they would work on the closed databases.
@@ -190,21 +190,21 @@ TEST_F(ShellStartUp, CloseBoxAsksAndOkClosesTheDatabases) {
 TEST_F(ShellStartUp, TrayExitAsksAndEndsAtOnce) {
     place_report_library();
     window->start_up_main_window();
-    services.answers = {rt::MsgAnswer::Cancel};
+    services.answers = {services::MsgAnswer::Cancel};
     window->托盘_退出->trigger();
     EXPECT_FALSE(services.ended);
     EXPECT_THROW(window->exit_from_tray_menu(), EndedAtOnce);
     EXPECT_EQ(services.boxes.size(), 2u);
     EXPECT_EQ(services.boxes[1].text, services.boxes[0].text);
-    EXPECT_NE(rt::databases().get("数据1"), nullptr);  // not closed by the program
+    EXPECT_NE(engine::databases().get("数据1"), nullptr);  // not closed by the program
 }
 
 TEST_F(ShellStartUp, TimersFireOnceAndHandOverToTheirRoutines) {
     place_report_library();
     window->start_up_main_window();
     QStringList ran;
-    shell::set_hook(shell::hook::kStartupChecks, [&] { ran << "checks"; });
-    shell::set_hook(shell::hook::kStartUpdater, [&] { ran << "updater"; });
+    frame::set_hook(frame::hook::kStartupChecks, [&] { ran << "checks"; });
+    frame::set_hook(frame::hook::kStartUpdater, [&] { ran << "updater"; });
     // Both fire once from the event loop: the start-up checks at once, the
     // updater about a second after it was armed (early in the start-up, so on
     // a slow machine it may come first).

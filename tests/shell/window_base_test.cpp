@@ -15,15 +15,15 @@
 
 #include "common/text.h"
 #include "common/translation.h"
-#include "runtime/window_base.h"
+#include "ui/window_base.h"
 #include "tests/shell/typing.h"
 #include "tests/support/qt_app.h"
 
 namespace {
 
-class Window : public rt::WindowBase {
+class Window : public ui::WindowBase {
 public:
-    Window() : rt::WindowBase(QStringLiteral("窗口_测试")) {}
+    Window() : ui::WindowBase(QStringLiteral("窗口_测试")) {}
     bool allow = false;
     int asked = 0;
 
@@ -38,14 +38,14 @@ class ShellWindowBase : public ::testing::Test {
 protected:
     void SetUp() override {
         testing_support::app();
-        rt::ProgramWindows::instance().reset();
+        ui::ProgramWindows::instance().reset();
     }
-    void TearDown() override { rt::ProgramWindows::instance().reset(); }
+    void TearDown() override { ui::ProgramWindows::instance().reset(); }
 };
 
 TEST_F(ShellWindowBase, EnterClicksOnlyWithoutShiftCtrlAlt) {
     QPushButton button(QStringLiteral("确定(&o)"));
-    rt::enter_as_click(&button);
+    ui::enter_as_click(&button);
     QSignalSpy clicks(&button, &QPushButton::clicked);
     QTest::keyClick(&button, Qt::Key_Return);
     QTest::keyClick(&button, Qt::Key_Enter, Qt::KeypadModifier);
@@ -75,15 +75,15 @@ TEST_F(ShellWindowBase, EscNeverClosesAndOwnButtonsCloseWithoutAsking) {
 TEST_F(ShellWindowBase, FilledComboHasTheSelectionTheCodeGives) {
     QComboBox combo;
     QSignalSpy changes(&combo, &QComboBox::currentIndexChanged);
-    rt::fill_combo(&combo, {QStringLiteral("甲"), QStringLiteral("乙")});
+    ui::fill_combo(&combo, {QStringLiteral("甲"), QStringLiteral("乙")});
     EXPECT_EQ(combo.currentIndex(), -1);
-    rt::fill_combo(&combo, {QStringLiteral("甲"), QStringLiteral("乙")}, 1);
+    ui::fill_combo(&combo, {QStringLiteral("甲"), QStringLiteral("乙")}, 1);
     EXPECT_EQ(combo.currentIndex(), 1);
     EXPECT_EQ(changes.count(), 0);
 }
 
 TEST_F(ShellWindowBase, LineBoxCutsTypedAndPastedTextAtTheInsertion) {
-    rt::LineBox edit(10);
+    ui::LineBox edit(10);
     shelltest::type_text(&edit, QStringLiteral("ab李四王五"));  // 2 + 8 bytes fit
     EXPECT_EQ(edit.text(), QStringLiteral("ab李四王五"));
     shelltest::type_text(&edit, QStringLiteral("x"));
@@ -100,7 +100,7 @@ TEST_F(ShellWindowBase, LineBoxCutsTypedAndPastedTextAtTheInsertion) {
     edit.setText(QStringLiteral("a\r\nb一二三四五六"));
     EXPECT_EQ(edit.text(), QStringLiteral("ab一二三四"));
     // A character limit never leaves half a surrogate pair in the box.
-    rt::LineBox chars(0, nullptr, 3);
+    ui::LineBox chars(0, nullptr, 3);
     chars.insert(QString::fromUtf8("ab\U00020000"));
     EXPECT_EQ(chars.text(), QStringLiteral("ab"));
 }
@@ -129,7 +129,7 @@ TEST(LineBoxFitInsertion, KeepsTheRestAndCutsTheInsertionWithoutItsLineBreaks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.after.toStdString());
         int cursor = -1;
-        EXPECT_EQ(rt::LineBox::fit_insertion(c.before, c.after, c.max, cursor), c.expected);
+        EXPECT_EQ(ui::LineBox::fit_insertion(c.before, c.after, c.max, cursor), c.expected);
         EXPECT_EQ(cursor, c.cursor);
     }
 }
@@ -144,15 +144,15 @@ TEST_F(ShellWindowBase, ControlsAreNamedFromTheirCaptions) {
     box->setGeometry(20, 100, 30, 20);
     auto* named_by_box = new QLineEdit(&w);
     named_by_box->setGeometry(10, 90, 200, 40);
-    rt::name_controls_from_captions(&w);
+    ui::name_controls_from_captions(&w);
     EXPECT_EQ(button->accessibleName(), QStringLiteral("删除患者(d)"));
     EXPECT_EQ(named_by_label->accessibleName(), QStringLiteral("姓名："));
     EXPECT_EQ(named_by_box->accessibleName(), QStringLiteral("手机号"));
-    EXPECT_EQ(rt::caption_without_mnemonic(QStringLiteral("A&&B(&x)")), QStringLiteral("A&B(x)"));
+    EXPECT_EQ(ui::caption_without_mnemonic(QStringLiteral("A&&B(&x)")), QStringLiteral("A&B(x)"));
 }
 
 TEST_F(ShellWindowBase, RegistryRemembersTheVisibilityOfWindowsThatAreNotOpen) {
-    auto& windows = rt::ProgramWindows::instance();
+    auto& windows = ui::ProgramWindows::instance();
     windows.set_visible(QStringLiteral("窗口_测试"), false);
     {
         Window w;
@@ -169,7 +169,7 @@ TEST_F(ShellWindowBase, RegistryRemembersTheVisibilityOfWindowsThatAreNotOpen) {
 }
 
 TEST(ShellFonts, DesignFontsMapToNotoCjk) {
-    rt::install_font_substitutions();
+    ui::install_font_substitutions();
     // Qt keeps family names folded to lower case.
     EXPECT_EQ(QFont::substitute(QStringLiteral("宋体")).compare(QStringLiteral("Noto Serif CJK SC"), Qt::CaseInsensitive), 0);
     EXPECT_EQ(QFont::substitute(QStringLiteral("微软雅黑")).compare(QStringLiteral("Noto Sans CJK SC"), Qt::CaseInsensitive), 0);

@@ -18,7 +18,7 @@ class ShellWindowCommands : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        shell::app().hot_key_id = 7;
+        frame::app().hot_key_id = 7;
         window->show();
     }
     bool main_normal() const {
@@ -27,9 +27,9 @@ protected:
 };
 
 // A window of a later part, as it registers itself.
-class CaseWindow : public rt::WindowBase {
+class CaseWindow : public ui::WindowBase {
 public:
-    CaseWindow() : rt::WindowBase(QStringLiteral("窗口_新建病例")) {}
+    CaseWindow() : ui::WindowBase(QStringLiteral("窗口_新建病例")) {}
 };
 
 TEST_F(ShellWindowCommands, HotKeyHidesANormalWindowAndShowsItAgain) {
@@ -112,13 +112,13 @@ TEST_F(ShellWindowCommands, AWindowThatIsNotOpenTakesTheVisibilityWithItWhenItOp
 TEST_F(ShellWindowCommands, TrayNewCaseShowsAllFirstThenOpensTheWindow) {
     window->hide_all_windows();
     bool visible_when_opened = false;
-    shell::set_hook(shell::hook::kNewCase, [&] { visible_when_opened = window->isVisible() && main_normal(); });
+    frame::set_hook(frame::hook::kNewCase, [&] { visible_when_opened = window->isVisible() && main_normal(); });
     window->托盘_新建病例->trigger();
     EXPECT_TRUE(visible_when_opened);
 
     window->hide_all_windows();
     bool query_opened = false;
-    shell::set_hook(shell::hook::kAdvancedQuery, [&] { query_opened = window->isVisible(); });
+    frame::set_hook(frame::hook::kAdvancedQuery, [&] { query_opened = window->isVisible(); });
     window->托盘_病例高级查询->trigger();
     EXPECT_TRUE(query_opened);
 }
@@ -158,25 +158,25 @@ TEST_F(ShellWindowCommands, MenuItemsAndButtonsRunTheirWindowsAndRoutines) {
     };
     auto* w = window.get();
     const Case cases[] = {
-        {[w] { w->菜单_数据概览->trigger(); }, shell::hook::kDataOverview},
-        {[w] { w->菜单_诊所信息设置->trigger(); }, shell::hook::kClinicInfo},
-        {[w] { w->菜单_快捷短语管理->trigger(); }, shell::hook::kStartPhraseManager},
-        {[w] { w->菜单_数据备份还原设置->trigger(); }, shell::hook::kBackupRestore},
-        {[w] { w->菜单_医师管理->trigger(); }, shell::hook::kPhysicians},
-        {[w] { w->菜单_打印内容设置->trigger(); }, shell::hook::kPrintContent},
-        {[w] { w->菜单_检查更新->trigger(); }, shell::hook::kCheckForUpdate},
-        {[w] { w->托盘_检查更新->trigger(); }, shell::hook::kCheckForUpdate},
-        {[w] { w->按钮_新建病例->click(); }, shell::hook::kNewCase},
-        {[w] { QTest::keyClick(w->按钮_病例高级查询, Qt::Key_Return); }, shell::hook::kAdvancedQuery},
-        {[w] { w->按钮_增加病例记录->click(); }, shell::hook::kAddCaseRecord},
+        {[w] { w->菜单_数据概览->trigger(); }, frame::hook::kDataOverview},
+        {[w] { w->菜单_诊所信息设置->trigger(); }, frame::hook::kClinicInfo},
+        {[w] { w->菜单_快捷短语管理->trigger(); }, frame::hook::kStartPhraseManager},
+        {[w] { w->菜单_数据备份还原设置->trigger(); }, frame::hook::kBackupRestore},
+        {[w] { w->菜单_医师管理->trigger(); }, frame::hook::kPhysicians},
+        {[w] { w->菜单_打印内容设置->trigger(); }, frame::hook::kPrintContent},
+        {[w] { w->菜单_检查更新->trigger(); }, frame::hook::kCheckForUpdate},
+        {[w] { w->托盘_检查更新->trigger(); }, frame::hook::kCheckForUpdate},
+        {[w] { w->按钮_新建病例->click(); }, frame::hook::kNewCase},
+        {[w] { QTest::keyClick(w->按钮_病例高级查询, Qt::Key_Return); }, frame::hook::kAdvancedQuery},
+        {[w] { w->按钮_增加病例记录->click(); }, frame::hook::kAddCaseRecord},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hook);
         int runs = 0;
-        shell::set_hook(c.hook, [&] { ++runs; });
+        frame::set_hook(c.hook, [&] { ++runs; });
         c.act();
         EXPECT_EQ(runs, 1);
-        shell::set_hook(c.hook, nullptr);
+        frame::set_hook(c.hook, nullptr);
         c.act();  // nothing installed yet: nothing happens
         EXPECT_TRUE(services.boxes.empty());
     }
@@ -186,7 +186,7 @@ TEST_F(ShellWindowCommands, ModifyingAPatientNeedsASelection) {
     add_patient({"张三", "13800001111", "2026-3-6-9-30-012345"});
     window->reload_patient_list();
     std::string key_seen;
-    shell::set_hook(shell::hook::kPatientParticulars, [&] { key_seen = shell::app().current_patient_key; });
+    frame::set_hook(frame::hook::kPatientParticulars, [&] { key_seen = frame::app().current_patient_key; });
     window->modify_selected_patient();
     EXPECT_EQ(services.box_texts(), QStringList{"请选择您要修改的患者。"});
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
@@ -209,7 +209,7 @@ TEST_F(ShellWindowCommands, ShellOpensOfFoldersHelpAndHomePage) {
     qputenv("MERVO_HOME_PAGE", "file:///etc/passwd");
     window->菜单_官方网站->trigger();  // not a web address: not opened
     qunsetenv("MERVO_HOME_PAGE");
-    const auto& a = shell::app();
+    const auto& a = frame::app();
     EXPECT_EQ(services.opened,
               (QStringList{QString::fromStdString(a.case_data_folder), QString::fromStdString(a.phrase_folder),
                            QString::fromStdString(a.resource_folder + "帮助文档"), "https://www.mervo.example/",
@@ -233,7 +233,7 @@ TEST_F(ShellWindowCommands, AboutBoxShowsTheVersion) {
         EXPECT_TRUE(box.text.startsWith(QStringLiteral("mervo病例系统\r\n软件版本：  6.")));
         EXPECT_EQ(box.text.count(QStringLiteral("\r\n")), 2);
         EXPECT_EQ(box.title, QStringLiteral("关于"));
-        EXPECT_EQ(box.icon, rt::MsgIcon::Information);
+        EXPECT_EQ(box.icon, services::MsgIcon::Information);
     }
 }
 

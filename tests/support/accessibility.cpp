@@ -13,7 +13,7 @@
 #include <QTextEdit>
 #include <QWidget>
 
-#include "runtime/access_rules.h"
+#include "ui/access_rules.h"
 
 namespace testing_support {
 
@@ -137,10 +137,10 @@ QList<QWidget*> tab_walk(QWidget* window, int presses, const std::function<void(
 }
 
 bool shows_focus_mark(QWidget* control) {
-    QWidget* mark = rt::focus_mark();
+    QWidget* mark = ui::focus_mark();
     QWidget* window = control->window();
     if (mark == nullptr || !mark->isVisible() || mark->window() != window) return false;
-    const int o = rt::kFocusMarkOutside;
+    const int o = ui::kFocusMarkOutside;
     const QRect around = QRect(control->mapTo(window, QPoint(0, 0)), control->size()).adjusted(-o, -o, o, o);
     return QRect(mark->mapTo(window, QPoint(0, 0)), mark->size()) == around;
 }
@@ -188,7 +188,7 @@ QStringList window_problems(QWidget* window) {
     for (QWidget* widget : actionable)
         if (!visited.contains(widget)) problems << QStringLiteral("Tab never reaches: ") + describe(widget);
 
-    for (const QString& clash : rt::accelerator_clashes(window)) problems << QStringLiteral("shared key ") + clash;
+    for (const QString& clash : ui::accelerator_clashes(window)) problems << QStringLiteral("shared key ") + clash;
     return problems;
 }
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "main/records/records.h"
+#include "records/records.h"
 #include "tests/support/scripted_services.h"
 
 namespace testing_support {

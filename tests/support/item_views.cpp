@@ -2,7 +2,7 @@
 
 #include <QAbstractItemView>
 
-#include "runtime/item_views.h"
+#include "ui/item_views.h"
 
 namespace testing_support {
 
@@ -22,9 +22,9 @@ QString header_text(const QAbstractItemView* view, int column) {
     return view->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
 }
 
-int selected_row(const QAbstractItemView* view) { return rt::selected_row(view); }
+int selected_row(const QAbstractItemView* view) { return ui::selected_row(view); }
 
-void select_row(QAbstractItemView* view, int row) { rt::select_row(view, row); }
+void select_row(QAbstractItemView* view, int row) { ui::select_row(view, row); }
 
 int current_row(const QAbstractItemView* view) {
     const QModelIndex current = view->currentIndex();

@@ -16,8 +16,8 @@
 
 #include "main/frame/app_context.h"
 #include "main/frame/hooks.h"
-#include "runtime/record_db.h"
-#include "runtime/window_base.h"
+#include "engine/record_db.h"
+#include "ui/window_base.h"
 #include "tests/support/qt_app.h"
 
 namespace testing_support {
@@ -28,24 +28,24 @@ protected:
     void SetUp() override {
         testing_support::app();
         ASSERT_TRUE(folder.isValid());
-        shell::reset_app_context();
-        shell::clear_hooks();
-        rt::ProgramWindows::instance().reset();
-        rt::databases().close_all();
-        shell::app().program_folder = folder.path().toStdString();
+        frame::reset_app_context();
+        frame::clear_hooks();
+        ui::ProgramWindows::instance().reset();
+        engine::databases().close_all();
+        frame::app().program_folder = folder.path().toStdString();
     }
 
     // Derived fixtures drop their windows first, then call this.
     void TearDown() override {
-        rt::databases().close_all();
-        shell::clear_hooks();
-        rt::ProgramWindows::instance().reset();
+        engine::databases().close_all();
+        frame::clear_hooks();
+        ui::ProgramWindows::instance().reset();
     }
 
     // Sets the program folder and, below it, the case-data, resource and
     // phrase folders of the app context.
     static void set_program_folders(const std::string& program_folder) {
-        auto& a = shell::app();
+        auto& a = frame::app();
         a.program_folder = program_folder;
         a.case_data_folder = a.program_folder + "/病例数据/";
         a.resource_folder = a.program_folder + "/资源数据/";
@@ -61,8 +61,8 @@ protected:
 
     // The default character format of the entry boxes: 21 points, black.
     static void set_entry_text_format() {
-        shell::app().entry_text_format.size = 21;
-        shell::app().entry_text_format.colour = 0;
+        frame::app().entry_text_format.size = 21;
+        frame::app().entry_text_format.colour = 0;
     }
 
     QTemporaryDir folder;

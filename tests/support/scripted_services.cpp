@@ -4,20 +4,20 @@
 
 namespace testing_support {
 
-ScriptedServices::ScriptedServices() { previous_ = rt::set_services(this); }
+ScriptedServices::ScriptedServices() { previous_ = services::install(this); }
 
-ScriptedServices::~ScriptedServices() { rt::set_services(previous_); }
+ScriptedServices::~ScriptedServices() { services::install(previous_); }
 
-rt::MsgAnswer ScriptedServices::message_box(const QString& text, const QString& title, rt::MsgIcon icon,
-                                            rt::MsgButtons buttons, QWidget*) {
+services::MsgAnswer ScriptedServices::message_box(const QString& text, const QString& title, services::MsgIcon icon,
+                                            services::MsgButtons buttons, QWidget*) {
     boxes.push_back({text, title.isEmpty() ? QStringLiteral("信息：") : title, icon, buttons});
     if (!answers.empty()) {
-        const rt::MsgAnswer answer = answers.front();
+        const services::MsgAnswer answer = answers.front();
         answers.pop_front();
         return answer;
     }
-    return buttons == rt::MsgButtons::YesNo || buttons == rt::MsgButtons::YesNoCancel ? rt::MsgAnswer::Yes
-                                                                                      : rt::MsgAnswer::Ok;
+    return buttons == services::MsgButtons::YesNo || buttons == services::MsgButtons::YesNoCancel ? services::MsgAnswer::Yes
+                                                                                      : services::MsgAnswer::Ok;
 }
 
 void ScriptedServices::play_sound(const QString& path) { sounds << path; }

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "runtime/services.h"
+#include "services/services.h"
 
 namespace testing_support {
 
@@ -17,18 +17,18 @@ struct EndedAtOnce {};  // thrown by ScriptedServices::end_at_once
 
 struct ShownBox {
     QString text, title;
-    rt::MsgIcon icon;
-    rt::MsgButtons buttons;
+    services::MsgIcon icon;
+    services::MsgButtons buttons;
 };
 
-class ScriptedServices : public rt::Services {
+class ScriptedServices : public services::Services {
 public:
     ScriptedServices();   // installs itself
     ~ScriptedServices() override;  // reinstalls the previous implementation
 
     // Answers for the next boxes, in order; when the script is empty a box is
     // answered with Ok (or Yes).
-    std::deque<rt::MsgAnswer> answers;
+    std::deque<services::MsgAnswer> answers;
     // Called with each window given to run_modal; the window counts as closed
     // when the callback returns. Without a callback the window is closed at once.
     std::function<void(QWidget*)> on_modal;
@@ -42,8 +42,8 @@ public:
     uint32_t ticks = 1000;
     bool ended = false;
 
-    rt::MsgAnswer message_box(const QString& text, const QString& title, rt::MsgIcon icon,
-                              rt::MsgButtons buttons, QWidget* parent) override;
+    services::MsgAnswer message_box(const QString& text, const QString& title, services::MsgIcon icon,
+                              services::MsgButtons buttons, QWidget* parent) override;
     void play_sound(const QString& path) override;
     void set_clipboard_text(const QString& text) override;
     bool open_with_desktop(const QString& path_or_url) override;
@@ -62,7 +62,7 @@ public:
     QStringList box_texts() const;
 
 private:
-    rt::Services* previous_ = nullptr;
+    services::Services* previous_ = nullptr;
     uint64_t state_ = 12345;
 };
 

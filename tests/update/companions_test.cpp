@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "common/text.h"
-#include "main/records/records.h"
+#include "records/records.h"
 #include "main/frame/app_context.h"
 #include "main/shell/companions.h"
 #include "main/frame/hooks.h"
 #include "main/shell/main_window.h"
-#include "runtime/record_db.h"
-#include "runtime/settings_file.h"
-#include "runtime/window_base.h"
+#include "engine/record_db.h"
+#include "engine/settings_file.h"
+#include "ui/window_base.h"
 #include "tests/support/http_server.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/scripted_services.h"
@@ -34,16 +34,16 @@ class CompanionsTest : public testing_support::ProgramFixture {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(ProgramFixture::SetUp());
-        shell::app().builtin_version = shell::kBuiltinVersion;
+        frame::app().builtin_version = frame::kBuiltinVersion;
         set_program_folders();
         make_folders({"资源数据", "快捷短语"});
         shell::install_update_and_companions();
     }
 
-    std::string settings() const { return shell::app().resource_folder + "mervo_setting.ini"; }
+    std::string settings() const { return frame::app().resource_folder + "mervo_setting.ini"; }
     // 检查更新, until it has told its outcome or armed the updater's timer.
     void run_check(shell::MainWindow& window) {
-        shell::run_hook(shell::hook::kCheckForUpdate);
+        frame::run_hook(frame::hook::kCheckForUpdate);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !services.boxes.empty() || window.时钟_更新->isActive(); }, 60000));
     }
     std::string in_program_folder(const char* name) const { return folder.path().toStdString() + "/" + name; }
@@ -57,15 +57,15 @@ protected:
     }
     void open_phrase_databases() {
         for (int kind = 1; kind <= records::phrase_kind_count; ++kind) {
-            const std::string path = shell::app().phrase_folder + records::phrase_file_name(kind);
-            ASSERT_TRUE(rt::Database::create(path, records::phrase_layout()));
-            ASSERT_TRUE(rt::databases().open(path, records::phrase_alias(kind), "pw"));
+            const std::string path = frame::app().phrase_folder + records::phrase_file_name(kind);
+            ASSERT_TRUE(engine::Database::create(path, records::phrase_layout()));
+            ASSERT_TRUE(engine::databases().open(path, records::phrase_alias(kind), "pw"));
         }
     }
     int open_phrase_database_count() {
         int open = 0;
         for (int kind = 1; kind <= records::phrase_kind_count; ++kind)
-            if (rt::databases().get(records::phrase_alias(kind))) ++open;
+            if (engine::databases().get(records::phrase_alias(kind))) ++open;
         return open;
     }
 
@@ -84,11 +84,11 @@ TEST_F(CompanionsTest, AMissingUpdaterEndsTheProgramAfterItsMessageAndTheHomePag
         services.boxes.clear();
         services.opened.clear();
         if (as_folder) QDir(folder.path()).mkpath(QStringLiteral("Vantrel"));
-        EXPECT_THROW(shell::run_hook(shell::hook::kStartUpdater), EndedAtOnce);
+        EXPECT_THROW(frame::run_hook(frame::hook::kStartUpdater), EndedAtOnce);
         ASSERT_EQ(services.boxes.size(), 1u);
         EXPECT_EQ(services.boxes[0].text, QStringLiteral("系统丢失更新模块，请下载本程序完整版后在进行运行。"));
         EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
-        EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+        EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
         EXPECT_EQ(services.opened, QStringList{QString::fromStdString(server.root() + "/")});
     }
     QDir::setCurrent(before);
@@ -107,10 +107,10 @@ TEST_F(CompanionsTest, TheUpdaterStartsByAbsolutePathAfterAnEmptyVersionIsSet) {
         services.started.clear();
         QFile::remove(QString::fromStdString(settings()));
         if (c.stored) {
-            ASSERT_TRUE(rt::write_setting(settings(), "升级相关", "升级版本", c.stored));
+            ASSERT_TRUE(engine::write_setting(settings(), "升级相关", "升级版本", c.stored));
         }
-        shell::run_hook(shell::hook::kStartUpdater);
-        EXPECT_EQ(rt::read_setting(settings(), "升级相关", "升级版本"), c.after) << (c.stored ? c.stored : "(none)");
+        frame::run_hook(frame::hook::kStartUpdater);
+        EXPECT_EQ(engine::read_setting(settings(), "升级相关", "升级版本"), c.after) << (c.stored ? c.stored : "(none)");
         EXPECT_EQ(services.started, QStringList{QString::fromStdString(in_program_folder("Vantrel"))});
     }
     EXPECT_TRUE(services.boxes.empty());
@@ -119,7 +119,7 @@ TEST_F(CompanionsTest, TheUpdaterStartsByAbsolutePathAfterAnEmptyVersionIsSet) {
 TEST_F(CompanionsTest, CheckForUpdateComparesThePublishedWithTheBuiltInVersion) {
     shell::MainWindow window;
     // The settings' (ignored) version plays no part.
-    ASSERT_TRUE(rt::write_setting(settings(), "升级相关", "升级版本", "99"));
+    ASSERT_TRUE(engine::write_setting(settings(), "升级相关", "升级版本", "99"));
     struct Case {
         const char* published;
         bool newer;
@@ -139,7 +139,7 @@ TEST_F(CompanionsTest, CheckForUpdateComparesThePublishedWithTheBuiltInVersion) 
             EXPECT_EQ(services.box_texts(), QStringList{QStringLiteral("您使用的已经是最新版本了。")}) << c.published;
             ASSERT_EQ(services.boxes.size(), 1u);
             EXPECT_EQ(services.boxes[0].title, QStringLiteral("恭喜"));
-            EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Information);
+            EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
             EXPECT_FALSE(window.时钟_更新->isActive()) << c.published;
         }
     }
@@ -172,7 +172,7 @@ TEST_F(CompanionsTest, ACheckWithoutTheVersionFileSaysItFailed) {
             << name;
         ASSERT_EQ(services.boxes.size(), 1u);
         EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-        EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+        EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
         EXPECT_FALSE(window.时钟_更新->isActive()) << name;
         environment.environment.set("MERVO_UPDATE_HOST", QByteArray::fromStdString(server.root()));
     }
@@ -204,18 +204,18 @@ TEST_F(CompanionsTest, ANewerVersionStartsTheUpdaterFromTheMessageLoop) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !services.started.isEmpty(); }, 5000));
     EXPECT_EQ(services.started, QStringList{QString::fromStdString(in_program_folder("Vantrel"))});
     EXPECT_FALSE(window.时钟_更新->isActive());  // it fires once per arming
-    EXPECT_EQ(rt::read_setting(settings(), "升级相关", "升级版本"), "6");
+    EXPECT_EQ(engine::read_setting(settings(), "升级相关", "升级版本"), "6");
     EXPECT_EQ(server.requests(), std::vector<std::string>{"/mervo_zedozo/update.ini"});
 }
 
 TEST_F(CompanionsTest, AMissingPhraseManagerOnlyShowsItsMessage) {
     open_phrase_databases();
     QDir(folder.path()).mkpath(QStringLiteral("Ombrel"));  // a folder is no program
-    shell::run_hook(shell::hook::kStartPhraseManager);
+    frame::run_hook(frame::hook::kStartPhraseManager);
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].text, QStringLiteral("无法找到Ombrel，请在程序目录中检查是否丢失该组件。"));
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Error);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
     EXPECT_EQ(open_phrase_database_count(), records::phrase_kind_count);
     EXPECT_TRUE(services.started.empty());
 }
@@ -224,11 +224,11 @@ TEST_F(CompanionsTest, ThePhraseManagerTakesOverAfterThePhraseDatabasesAreClosed
     make_program("Ombrel");
     open_phrase_databases();
     const std::string patients = folder.path().toStdString() + "/个人信息.edb";
-    ASSERT_TRUE(rt::Database::create(patients, records::patient_layout()));
-    ASSERT_TRUE(rt::databases().open(patients, "数据1", "pw"));
-    EXPECT_THROW(shell::run_hook(shell::hook::kStartPhraseManager), EndedAtOnce);
+    ASSERT_TRUE(engine::Database::create(patients, records::patient_layout()));
+    ASSERT_TRUE(engine::databases().open(patients, "数据1", "pw"));
+    EXPECT_THROW(frame::run_hook(frame::hook::kStartPhraseManager), EndedAtOnce);
     EXPECT_EQ(open_phrase_database_count(), 0);
-    EXPECT_NE(rt::databases().get("数据1"), nullptr);  // the others are left to the system
+    EXPECT_NE(engine::databases().get("数据1"), nullptr);  // the others are left to the system
     EXPECT_EQ(services.started, QStringList{QString::fromStdString(in_program_folder("Ombrel"))});
     EXPECT_TRUE(services.boxes.empty());
 }

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "common/text.h"
-#include "runtime/progress.h"
-#include "runtime/settings_file.h"
-#include "runtime/window_base.h"
+#include "ui/progress.h"
+#include "engine/settings_file.h"
+#include "ui/window_base.h"
 #include "tests/support/http_server.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scripted_services.h"
@@ -39,18 +39,18 @@ protected:
     void SetUp() override {
         testing_support::app();
         ASSERT_TRUE(folder.isValid());
-        rt::ProgramWindows::instance().reset();
+        ui::ProgramWindows::instance().reset();
         environment.environment.set("MERVO_PUBLISHER_KEY", updatetest::test_public_key());
         updater::globals() = updater::UpdaterGlobals();
         updater::globals().program_folder = folder.path().toStdString();
         QDir(folder.path()).mkpath(QStringLiteral("资源数据"));
     }
-    void TearDown() override { rt::ProgramWindows::instance().reset(); }
+    void TearDown() override { ui::ProgramWindows::instance().reset(); }
 
     std::string settings() const { return folder.path().toStdString() + "/资源数据/mervo_setting.ini"; }
     std::string setup_path() const { return folder.path().toStdString() + "/mervo-setup.run"; }
     void install(const std::string& version) {
-        ASSERT_TRUE(rt::write_setting(settings(), "升级相关", "升级版本", version));
+        ASSERT_TRUE(engine::write_setting(settings(), "升级相关", "升级版本", version));
     }
     // Publishes the version file with these keys of section 升级信息.
     void publish(const Entries& entries) {
@@ -193,7 +193,7 @@ TEST_F(UpdaterTest, ButtonsCarryTheirCaptionsAndEnterClicksThem) {
     EXPECT_EQ(window->按钮_忽略升级->objectName(), QStringLiteral("按钮_忽略升级"));
     EXPECT_FALSE(window->按钮_升级->autoDefault());
 
-    services.answers = {rt::MsgAnswer::Cancel};
+    services.answers = {services::MsgAnswer::Cancel};
     QTest::keyClick(window->按钮_忽略升级, Qt::Key_Return);
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].text, QStringLiteral("您确定要忽略本版升级吗？"));
@@ -206,17 +206,17 @@ TEST_F(UpdaterTest, IgnoringWritesThePublishedNumberAndSilencesTheNextStart) {
     install("6");
     publish({{"升级版本", "７"}});
     auto window = started_window();
-    services.answers = {rt::MsgAnswer::Ok};
+    services.answers = {services::MsgAnswer::Ok};
     EXPECT_THROW(window->ignore_this_version(), EndedAtOnce);
-    EXPECT_EQ(rt::read_setting(settings(), "升级相关", "升级版本"), "７");
+    EXPECT_EQ(engine::read_setting(settings(), "升级相关", "升级版本"), "７");
     ASSERT_EQ(services.boxes.size(), 2u);
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("升级提示"));
-    EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Question);
-    EXPECT_EQ(services.boxes[0].buttons, rt::MsgButtons::OkCancel);
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Question);
+    EXPECT_EQ(services.boxes[0].buttons, services::MsgButtons::OkCancel);
     EXPECT_EQ(services.boxes[1].text,
               QStringLiteral("已忽略本版更新，如有需要可到Korvath下载最新版。\r\n网址：127.0.0.1"));
     EXPECT_EQ(services.boxes[1].title, QStringLiteral("升级提示"));
-    EXPECT_EQ(services.boxes[1].icon, rt::MsgIcon::Information);
+    EXPECT_EQ(services.boxes[1].icon, services::MsgIcon::Information);
 
     std::unique_ptr<updater::UpdateWindow> next;
     EXPECT_FALSE(start(next));
@@ -230,9 +230,9 @@ TEST_F(UpdaterTest, CancellingTheIgnoreQuestionChangesNothing) {
     install("6");
     publish({{"升级版本", "7"}});
     auto window = started_window();
-    services.answers = {rt::MsgAnswer::Cancel};
+    services.answers = {services::MsgAnswer::Cancel};
     window->ignore_this_version();
-    EXPECT_EQ(rt::read_setting(settings(), "升级相关", "升级版本"), "6");
+    EXPECT_EQ(engine::read_setting(settings(), "升级相关", "升级版本"), "6");
     EXPECT_EQ(services.boxes.size(), 1u);
     EXPECT_TRUE(window->isVisible());
 }
@@ -242,7 +242,7 @@ TEST_F(UpdaterTest, AFailedSettingsWriteKeepsTheWindowWithoutConfirmation) {
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(settings())));
     publish({{"升级版本", "7"}});
     auto window = started_window();
-    services.answers = {rt::MsgAnswer::Ok};
+    services.answers = {services::MsgAnswer::Ok};
     window->ignore_this_version();
     EXPECT_EQ(services.box_texts(), QStringList{QStringLiteral("您确定要忽略本版升级吗？")});
     EXPECT_TRUE(window->isVisible());
@@ -288,9 +288,9 @@ TEST_F(UpdaterTest, ASignedSetupProgramIsDownloadedAndStarted) {
     publish_setup("1", server.url("/files/setup.run"));
     auto window = started_window();
     QStringList progress;  // the download says what it does meanwhile
-    rt::set_progress_observer([&](QWidget* w) { progress << w->accessibleName(); });
+    ui::set_progress_observer([&](QWidget* w) { progress << w->accessibleName(); });
     EXPECT_THROW(window->upgrade_now(), EndedAtOnce);
-    rt::set_progress_observer({});
+    ui::set_progress_observer({});
     EXPECT_EQ(progress, QStringList{"正在下载升级文件，请稍候……"});
     EXPECT_EQ(services.sounds, QStringList{folder.path() + QStringLiteral("/资源数据/音效/正在升级.wav")});
     EXPECT_EQ(services.started, QStringList{QString::fromStdString(setup_path())});
@@ -349,7 +349,7 @@ TEST_F(UpdaterTest, AnythingButAnAuthenticSetupProgramCountsAsAFailedDownload) {
             << c.what;
         ASSERT_EQ(services.boxes.size(), 1u);
         EXPECT_EQ(services.boxes[0].title, QStringLiteral("升级提示"));
-        EXPECT_EQ(services.boxes[0].icon, rt::MsgIcon::Information);
+        EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
         EXPECT_EQ(services.opened, QStringList{QString::fromStdString(server.root() + "/")}) << c.what;
         EXPECT_TRUE(services.started.empty()) << c.what;
         EXPECT_FALSE(QFile::exists(QString::fromStdString(setup_path()))) << c.what;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/datetime.h"
-#include "runtime/record_db.h"
+#include "engine/record_db.h"
 
 namespace {
 
@@ -21,9 +21,9 @@ void report(long value) {
     if (::write(STDOUT_FILENO, line.data(), line.size()) < 0) _exit(3);
 }
 
-std::vector<rt::Value> case_record(long round, int i) {
+std::vector<engine::Value> case_record(long round, int i) {
     const std::string text(1500 + (i * 37) % 900, static_cast<char>('a' + (round + i) % 26));
-    std::vector<rt::Value> record = {"Z" + std::to_string(round) + "-" + std::to_string(i)};
+    std::vector<engine::Value> record = {"Z" + std::to_string(round) + "-" + std::to_string(i)};
     for (int field = 2; field <= 10; ++field) record.emplace_back(text);
     record.emplace_back(std::string("李医生"));
     record.emplace_back(common::DateTime::from_parts(2026, 3, 6, 9, 30, 0));
@@ -36,16 +36,16 @@ std::vector<rt::Value> case_record(long round, int i) {
 
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
-    auto db = rt::Database::open(argv[1], argv[2]);
+    auto db = engine::Database::open(argv[1], argv[2]);
     if (!db) return 1;
     for (long round = 1;; ++round) {
-        std::vector<std::vector<rt::Value>> rows;
+        std::vector<std::vector<engine::Value>> rows;
         for (int i = 0; i < 50; ++i) rows.push_back(case_record(round, i));
         if (!db->add_records(rows)) return 1;
         report(round);
         if (round % 3 == 0) {
             const std::string keep = "Z" + std::to_string(round);
-            if (!db->delete_where([&](const rt::RecordView& r) { return r.text(1).substr(0, keep.size()) != keep; }) ||
+            if (!db->delete_where([&](const engine::RecordView& r) { return r.text(1).substr(0, keep.size()) != keep; }) ||
                 !db->purge())
                 return 1;
             report(round);

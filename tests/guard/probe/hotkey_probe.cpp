@@ -10,12 +10,12 @@
 
 #include <unistd.h>
 
-#include "runtime/hot_key.h"
+#include "ui/hot_key.h"
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
-    const int id = rt::register_global_hot_key([](int pressed) {
+    const int id = ui::register_global_hot_key([](int pressed) {
         std::printf("pressed %d\n", pressed);
         std::fflush(stdout);
     });
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
             const std::string command = pending.substr(0, end);
             pending.erase(0, end + 1);
             if (command == "unregister") {
-                rt::unregister_global_hot_key(id);
+                ui::unregister_global_hot_key(id);
                 std::printf("unregistered\n");
                 std::fflush(stdout);
             } else if (command == "quit") {

@@ -4,7 +4,7 @@
 // It prints "done" once all files are there.
 #include <cstdio>
 
-#include "main/records/records.h"
+#include "records/records.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
