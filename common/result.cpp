@@ -17,6 +17,7 @@ Fault fault_from_errno(int error_number) {
     case EBUSY:
     case EAGAIN: return Fault::Busy;
     case EIO: return Fault::Unreadable;
+    case EEXIST: return Fault::Exists;
     case EFBIG: return Fault::TooLarge;
     default: return Fault::Other;
     }
@@ -36,6 +37,7 @@ std::string fault_text(Fault fault) {
     case Fault::Damaged: return "文件已损坏。";
     case Fault::WrongPassword: return "数据库密码不符。";
     case Fault::TooLarge: return "文件超出允许的大小。";
+    case Fault::Exists: return "文件已存在。";
     case Fault::Cancelled: return "操作已取消。";
     case Fault::Network: return "网络连接失败。";
     case Fault::Other: return std::string();

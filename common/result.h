@@ -28,6 +28,7 @@ enum class Fault {
     Damaged,        // the file is not a sound file of its kind
     WrongPassword,  // the database's password does not match
     TooLarge,       // beyond a limit we keep (size, number of entries)
+    Exists,         // something is already where a new file was to appear
     Cancelled,      // the user stopped it
     Network,        // a network connection or transfer failed
     Other,
@@ -40,8 +41,8 @@ struct Failure {
 
 // A failure from a system call's errno: ENOSPC and EDQUOT are a full disk,
 // EROFS, EACCES and EPERM a read-only file, ENOENT and ENOTDIR a missing one,
-// EBUSY, EAGAIN and EWOULDBLOCK a busy one, anything else unreadable (reads)
-// or Other. The detail is `what` followed by the system's text for errno.
+// EBUSY, EAGAIN and EWOULDBLOCK a busy one, EEXIST one that exists, EIO an
+// unreadable one, anything else Other. The detail is `what` followed by the system's text for errno.
 Failure failure_from_errno(int error_number, const std::string& what);
 Fault fault_from_errno(int error_number);
 
