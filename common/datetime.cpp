@@ -1,6 +1,5 @@
 #include "common/datetime.h"
 
-#include <cmath>
 #include <limits>
 
 #include "common/codepage.h"
@@ -142,13 +141,6 @@ DateTime DateTime::from_seconds(int64_t s) {
     return DateTime(s);
 }
 
-DateTime DateTime::from_days(double days) {
-    const double s = std::round(days * seconds_per_day);
-    if (!std::isfinite(s) || s < static_cast<double>(first_seconds) || s > static_cast<double>(last_seconds))
-        return DateTime();
-    return DateTime(static_cast<int64_t>(s));
-}
-
 bool DateTime::valid_parts(int year, int month, int day, int hour, int minute, int second) {
     return year >= 100 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
            day <= days_in_month(year, month) && hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 &&
@@ -159,8 +151,6 @@ DateTime DateTime::from_parts(int year, int month, int day, int hour, int minute
     if (!valid_parts(year, month, day, hour, minute, second)) return DateTime();
     return DateTime(seconds_of(year, month, day, hour, minute, second));
 }
-
-double DateTime::days() const { return static_cast<double>(seconds_) / seconds_per_day; }
 
 DateParts DateTime::parts() const {
     int64_t day_count = seconds_ / seconds_per_day;

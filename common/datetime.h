@@ -16,18 +16,14 @@ struct DateParts {
 class DateTime {
 public:
     DateTime() = default;  // the null date
-    static DateTime null_date() { return DateTime(); }
     // Outside 100-01-01 00:00:00 .. 9999-12-31 23:59:59 gives the null date.
     static DateTime from_seconds(int64_t seconds_since_epoch);
-    // The inverse of days(), rounded to the nearest second.
-    static DateTime from_days(double days_since_epoch);
     // Nullopt-free: an impossible date (month 13, 30 February ...) gives the null date.
     static DateTime from_parts(int year, int month, int day, int hour = 0, int minute = 0,
                                int second = 0);
     static bool valid_parts(int year, int month, int day, int hour, int minute, int second);
 
     int64_t seconds() const { return seconds_; }  // since 1899-12-30 00:00:00
-    double days() const;  // the same as a signed day count with the time as fraction
     DateParts parts() const;
     bool is_null() const { return *this == DateTime(); }
 

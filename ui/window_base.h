@@ -84,7 +84,6 @@ public:
 
     void add(const QString& name, QWidget* window);
     QWidget* window(const QString& name) const;  // null when not open
-    bool is_open(const QString& name) const { return window(name) != nullptr; }
     // True when the window is one of the program's open windows.
     bool contains(const QWidget* window) const;
     void set_visible(const QString& name, bool visible);

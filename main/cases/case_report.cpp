@@ -57,11 +57,6 @@ void end_for_missing_patient(QWidget* parent) {
 
 }  // namespace
 
-std::array<std::string, kCaseReportTextCount> CaseReportTexts::in_order() const {
-    return {title,      name,       sex,        mobile,         age,  id_number, nationality,
-            address,    occupation, marital_status, body, print_date, last};
-}
-
 palvex::ReportTextPointers CaseReportTexts::pointers() const {
     const std::string* fields[kCaseReportTextCount] = {&title,      &name,       &sex,        &mobile,
                                                        &age,        &id_number,  &nationality, &address,

@@ -41,7 +41,6 @@ struct CaseReportTexts {
     // report library prints in the running header of the report's pages.
     std::string patient_key;
 
-    std::array<std::string, kCaseReportTextCount> in_order() const;
     // Pointers into this object's texts for PrintReport (valid while it
     // lives unchanged); an empty text gives a null pointer.
     palvex::ReportTextPointers pointers() const;

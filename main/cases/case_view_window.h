@@ -70,7 +70,6 @@ public:
     bool closed_by_itself() const { return closed_by_itself_; }
     // The record number in 数据2 of the visit shown; 0 in all-records mode and
     // while the chosen visit was not found.
-    int shown_record_no() const { return shown_record_no_; }
 
 private:
     void build_controls();

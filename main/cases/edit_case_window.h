@@ -43,10 +43,6 @@ public:
     // Closes the window; nothing is saved.
     void cancel_edit_case();
 
-    // The 病例号 that the record held when the window opened (the key that a
-    // save keeps).
-    const std::string& record_patient_key() const { return record_key_; }
-
     // True while the date box, the hour and the minute show the stored visit.
     bool visit_untouched() const;
 

@@ -334,7 +334,6 @@ void NewCaseWindow::save_new_case() {
 
 void NewCaseWindow::cancel_new_case() { close_now(); }
 
-void NewCaseWindow::validate_visit_date() { check_date_box(编辑框_就诊日期, DateBoxForm::VisitDate); }
 
 void NewCaseWindow::set_age_from_id_number() { cases::set_age_from_id_number(box_text(编辑框_身份证号), 组合框_年龄); }
 

@@ -111,8 +111,6 @@ public:
     void init_new_case_window();
     void save_new_case();
     void cancel_new_case();
-    // check_date_box on 编辑框_就诊日期 (today's date as the reset text).
-    void validate_visit_date();
     // set_age_from_id_number on 编辑框_身份证号 and 组合框_年龄.
     void set_age_from_id_number();
     // 分隔条1 dragged by the user: the "彩蛋" message, nothing else.

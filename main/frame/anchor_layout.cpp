@@ -76,13 +76,6 @@ void AnchorLayout::add_control(QWidget* control, int anchor_left, int anchor_top
 
 void AnchorLayout::clear() { entries_.clear(); }
 
-bool AnchorLayout::remove_control(QWidget* control) {
-    const int index = index_of_control(control);
-    if (index == 0) return false;
-    entries_.erase(entries_.begin() + (index - 1));
-    return true;
-}
-
 bool AnchorLayout::relayout() {
     QWidget* parent = get_parent();
     if (parent == nullptr) return false;
@@ -98,16 +91,7 @@ bool AnchorLayout::relayout() {
     return true;
 }
 
-Rect AnchorLayout::control_rect(QWidget* control) const { return adjust_control_rect(window_rect_of(control)); }
-
-Rect AnchorLayout::adjust_control_rect(const Rect& rect) const { return rect; }
-
-void AnchorLayout::offset_rect(Rect& rect, int dx, int dy) {
-    rect.left += dx;
-    rect.right += dx;
-    rect.top += dy;
-    rect.bottom += dy;
-}
+Rect AnchorLayout::control_rect(QWidget* control) const { return window_rect_of(control); }
 
 int AnchorLayout::index_of_control(QWidget* control) const {
     for (std::size_t i = 0; i < entries_.size(); ++i) {

@@ -39,7 +39,6 @@ public:
     AnchorLayout() = default;
     AnchorLayout(const AnchorLayout&) = default;             // deep copy of parent, rectangle, entries
     AnchorLayout& operator=(const AnchorLayout&) = default;
-    virtual ~AnchorLayout() = default;
 
     // With set: set_parent(parent); then always clear().
     void attach(QWidget* parent, bool set);
@@ -53,25 +52,15 @@ public:
     void add_control(QWidget* control, int anchor_left = 1, int anchor_top = 1, int anchor_right = 1,
                      int anchor_bottom = 1, int min_width = 0, int min_height = 0);
     void clear();
-    // False when the control is not registered; otherwise removes its entry.
-    bool remove_control(QWidget* control);
     // False (moving nothing) without a parent; otherwise places every
     // registered control and returns true. Destroyed controls are skipped.
     bool relayout();
-    // The control's window rectangle in its parent's client coordinates,
-    // passed through adjust_control_rect.
+    // The control's window rectangle in its parent's client coordinates.
     Rect control_rect(QWidget* control) const;
-    // Hook for subclasses; leaves the rectangle unchanged.
-    virtual Rect adjust_control_rect(const Rect& rect) const;
-    static void offset_rect(Rect& rect, int dx, int dy);
     static int rect_width(const Rect& rect) { return rect.right - rect.left; }
     static int rect_height(const Rect& rect) { return rect.bottom - rect.top; }
     // 1-based place of the control's entry; 0 when it is not registered.
     int index_of_control(QWidget* control) const;
-
-    // Read access for callers and tests.
-    const Rect& parent_rect() const { return parent_rect_; }
-    const std::vector<AnchorEntry>& entries() const { return entries_; }
 
 private:
     QWidget* parent_ = nullptr;

@@ -411,26 +411,6 @@ void restart_program_via_batch(int wait_seconds) {
     services::current().end_at_once();
 }
 
-bool empty_folder_to_recycle_bin(const std::string& folder, const std::string& pattern,
-                                 std::vector<TrashedFile>* trashed) {
-    std::string path = folder;
-    if (path.empty() || path.back() != '/') path += '/';
-    const std::string patterns = pattern.empty() ? std::string("*") : pattern;
-    if (!is_full_folder_path(path, true) || !common::folder_exists(path)) return true;
-    QStringList files;
-    list_files_in_folder(path, patterns, files, true);
-    bool all_moved = true;
-    for (const QString& file : files) {
-        QString in_trash;
-        if (!send_file_to_recycle_bin(file, &in_trash)) {
-            all_moved = false;
-            continue;
-        }
-        if (trashed) trashed->push_back({file, in_trash});
-    }
-    return all_moved;
-}
-
 void put_back_from_trash(const std::vector<TrashedFile>& trashed) {
     for (auto it = trashed.rbegin(); it != trashed.rend(); ++it) {
         if (it->in_trash.isEmpty()) continue;
@@ -440,37 +420,6 @@ void put_back_from_trash(const std::vector<TrashedFile>& trashed) {
         QFile::remove(in_trash.dir().absoluteFilePath(QStringLiteral("../info/") + in_trash.fileName() +
                                                       QStringLiteral(".trashinfo")));
     }
-}
-
-bool is_full_folder_path(const std::string& path, bool refuse_drive_root) {
-    std::string text = path;
-    for (std::size_t at; (at = text.find("//")) != std::string::npos;) text.erase(at, 1);
-    if (text.empty() || text.front() != '/') return false;
-    if (refuse_drive_root && text == "/") return false;
-    return true;
-}
-
-int list_files_in_folder(const std::string& folder, const std::string& patterns, QStringList& list,
-                         bool with_folder) {
-    list.clear();
-    QString path = QString::fromStdString(folder);
-    if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
-    const QStringList parts = QString::fromStdString(patterns).split(QLatin1Char('|'));
-    for (QString pattern : parts) {
-        if (pattern == QLatin1String("*.*")) pattern = QStringLiteral("*");  // every name, with or without a dot
-        QDir dir(path);
-        const QStringList names =
-            dir.entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
-        for (const QString& name : names) {
-            list << (with_folder ? path + name : name);
-            pump_pending_messages();
-        }
-    }
-    return static_cast<int>(list.size());
-}
-
-void pump_pending_messages() {
-    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 bool send_file_to_recycle_bin(const QString& path, QString* path_in_trash) {

@@ -85,32 +85,9 @@ struct TrashedFile {
     QString in_trash;
 };
 
-// Sends every file lying directly in the folder and matching the pattern (an
-// empty pattern matches all) to the trash, in listing order. Does nothing for
-// a folder that is not a full path other than the root, or that does not
-// exist. Goes on after a file that could not be moved; true when every file
-// was moved. trashed (when given) receives the files moved.
-bool empty_folder_to_recycle_bin(const std::string& folder, const std::string& pattern,
-                                 std::vector<TrashedFile>* trashed = nullptr);
-
 // Moves the trashed files back to their places, last first (a file that cannot
 // go back stays in the trash).
 void put_back_from_trash(const std::vector<TrashedFile>& trashed);
-
-// A full folder path of this platform: absolute, after doubled "/" are
-// collapsed; with refuse_drive_root the root "/" itself is refused.
-bool is_full_folder_path(const std::string& path, bool refuse_drive_root);
-
-// Fills list with the files (not folders) lying directly in folder that match
-// one of the patterns (separated by "|"; "*.*" matches every name), each as
-// folder + name or as the bare name; returns their number. Keeps the windows
-// painted while it lists.
-int list_files_in_folder(const std::string& folder, const std::string& patterns, QStringList& list,
-                         bool with_folder);
-
-// Processes the window messages that are waiting (painting and timers; no user
-// input, so no command can start in the middle of a file operation).
-void pump_pending_messages();
 
 // Moves one file to the trash; true on success, with its place in the trash.
 bool send_file_to_recycle_bin(const QString& path, QString* path_in_trash = nullptr);

@@ -168,34 +168,33 @@ TEST_F(AnchorLayoutTest, ReRegisteringReplacesInPlaceWithCurrentRectangle) {
     b->setGeometry(20, 30, 40, 50);
     layout.add_control(b, 0, 0, 1, 1, 7, 8);
 
-    ASSERT_EQ(layout.entries().size(), 3u);
     EXPECT_EQ(layout.index_of_control(a), 1);
     EXPECT_EQ(layout.index_of_control(b), 2);
     EXPECT_EQ(layout.index_of_control(c), 3);
-    EXPECT_EQ(layout.entries()[1].rect, rect_xywh(20, 30, 40, 50));
-    EXPECT_EQ(layout.entries()[1].anchors, (Anchors{0, 0, 1, 1, 7, 8}));
+    EXPECT_EQ(layout.index_of_control(parent.get()), 0);
+    // b moves from its new rectangle by its new anchors: the right and bottom
+    // edges follow the parent, its size stays.
+    parent->resize(300, 250);
+    ASSERT_TRUE(layout.relayout());
+    EXPECT_EQ(b->geometry(), qrect(20 - 100, 30 - 50, 40, 50));
 }
 
-TEST_F(AnchorLayoutTest, RemoveControlAndAttachEmptyTheList) {
+TEST_F(AnchorLayoutTest, AttachEmptiesTheListAndACopyIsIndependent) {
     AnchorLayout layout;
     layout.attach(parent.get(), true);
     layout.add_control(a);
     layout.add_control(b);
-    QWidget stranger;
-    EXPECT_FALSE(layout.remove_control(&stranger));
-    EXPECT_EQ(layout.entries().size(), 2u);
 
-    EXPECT_TRUE(layout.remove_control(a));
-    EXPECT_EQ(layout.index_of_control(a), 0);
-    EXPECT_EQ(layout.index_of_control(b), 1);  // later entries move up
-    EXPECT_FALSE(layout.remove_control(a));
-
-    // A copy is independent of the original.
     AnchorLayout copy = layout;
     copy.attach(nullptr, false);  // keeps the parent, empties the list
     EXPECT_EQ(copy.get_parent(), parent.get());
-    EXPECT_TRUE(copy.entries().empty());
-    EXPECT_EQ(layout.entries().size(), 1u);
+    EXPECT_EQ(copy.index_of_control(a), 0);
+    EXPECT_EQ(layout.index_of_control(b), 2);
+    parent->resize(500, 350);
+    ASSERT_TRUE(copy.relayout());
+    EXPECT_EQ(b->geometry(), qrect(10, 40, 380, 200));  // the copy moves nothing
+    ASSERT_TRUE(layout.relayout());
+    EXPECT_EQ(b->geometry(), qrect(10, 40, 480, 250));
 }
 
 TEST_F(AnchorLayoutTest, DestroyedControlsAndParentAreNotTouched) {
@@ -211,24 +210,6 @@ TEST_F(AnchorLayoutTest, DestroyedControlsAndParentAreNotTouched) {
     parent.reset();
     EXPECT_EQ(layout.get_parent(), nullptr);
     EXPECT_FALSE(layout.relayout());
-}
-
-class ShiftedLayout : public AnchorLayout {
-public:
-    Rect adjust_control_rect(const Rect& r) const override {
-        Rect shifted = r;
-        offset_rect(shifted, 1, -2);
-        return shifted;
-    }
-};
-
-TEST_F(AnchorLayoutTest, ControlRectPassesThroughTheAdjustHook) {
-    ShiftedLayout layout;
-    layout.attach(parent.get(), true);
-    layout.add_control(a, 1, 1, 0, 0);
-    EXPECT_EQ(layout.entries()[0].rect, rect_xywh(11, 8, 50, 20));
-    ASSERT_TRUE(layout.relayout());
-    EXPECT_EQ(a->geometry(), qrect(11, 8, 50, 20));
 }
 
 // The main window's registration: design client 1622 x 795, then scaled at 96 DPI.

@@ -407,54 +407,24 @@ TEST_F(BackupTest, TheRestartStartsTheHelperWithThisProcessAndEnds) {
     EXPECT_FALSE(services.ended);
 }
 
-TEST(FileRoutines, FullFolderPaths) {
-    const struct {
-        const char* path;
-        bool refuse_root;
-        bool full;
-    } cases[] = {
-        {"/", true, false},         {"/", false, true},          {"//", true, false},
-        {"/home/a", true, true},    {"/home/a/", true, true},    {"//srv//share", true, true},
-        {"relative/a", true, false}, {"", true, false},          {"c:\\folder", true, false},
-        {"\\\\server\\share", true, false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(shell::is_full_folder_path(c.path, c.refuse_root), c.full) << c.path;
-}
-
-TEST_F(BackupTest, EmptyingAFolderMovesItsMatchingFilesOnly) {
+// A file sent to the trash lies there until it is put back in its place.
+TEST_F(BackupTest, AFileSentToTheTrashGoesBackToItsPlace) {
     engine::databases().close_all();
     const QString folder = root.filePath(QStringLiteral("folder"));
-    for (const char* name : {"a.edb", "b.txt", ".hidden", "noext", "sub/c.edb"})
-        ASSERT_TRUE(write_file(folder + "/" + name, name));
-
-    QStringList names;
-    EXPECT_EQ(shell::list_files_in_folder(folder.toStdString(), "*.edb|*.txt", names, false), 2);
-    names.sort();
-    EXPECT_EQ(names, (QStringList{"a.edb", "b.txt"}));
-    EXPECT_EQ(shell::list_files_in_folder(folder.toStdString(), "*.*", names, true), 4);
-    EXPECT_TRUE(names.contains(folder + "/noext"));
+    for (const char* name : {"a.edb", "b.edb"}) ASSERT_TRUE(write_file(folder + "/" + name, name));
 
     std::vector<shell::TrashedFile> trashed;
-    EXPECT_TRUE(shell::empty_folder_to_recycle_bin(folder.toStdString(), "*.edb", &trashed));
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 3);
-    ASSERT_EQ(trashed.size(), 1u);
-    EXPECT_EQ(trashed[0].original, folder + "/a.edb");
-    EXPECT_TRUE(QFileInfo::exists(trashed[0].in_trash));
-
-    EXPECT_TRUE(shell::empty_folder_to_recycle_bin(folder.toStdString(), "", nullptr));
+    for (const char* name : {"a.edb", "b.edb"}) {
+        QString in_trash;
+        ASSERT_TRUE(shell::send_file_to_recycle_bin(folder + "/" + name, &in_trash)) << name;
+        EXPECT_TRUE(QFileInfo::exists(in_trash)) << name;
+        trashed.push_back({folder + "/" + name, in_trash});
+    }
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
-    EXPECT_TRUE(QFileInfo::exists(folder + "/sub/c.edb"));  // subfolders stay
-
-    // A path that is not a full folder path is left alone.
-    ASSERT_TRUE(write_file(folder + "/d.txt", "d"));
-    const QString previous = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(root.path()));
-    EXPECT_TRUE(shell::empty_folder_to_recycle_bin("folder", "", nullptr));
-    QDir::setCurrent(previous);
-    EXPECT_TRUE(QFileInfo::exists(folder + "/d.txt"));
 
     shell::put_back_from_trash(trashed);
-    EXPECT_TRUE(QFileInfo::exists(folder + "/a.edb"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.edb", "b.edb"}));
+    for (const shell::TrashedFile& file : trashed) EXPECT_FALSE(QFileInfo::exists(file.in_trash));
 }
 
 }  // namespace

@@ -279,7 +279,7 @@ TEST_F(FurtherCase, AVisitThatDoesNotReadIsStoredAsTheNullDate) {
     window->编辑框_主诉->setPlainText(QStringLiteral("x"));
     cases::set_box_text(window->编辑框_就诊日期, QStringLiteral("昨天"));
     window->save_case_record();
-    EXPECT_EQ(case_record(1)[records::case_record::就诊日期 - 1], engine::Value(common::DateTime::null_date()));
+    EXPECT_EQ(case_record(1)[records::case_record::就诊日期 - 1], engine::Value(common::DateTime()));
 }
 
 TEST_F(FurtherCase, ASaveWithOnlyTheCaseNumberIsRefused) {

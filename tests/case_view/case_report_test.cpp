@@ -63,7 +63,8 @@ TEST_F(CaseReport, BothReportsCarryThePatientKeyBesideTheThirteenTexts) {
     const cases::ReportComposition all = cases::compose_all_records_report(Patient().key, kPrintDate);
     EXPECT_EQ(one.texts.patient_key, Patient().key);
     EXPECT_EQ(all.texts.patient_key, Patient().key);
-    for (const std::string& text : one.texts.in_order()) EXPECT_EQ(text.find(Patient().key), std::string::npos);
+    for (const char* text : one.texts.pointers())
+        EXPECT_EQ(std::string(text ? text : "").find(Patient().key), std::string::npos);
 }
 
 TEST_F(CaseReport, AllRecordsReportHoldsEveryCaseOfThePatientInRecordOrder) {

@@ -121,8 +121,13 @@ TEST_F(CaseView, ChoosingAVisitShowsItAloneAndOffersItsDeletion) {
 
     w.组合框_日期->setCurrentIndex(0);
     EXPECT_FALSE(w.按钮_删除病例->isVisibleTo(&w));
-    EXPECT_EQ(w.shown_record_no(), 0);
     EXPECT_EQ(services.sounds.size(), 3);
+    // No single visit is shown any more: there is nothing to edit.
+    int opened = 0;
+    services.on_modal = [&](QWidget*) { ++opened; };
+    w.edit_case_from_view();
+    EXPECT_EQ(services.box_texts(), QStringList{"请选择需要编辑的病例日期。"});
+    EXPECT_EQ(opened, 0);
 }
 
 TEST_F(CaseView, APatientWithoutCaseRecordsShowsHisParticularsAlone) {
@@ -160,7 +165,6 @@ TEST_F(CaseView, AVisitThatIsNoLongerFoundKeepsTheTextAndRefusesEditAndDeletion)
     w.组合框_日期->setCurrentIndex(3);
     EXPECT_EQ(text_of(w), shown);
     EXPECT_FALSE(w.按钮_删除病例->isVisibleTo(&w));
-    EXPECT_EQ(w.shown_record_no(), 0);
     int opened = 0;
     services.on_modal = [&](QWidget*) { ++opened; };
     w.edit_case_from_view();
@@ -288,7 +292,7 @@ TEST_F(CaseView, ARecordThatCannotBeReachedEndsTheProgramWithoutDeleting) {
     frame::app().current_patient_key = Patient().key;
     cases::CaseViewWindow w;
     w.组合框_日期->setCurrentIndex(3);  // record 4
-    ASSERT_EQ(w.shown_record_no(), 4);
+    ASSERT_EQ(frame::app().selected_case_record_no, 4);
     cases_db()->go_to(2);  // another patient's record goes away: only three remain
     ASSERT_TRUE(cases_db()->delete_current());
     ASSERT_TRUE(cases_db()->purge());

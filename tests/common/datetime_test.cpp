@@ -15,16 +15,18 @@ using common::parse_date_time;
 
 TEST(DateTime, EpochAndNullDate) {
     EXPECT_EQ(DateTime::from_parts(1899, 12, 30).seconds(), 0);
-    EXPECT_EQ(DateTime::from_parts(1900, 1, 1).days(), 2.0);
-    EXPECT_EQ(DateTime::from_parts(2026, 3, 6).days(), 46087.0);
-    EXPECT_EQ(DateTime::from_parts(2026, 3, 6, 12).days(), 46087.5);
-    EXPECT_EQ(DateTime::from_parts(1899, 12, 29, 18).days(), -0.25);
+    // Days since the epoch, as the original's date-time numbers count them.
+    constexpr int64_t day = 86400;
+    EXPECT_EQ(DateTime::from_parts(1900, 1, 1).seconds(), 2 * day);
+    EXPECT_EQ(DateTime::from_parts(2026, 3, 6).seconds(), 46087 * day);
+    EXPECT_EQ(DateTime::from_parts(2026, 3, 6, 12).seconds(), 46087 * day + day / 2);
+    EXPECT_EQ(DateTime::from_parts(1899, 12, 29, 18).seconds(), -day / 4);
     // Year 100 on the proleptic Gregorian calendar.
-    EXPECT_EQ(DateTime().days(), -657434.0);
+    EXPECT_EQ(DateTime().seconds(), -657434 * day);
     EXPECT_TRUE(DateTime::from_parts(100, 1, 1).is_null());
     EXPECT_FALSE(DateTime::from_parts(100, 1, 1, 0, 0, 1).is_null());
     EXPECT_EQ(date_time_text(DateTime()), "100年1月1日");
-    EXPECT_EQ(date_text(DateTime::null_date()), "100年1月1日");
+    EXPECT_EQ(date_text(DateTime()), "100年1月1日");
 }
 
 TEST(DateTime, PartsRoundTripAcrossTheRange) {
@@ -37,7 +39,6 @@ TEST(DateTime, PartsRoundTripAcrossTheRange) {
         EXPECT_EQ((std::array{p.year, p.month, p.day, p.hour, p.minute, p.second}),
                   (std::array{d[0], d[1], d[2], d[3], d[4], d[5]}));
         EXPECT_EQ(DateTime::from_seconds(t.seconds()), t);
-        EXPECT_EQ(DateTime::from_days(t.days()), t);
     }
     EXPECT_LT(DateTime::from_parts(2026, 3, 6, 9, 5), DateTime::from_parts(2026, 3, 6, 9, 5, 1));
 }

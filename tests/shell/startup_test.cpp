@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -108,7 +109,12 @@ TEST_F(ShellStartUp, FirstStartMakesEverythingInOrder) {
     EXPECT_EQ(window->时钟_添加医师->interval(), 1);
     EXPECT_TRUE(window->时钟_更新->isActive());
     EXPECT_EQ(window->时钟_更新->interval(), 1000);
-    EXPECT_EQ(shell::main_window_layout().entries().size(), 10u);
+    QWidget* const anchored[] = {window->透明标签1,         window->编辑框_搜索,       window->按钮_搜索患者,
+                                 window->按钮_刷新,         window->按钮_新建病例,     window->按钮_病例高级查询,
+                                 window->列表框_患者信息,   window->按钮_增加病例记录, window->按钮_修改患者基本信息,
+                                 window->按钮_删除患者};
+    for (int i = 0; i < int(std::size(anchored)); ++i)
+        EXPECT_EQ(shell::main_window_layout().index_of_control(anchored[i]), i + 1);
     EXPECT_EQ(shell::main_window_layout().get_parent(), window->client);
 
     // The guard runs after the first fill and before the start-up sound, which is last.

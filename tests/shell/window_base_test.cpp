@@ -156,13 +156,13 @@ TEST_F(ShellWindowBase, RegistryRemembersTheVisibilityOfWindowsThatAreNotOpen) {
     windows.set_visible(QStringLiteral("窗口_测试"), false);
     {
         Window w;
-        EXPECT_TRUE(windows.is_open(QStringLiteral("窗口_测试")));
+        EXPECT_EQ(windows.window(QStringLiteral("窗口_测试")), &w);
         w.show();
         EXPECT_FALSE(w.isVisible());
         windows.set_visible(QStringLiteral("窗口_测试"), true);
         EXPECT_TRUE(w.isVisible());
     }
-    EXPECT_FALSE(windows.is_open(QStringLiteral("窗口_测试")));
+    EXPECT_EQ(windows.window(QStringLiteral("窗口_测试")), nullptr);
     Window again;
     again.show();
     EXPECT_TRUE(again.isVisible());
