@@ -12,14 +12,32 @@
 //
 // The case view is also measured over a case file that holds only that
 // patient's 1,000 visits. Each figure is given as wall time and as the CPU
-// time of the thread: on a busy machine the second shows the work itself. Arguments name the figures to take (case_view,
-// query, patient_list); none takes all.
+// time of the thread: on a busy machine the second shows the work itself.
+//
+// With an AT client: the program runs again in a desktop session of its own
+// with the accessibility bus on and a client listening as a screen reader
+// does (bench/at_session.sh, bench/at_client.h). There the three views are
+// taken as the user meets them, each ending once the client has handled every
+// event the work sent:
+//
+//   case view opened:   窗口_病例查看 made, shown modal and active (the focus
+//                       in its date list), from the main window
+//   query:              自定义时间段 over all 300,000 case records, run from
+//                       按钮_查询; the focus goes to the result list
+//   刷新:               100,000 patients, run from 按钮_刷新; the focus goes to
+//                       the list
+//
+// Arguments name the figures to take (case_view, query, patient_list); none
+// takes all. --no-at leaves out the column with an AT client, --at-only
+// takes only that one; AT_CLIENT=orca takes it with Orca instead of the
+// listener (bench/at_listener.py).
 #include <stdlib.h>
 #include <time.h>
 
 #include <QAbstractItemView>
-#include <QTreeView>
 #include <QApplication>
+#include <QPushButton>
+#include <QTreeView>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,6 +47,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +61,7 @@
 #include "common/process_memory.h"
 #include "engine/record_db.h"
 #include "ui/window_base.h"
+#include "bench/at_client.h"
 #include "bench/support.h"
 
 namespace {
@@ -218,23 +238,130 @@ void measure_patient_list() {
     refresh.print(("刷新, " + std::to_string(rows) + " rows listed").c_str());
 }
 
+
+// ---- with an AT client ----
+
+// The figures of one view with an AT client: until the client is done.
+struct AtFigure : Figure {
+    bench::AtClientWait& client;
+    explicit AtFigure(bench::AtClientWait& c) : client(c) {}
+    // Times `work` and what follows it until the client has handled it all.
+    void add_until_told(const std::function<void()>& work) {
+        QElapsedTimer timer;
+        const double cpu_start = thread_cpu_ms();
+        timer.start();
+        work();
+        wall.push_back(client.wait(timer));
+        cpu.push_back(thread_cpu_ms() - cpu_start);
+    }
+};
+
+// Processes events until the window is the active one (the window manager
+// answers in its own time); false when it did not become active.
+bool wait_until_active(QWidget* window) {
+    QElapsedTimer waited;
+    waited.start();
+    while (QApplication::activeWindow() != window && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return QApplication::activeWindow() == window;
+}
+
+// Puts the focus on a control and lets the client take it in, untimed.
+void focus_untimed(QWidget* control, bench::AtClientWait& client) {
+    control->setFocus(Qt::TabFocusReason);
+    QElapsedTimer timer;
+    timer.start();
+    client.wait(timer);
+}
+
+void measure_with_at_client(bool case_view, bool query, bool patient_list) {
+    const QString client_name = bench::at_client();
+    const std::string label = "with an AT client (" + client_name.toStdString() + "), ";
+    bench::AtClientWait client;
+    auto main_window = std::make_unique<shell::MainWindow>();
+    main_window->show();
+    main_window->activateWindow();
+    if (!wait_until_active(main_window.get())) fail("the main window did not become active");
+    frame::app().patient_list_first_load_done = 51;  // the first fill is behind us
+    main_window->refresh_patient_list();
+    QElapsedTimer timer;
+    timer.start();
+    client.wait(timer);
+
+    if (case_view) {
+        frame::app().current_patient_key = kBusyKey;
+        AtFigure open(client);
+        for (int run = 0; run < kRuns; ++run) {
+            std::unique_ptr<cases::CaseViewWindow> window;
+            // As open_case_view_window does, until the window is active and
+            // the client has heard of it and its focused date list.
+            open.add_until_told([&] {
+                window = std::make_unique<cases::CaseViewWindow>();
+                window->setWindowModality(Qt::ApplicationModal);
+                window->show();
+                window->raise();
+                window->activateWindow();
+                if (!wait_until_active(window.get())) fail("the case view did not become active");
+            });
+            window.reset();
+            if (!wait_until_active(main_window.get())) fail("the main window did not become active again");
+            focus_untimed(main_window->patient_list_control(), client);
+        }
+        open.print((label + "case view opened, until the client was told").c_str());
+    }
+
+    if (query) {
+        AtFigure listing(client);
+        int rows = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            auto window = std::make_unique<cases::AdvancedQueryWindow>();
+            window->setWindowModality(Qt::ApplicationModal);
+            window->show();
+            window->activateWindow();
+            if (!wait_until_active(window.get())) fail("the query window did not become active");
+            window->组合框_查询日期->setCurrentIndex(5);
+            window->编辑框_开始日期->setText(QStringLiteral("2000年1月1日"));
+            window->编辑框_结束日期->setText(QStringLiteral("2099年1月1日"));
+            focus_untimed(window->按钮_查询, client);
+            listing.add_until_told([&] { window->query_cases_by_period(); });
+            rows = window->列表框_病例信息->model()->rowCount();
+            window.reset();
+            if (!wait_until_active(main_window.get())) fail("the main window did not become active again");
+        }
+        listing.print((label + "advanced query, " + std::to_string(rows) + " rows listed, until the client was told").c_str());
+    }
+
+    if (patient_list) {
+        AtFigure refresh(client);
+        for (int run = 0; run < kRuns; ++run) {
+            focus_untimed(main_window->按钮_刷新, client);
+            refresh.add_until_told([&] { main_window->refresh_patient_list(); });
+        }
+        refresh.print((label + "刷新, " + std::to_string(listed_rows(main_window.get())) +
+                       " rows listed, until the client was told").c_str());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     // As the main program does; MERVO_BENCH_PLAIN_MALLOC keeps the C library's
     // defaults (for figures of a build that did not do so).
     if (qEnvironmentVariableIsEmpty("MERVO_BENCH_PLAIN_MALLOC")) common::keep_freed_memory_for_reuse();
+    const bool in_at_session = !bench::at_client().isEmpty();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     ui::install_font_substitutions();
-    const QStringList names = QCoreApplication::arguments().mid(1);
+    QStringList names = QCoreApplication::arguments().mid(1);
+    const bool plain_column = !names.removeAll(QStringLiteral("--at-only")) && !in_at_session;
+    const bool at_column = !names.removeAll(QStringLiteral("--no-at")) && !in_at_session;
     const auto wanted = [&names](const char* figure) {
         return names.isEmpty() || names.contains(QString::fromUtf8(figure));
     };
 
-    {
+    if (plain_column || in_at_session) {
         QTemporaryDir root(base + QStringLiteral("/mervo-bench-views-XXXXXX"));
         QElapsedTimer fill;
         fill.start();
@@ -242,17 +369,26 @@ int main(int argc, char* argv[]) {
         std::printf("bench_large_views: %d patients and %d case records written in %.1f s\n", kPatients, kCases,
                     fill.elapsed() / 1000.0);
         open_program_folder(folder);
-        if (wanted("case_view")) measure_case_view("1,000 visits among 300,000 case records");
-        if (wanted("query")) measure_advanced_query();
-        if (wanted("patient_list")) measure_patient_list();
+        if (in_at_session) {
+            measure_with_at_client(wanted("case_view"), wanted("query"), wanted("patient_list"));
+        } else {
+            if (wanted("case_view")) measure_case_view("1,000 visits among 300,000 case records");
+            if (wanted("query")) measure_advanced_query();
+            if (wanted("patient_list")) measure_patient_list();
+        }
         engine::databases().close_all();
     }
-    if (wanted("case_view")) {
+    if (plain_column && wanted("case_view")) {
         QTemporaryDir root(base + QStringLiteral("/mervo-bench-views-XXXXXX"));
         const std::string folder = make_program_folder(root.path(), 1000, kVisits);
         open_program_folder(folder);
         measure_case_view("1,000 visits, no other case record");
         engine::databases().close_all();
+    }
+    std::fflush(stdout);
+    if (at_column) {
+        const QString why = bench::run_in_at_session(MERVO_SOURCE_DIR "/bench/at_session.sh", names);
+        if (!why.isEmpty()) std::printf("bench_large_views: with an AT client: not measured: %s\n", qPrintable(why));
     }
     return 0;
 }
