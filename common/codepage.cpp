@@ -97,20 +97,4 @@ std::string utf16_to_utf8(std::u16string_view utf16) {
     return out;
 }
 
-std::string path_extension(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    const std::size_t dot = last.rfind('.');
-    return dot == std::string_view::npos ? std::string() : std::string(last.substr(dot));
-}
-
-std::string drop_last_characters(std::string_view text, int count) {
-    if (count <= 0) return std::string(text);
-    std::u16string units = utf8_to_utf16(text);
-    if (static_cast<std::size_t>(count) >= units.size()) return {};
-    units.resize(units.size() - static_cast<std::size_t>(count));
-    if (!units.empty() && units.back() >= 0xD800 && units.back() <= 0xDBFF) units.pop_back();
-    return utf16_to_utf8(units);
-}
-
 }  // namespace common

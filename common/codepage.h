@@ -1,6 +1,5 @@
 #pragma once
-// UTF-8 decoding and encoding, UTF-8 <-> UTF-16 in memory, and two path and
-// text helpers.
+// UTF-8 decoding and encoding, and UTF-8 <-> UTF-16 in memory.
 //
 // A "text" is the program's own text, which is UTF-8 here. Code pages name
 // byte encodings: 936 is GBK (characters outside GBK are read from and
@@ -13,15 +12,6 @@
 namespace common {
 
 inline constexpr int code_page_gbk = 936;
-
-// The extension of the last path component with its dot (".ini"), from its
-// last dot to the end; empty when the last component has no dot.
-std::string path_extension(std::string_view path);
-
-// The text without its last count UTF-16 units (a surrogate pair cut in two
-// loses both halves); empty when count covers the whole text, the text
-// unchanged when count is 0 or less.
-std::string drop_last_characters(std::string_view text, int count);
 
 // One UTF-8 character: decodes the character at pos and moves pos past it.
 // An invalid or cut sequence (also an encoded surrogate or a value above

@@ -1,134 +1,78 @@
 #include "common/download.h"
 
 #include <curl/curl.h>
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
-#include <charconv>
-#include <climits>
-#include <cstdio>
 #include <mutex>
+#include <optional>
 
-#include "common/codepage.h"
-#include "common/files.h"
+#include "common/atomic_file.h"
+#include "common/log.h"
 
 namespace common {
 namespace {
 
-bool anything_at(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-// A file without any write permission counts as read-only: it is not replaced.
-bool replaceable(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return ::lstat(path.c_str(), &st) == 0;  // a dangling link
-    return !S_ISDIR(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-}
-
-std::string free_name(const std::string& target) {
-    const std::string extension = path_extension(target);
-    const std::string stem =
-        drop_last_characters(target, static_cast<int>(utf8_to_utf16(extension).size()));
-    std::string candidate;
-    for (int i = 1; i <= 99; ++i) {
-        candidate = stem + "(" + std::to_string(i) + ")" + extension;
-        if (!anything_at(candidate)) break;
-    }
-    return candidate;  // when all 99 exist, the 99th is replaced
-}
-
-std::string folder_part(const std::string& target) {
-    const std::size_t slash = target.rfind('/');
-    return slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-}
-
-std::string name_part(const std::string& target) {
-    const std::size_t slash = target.rfind('/');
-    return slash == std::string::npos ? target : target.substr(slash + 1);
-}
-
-// The temporary files of a download into target are named this + the
-// downloading process's id + "-" + a number.
-std::string temporary_prefix(const std::string& target) { return "." + name_part(target) + ".download-"; }
-
-// Removes the temporary files of downloads into target whose process no
-// longer runs: a download killed before it could clean up.
-void remove_leftovers(const std::string& target) {
-    const std::string folder = folder_part(target);
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (dir == nullptr) return;
-    const std::string prefix = temporary_prefix(target);
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name(entry->d_name);
-        if (!name.starts_with(prefix)) continue;
-        const std::string_view rest = name.substr(prefix.size());
-        long long pid = 0;
-        const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
-        const char* const stop = rest.data() + rest.size();
-        if (error != std::errc() || end == rest.data() || end == stop || *end != '-' || pid <= 0 || pid > INT_MAX)
-            continue;
-        if (pid == ::getpid()) continue;  // a download of this process may be running
-        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) ::unlinkat(::dirfd(dir), entry->d_name, 0);
-    }
-    ::closedir(dir);
-}
-
-// Creates a fresh temporary file in the folder of target; -1 on failure.
-int create_temporary_beside(const std::string& target, std::string& temporary) {
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = folder_part(target) + temporary_prefix(target) + std::to_string(::getpid()) + "-" +
-                    std::to_string(counter.fetch_add(1));
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
 // Where the body goes, and how much of it may come.
 struct Sink {
-    int fd = -1;              // a file, or
-    std::string* bytes = nullptr;  // memory
+    AtomicFile* file = nullptr;     // a file, or
+    std::string* bytes = nullptr;   // memory
     long long received = 0;
     long long max_bytes = 0;
-    const std::atomic<bool>* cancel = nullptr;
+    ProgressCounter* progress = nullptr;
+    bool too_large = false;
+    std::optional<Failure> write_failure;  // the disk refused a piece of the body
 };
 
 size_t write_body(char* data, size_t size, size_t count, void* user) {
     Sink& sink = *static_cast<Sink*>(user);
     const size_t total = size * count;
     sink.received += static_cast<long long>(total);
-    if (sink.received > sink.max_bytes) return 0;  // makes the transfer fail
+    if (sink.received > sink.max_bytes) {
+        sink.too_large = true;
+        return 0;  // makes the transfer fail
+    }
     if (sink.bytes != nullptr) {
         sink.bytes->append(data, total);
         return total;
     }
-    return write_all(sink.fd, data, total) ? total : 0;
+    if (Status written = sink.file->write(std::string_view(data, total)); !written) {
+        sink.write_failure = written.failure();
+        return 0;
+    }
+    return total;
 }
 
-// Called often during the transfer (also while nothing arrives): a nonzero
-// answer ends it.
-int check_cancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const Sink& sink = *static_cast<const Sink*>(user);
-    return sink.cancel != nullptr && sink.cancel->load() ? 1 : 0;
+// Called often during the transfer (at least once a second, also while
+// nothing arrives): counts the progress, and a nonzero answer ends it.
+int on_progress(void* user, curl_off_t download_total, curl_off_t download_now, curl_off_t, curl_off_t) {
+    ProgressCounter* progress = static_cast<Sink*>(user)->progress;
+    if (progress == nullptr) return 0;
+    if (download_total > 0) progress->total = static_cast<uint64_t>(download_total);
+    if (download_now >= 0) progress->done = static_cast<uint64_t>(download_now);
+    return progress->cancelled.load() ? 1 : 0;
 }
 
-bool fetch_into(const std::string& url, Sink& sink, const DownloadLimits& limits) {
+Fault fault_of(CURLcode code) {
+    switch (code) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT: return Fault::Other;
+    case CURLE_HTTP_RETURNED_ERROR: return Fault::Refused;
+    case CURLE_FILESIZE_EXCEEDED: return Fault::TooLarge;
+    case CURLE_ABORTED_BY_CALLBACK: return Fault::Cancelled;
+    default: return Fault::Network;
+    }
+}
+
+Status fetch_into(const std::string& url, Sink& sink, const DownloadLimits& limits) {
     static std::once_flag global_init;
     std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     CURL* curl = curl_easy_init();
-    if (!curl) return false;
+    if (!curl) return Failure{Fault::Other, "the download library cannot start"};
     // There is no local cache to clear; ask caches on the way not to answer
     // from a stale copy either.
     curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
     headers = curl_slist_append(headers, "Pragma: no-cache");
+    char error_text[CURL_ERROR_SIZE] = {};
     sink.max_bytes = limits.max_bytes;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -148,9 +92,10 @@ bool fetch_into(const std::string& url, Sink& sink, const DownloadLimits& limits
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "mervo/6");
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, check_cancel);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &sink);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     const CURLcode result = curl_easy_perform(curl);
@@ -158,70 +103,87 @@ bool fetch_into(const std::string& url, Sink& sink, const DownloadLimits& limits
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);
     curl_slist_free_all(headers);
-    return result == CURLE_OK && status >= 200 && status < 300;
+
+    if (result == CURLE_OK && status >= 200 && status < 300) return {};
+    if (sink.write_failure) return *sink.write_failure;
+    if (sink.too_large) return Failure{Fault::TooLarge, "the body runs beyond " + std::to_string(limits.max_bytes) + " bytes"};
+    if (result == CURLE_OK || result == CURLE_HTTP_RETURNED_ERROR)
+        return Failure{Fault::Refused, "the server answered with status " + std::to_string(status)};
+    return Failure{fault_of(result), error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(result)};
 }
 
 std::string with_scheme(const std::string& url) {
     return url.find("://") == std::string::npos ? "http://" + url : url;
 }
 
-}  // namespace
-
-bool download_url_to_file(const std::string& url, const std::string& target_path, int if_exists,
-                          const DownloadLimits& limits, const std::atomic<bool>* cancel) {
-    if (target_path.empty()) return false;
-    const std::string address = with_scheme(url);
-    std::string destination = target_path;
-    if (anything_at(target_path)) {
-        if (if_exists == 0) {
-            if (!replaceable(target_path)) return false;
-        } else if (if_exists == 1) {
-            destination = free_name(target_path);
-        } else {
-            return true;
-        }
-    }
-    remove_leftovers(destination);
-    std::string temporary;
-    const int fd = create_temporary_beside(destination, temporary);
-    if (fd < 0) return false;
-    Sink sink;
-    sink.fd = fd;
-    sink.cancel = cancel;
-    bool ok = fetch_into(address, sink, limits) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(temporary.c_str(), destination.c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
-    return ok;
+// Logs a failure of the download of url once, and passes it on.
+Failure logged(Failure failure, const std::string& url, const std::string& target) {
+    failure.detail = "download of " + url + (target.empty() ? std::string() : " into " + target) + ": " +
+                     failure.detail;
+    if (failure.fault == Fault::Cancelled)
+        qCInfo(lcCommon, "%s", failure.detail.c_str());
+    else
+        qCWarning(lcCommon, "%s", failure.detail.c_str());
+    return failure;
 }
 
-std::optional<std::string> download_url_to_bytes(const std::string& url, const DownloadLimits& limits) {
+// A folder, or a file without any write permission, is not replaced.
+std::optional<Failure> kept_in_place(const std::string& target) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0) return std::nullopt;  // nothing there (or a dangling link)
+    if (S_ISDIR(st.st_mode)) return Failure{Fault::Exists, "a folder stands at the file's place"};
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Failure{Fault::ReadOnly, "the file there is read-only"};
+    return std::nullopt;
+}
+
+}  // namespace
+
+Status download_url_to_file(const std::string& url, const std::string& target_path, const DownloadLimits& limits,
+                            ProgressCounter* progress) {
+    const std::string address = with_scheme(url);
+    if (target_path.empty()) return logged(Failure{Fault::Other, "no file name"}, address, target_path);
+    if (std::optional<Failure> kept = kept_in_place(target_path)) return logged(*kept, address, target_path);
+    Result<AtomicFile> file = AtomicFile::begin(target_path);
+    if (!file) return logged(file.failure(), address, target_path);
+    Sink sink;
+    sink.file = &*file;
+    sink.progress = progress;
+    if (Status fetched = fetch_into(address, sink, limits); !fetched) {
+        file->abandon();
+        return logged(fetched.failure(), address, target_path);
+    }
+    if (Status placed = file->commit(); !placed) return logged(placed.failure(), address, target_path);
+    return {};
+}
+
+Result<std::string> download_url_to_bytes(const std::string& url, const DownloadLimits& limits) {
+    const std::string address = with_scheme(url);
     std::string body;
     Sink sink;
     sink.bytes = &body;
-    if (!fetch_into(with_scheme(url), sink, limits)) return std::nullopt;
+    if (Status fetched = fetch_into(address, sink, limits); !fetched) return logged(fetched.failure(), address, {});
     return body;
 }
 
 BackgroundDownload::BackgroundDownload(std::string url, std::string target_path, const DownloadLimits& limits,
-                                       std::function<void(bool ok)> done, QObject* parent)
+                                       std::function<void(const Status&)> done, QObject* parent)
     : QObject(parent), done_(std::move(done)) {
     thread_ = std::thread([this, url = std::move(url), target = std::move(target_path), limits] {
-        const bool ok = download_url_to_file(url, target, 0, limits, &cancel_);
+        const Status result = download_url_to_file(url, target, limits, &progress_);
         // Queued to this object's thread; dropped when the object is destroyed first.
-        QMetaObject::invokeMethod(this, [this, ok] { finish(ok); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, result] { finish(result); }, Qt::QueuedConnection);
     });
 }
 
 BackgroundDownload::~BackgroundDownload() {
-    cancel_ = true;
+    progress_.cancelled = true;
     if (thread_.joinable()) thread_.join();
 }
 
-void BackgroundDownload::finish(bool ok) {
+void BackgroundDownload::finish(const Status& result) {
     if (thread_.joinable()) thread_.join();  // the thread ends with posting this
-    const std::function<void(bool)> done = std::move(done_);
-    if (done) done(ok);  // may delete this object
+    const std::function<void(const Status&)> done = std::move(done_);
+    if (done) done(result);  // may delete this object
 }
 
 }  // namespace common

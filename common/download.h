@@ -1,10 +1,14 @@
 #pragma once
+// Downloads over http and https (libcurl), into a file or into memory, within
+// limits of time and size, and one on a thread of its own for the windows'
+// sake.
 #include <QObject>
-#include <atomic>
 #include <functional>
-#include <optional>
 #include <string>
 #include <thread>
+
+#include "common/progress_counter.h"
+#include "common/result.h"
 
 namespace common {
 
@@ -24,24 +28,30 @@ inline constexpr DownloadLimits kSmallFileLimits{};
 // The setup program: large, but bounded in size and time.
 inline constexpr DownloadLimits kSetupProgramLimits{15, 1024, 30, 5, 30 * 60, 512LL * 1024 * 1024};
 
-// Downloads url into target_path. http and https only (a URL without "://" is
-// fetched over http); redirects only to http(s); certificate checks on; an
-// error status counts as failure, and so does any of the limits. The body goes
-// to a temporary file beside the target that replaces it only on success, so
-// a failed download leaves the old file as it was and no temporary file;
-// temporary files that killed downloads of the same target left behind are
-// removed. if_exists: 0 replace an existing target (a read-only one is kept:
-// failure), 1 pick a free name "name(i).ext", anything else keep the existing
-// file and report success. cancel, when given and set (from another thread),
-// ends the transfer as a failure.
-bool download_url_to_file(const std::string& url, const std::string& target_path, int if_exists = 0,
-                          const DownloadLimits& limits = kSmallFileLimits,
-                          const std::atomic<bool>* cancel = nullptr);
+// Downloads url into target_path, replacing the file there. http and https
+// only (a URL without "://" is fetched over http); redirects only to
+// http(s); certificate checks on. The body is written as an AtomicFile: the
+// target changes only once the whole body has come and lies on the disk, so a
+// failed or cancelled download leaves the old file as it was and nothing
+// beside it (a killed one leaves a temporary that remove_atomic_leftovers
+// takes). A read-only file or a folder at the target is kept: failure before
+// any request.
+//
+// progress, when given, counts the bytes received (total: the announced
+// length, 0 while unknown); setting its `cancelled` from another thread ends
+// the transfer within a second, as Fault::Cancelled.
+//
+// The failure says why: Network (no connection, time-out, a broken transfer,
+// too many redirects, no TLS), Refused (an error status), TooLarge (beyond
+// limits.max_bytes), Cancelled, the disk's faults (DiskFull, ReadOnly, Missing
+// folder ...), Other (not an http(s) address). Each failure is logged once
+// under "mervo.common".
+Status download_url_to_file(const std::string& url, const std::string& target_path,
+                            const DownloadLimits& limits = kSmallFileLimits, ProgressCounter* progress = nullptr);
 
 // The body of an http(s) address, fetched under the same rules and limits
-// without any file; nothing when it cannot be had.
-std::optional<std::string> download_url_to_bytes(const std::string& url,
-                                                 const DownloadLimits& limits = kSmallFileLimits);
+// without any file.
+Result<std::string> download_url_to_bytes(const std::string& url, const DownloadLimits& limits = kSmallFileLimits);
 
 // download_url_to_file on a thread of its own, so that the windows of the
 // thread that asks stay alive meanwhile. The result is handed to `done` on the
@@ -51,16 +61,16 @@ std::optional<std::string> download_url_to_bytes(const std::string& url,
 class BackgroundDownload : public QObject {
 public:
     BackgroundDownload(std::string url, std::string target_path, const DownloadLimits& limits,
-                       std::function<void(bool ok)> done, QObject* parent = nullptr);
+                       std::function<void(const Status&)> done, QObject* parent = nullptr);
     ~BackgroundDownload() override;
     BackgroundDownload(const BackgroundDownload&) = delete;
     BackgroundDownload& operator=(const BackgroundDownload&) = delete;
 
 private:
-    void finish(bool ok);
+    void finish(const Status& result);
 
-    std::function<void(bool)> done_;
-    std::atomic<bool> cancel_{false};
+    std::function<void(const Status&)> done_;
+    ProgressCounter progress_;
     std::thread thread_;
 };
 

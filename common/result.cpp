@@ -40,6 +40,7 @@ std::string fault_text(Fault fault) {
     case Fault::Exists: return "文件已存在。";
     case Fault::Cancelled: return "操作已取消。";
     case Fault::Network: return "网络连接失败。";
+    case Fault::Refused: return "服务器未提供该文件。";
     case Fault::Other: return std::string();
     }
     return std::string();

@@ -31,6 +31,7 @@ enum class Fault {
     Exists,         // something is already where a new file was to appear
     Cancelled,      // the user stopped it
     Network,        // a network connection or transfer failed
+    Refused,        // the server answered, but with an error instead of the file (an HTTP error status)
     Other,
 };
 

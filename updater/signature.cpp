@@ -8,6 +8,8 @@
 #include <QFile>
 #include <memory>
 
+#include "updater/log.h"
+
 namespace updater {
 
 namespace {
@@ -49,11 +51,22 @@ Pkey read_public_key(const QByteArray& text) {
     return key;
 }
 
-bool read_whole_file(const std::string& path, QByteArray& contents) {
+common::Status read_whole_file(const std::string& path, QByteArray& contents) {
     QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) return false;
+    if (!file.open(QIODevice::ReadOnly)) {
+        const common::Fault fault = file.error() == QFileDevice::OpenError && !file.exists() ? common::Fault::Missing
+                                                                                             : common::Fault::Unreadable;
+        return common::Failure{fault, "cannot read " + path + ": " + file.errorString().toStdString()};
+    }
     contents = file.readAll();
-    return file.error() == QFileDevice::NoError;
+    if (file.error() != QFileDevice::NoError)
+        return common::Failure{common::Fault::Unreadable, "cannot read " + path + ": " + file.errorString().toStdString()};
+    return {};
+}
+
+common::Status logged(common::Failure failure) {
+    qCWarning(lcUpdater, "setup program not taken: %s", failure.detail.c_str());
+    return failure;
 }
 
 }  // namespace
@@ -80,12 +93,16 @@ bool verify_signature(const QByteArray& data, const QByteArray& signature, const
     return valid;
 }
 
-bool verify_file_signature(const std::string& file_path, const std::string& signature_path,
-                           const QByteArray& public_key) {
+common::Status verify_file_signature(const std::string& file_path, const std::string& signature_path,
+                                     const QByteArray& public_key) {
     QByteArray data, signature;
-    if (!read_whole_file(file_path, data) || data.isEmpty()) return false;
-    if (!read_whole_file(signature_path, signature)) return false;
-    return verify_signature(data, signature, public_key);
+    if (common::Status read = read_whole_file(file_path, data); !read) return logged(read.failure());
+    if (data.isEmpty()) return logged(common::Failure{common::Fault::Damaged, file_path + " is empty"});
+    if (common::Status read = read_whole_file(signature_path, signature); !read) return logged(read.failure());
+    if (!verify_signature(data, signature, public_key))
+        return logged(common::Failure{common::Fault::Damaged, "the signature " + signature_path + " does not hold for " +
+                                                                  file_path + " under the publisher's key"});
+    return {};
 }
 
 }  // namespace updater

@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QUrl>
-#include <optional>
 
+#include "common/atomic_file.h"
 #include "common/download.h"
 #include "common/files.h"
 #include "common/single_instance.h"
@@ -49,7 +49,7 @@ void remove_file(const std::string& path) { ::unlink(path.c_str()); }
 // comes straight into memory, within the limits of a small file.
 QByteArray http_read(const std::string& address) {
     if (!updates::is_web_address(address)) return {};
-    const std::optional<std::string> body = common::download_url_to_bytes(address, common::kSmallFileLimits);
+    const common::Result<std::string> body = common::download_url_to_bytes(address, common::kSmallFileLimits);
     return body ? QByteArray::fromStdString(*body) : QByteArray();
 }
 
@@ -95,13 +95,15 @@ std::string UpdateWindow::settings_path() const {
 
 void UpdateWindow::check_published_version() {
     globals().update_ini_local_path = updates::local_version_file_path();
+    remove_leftovers_of_killed_downloads();
     if (!main_program_running()) services::current().end_at_once();
 
     // A failed fetch leaves an older copy in place; that copy says nothing
     // about what is published now, so the published version reads as 0.
     const std::string& local = globals().update_ini_local_path;
     published_ = PublishedVersion();
-    const bool fetched = !local.empty() && common::download_url_to_file(updates::version_file_address(), local, 0, common::kSmallFileLimits);
+    const bool fetched =
+        !local.empty() && common::download_url_to_file(updates::version_file_address(), local, common::kSmallFileLimits);
     if (fetched) {
         const auto value = [&local](const char* key) {
             return engine::read_setting(local, updates::kPublishedSection, key);
@@ -146,14 +148,25 @@ void UpdateWindow::upgrade_now() {
     // counts as a failed download and does not stay behind.
     // The setup program may take minutes on a slow line: a progress window
     // says so meanwhile, and the window keeps painting.
+    // The user may stop it (取消, Esc, the close box).
     const std::string signature_at = signature_address(address);
-    const bool fetched = ui::run_with_progress(
+    common::Status fetched;
+    ui::run_with_progress(
         QStringLiteral("正在下载升级文件，请稍候……"),
-        [&](common::ProgressCounter&) {
-            return common::download_url_to_file(address, setup, 0, common::kSetupProgramLimits) &&
-                   common::download_url_to_file(signature_at, signature, 0, common::kSmallFileLimits);
+        [&](common::ProgressCounter& progress) {
+            fetched = common::download_url_to_file(address, setup, common::kSetupProgramLimits, &progress);
+            if (fetched) fetched = common::download_url_to_file(signature_at, signature, common::kSmallFileLimits, &progress);
+            return fetched.ok();
         },
-        this);
+        this, ui::Stopping::allowed);
+    if (!fetched && fetched.fault() == common::Fault::Cancelled) {
+        // The user chose to stop: nothing of the download stays, nothing is
+        // started, and the window is back as before, for another choice.
+        remove_file(signature);
+        remove_file(setup);
+        按钮_升级->setFocus();
+        return;
+    }
     const bool authentic = fetched && verify_file_signature(setup, signature, publisher_key_text());
     remove_file(signature);
     if (!authentic || ::chmod(setup.c_str(), S_IRWXU) != 0) {
@@ -162,6 +175,15 @@ void UpdateWindow::upgrade_now() {
     }
     services::current().start_program(QString::fromStdString(setup));
     services::current().end_at_once();
+}
+
+void UpdateWindow::remove_leftovers_of_killed_downloads() {
+    // What an updater killed while it downloaded the setup program left
+    // beside it (up to the size of a setup program), and what a killed fetch
+    // of the version file left in the temporary folder.
+    common::remove_atomic_leftovers(globals().program_folder);
+    const std::string temporary = updates::temporary_folder();
+    if (!temporary.empty()) common::remove_atomic_leftovers(temporary);
 }
 
 void UpdateWindow::download_failed() {

@@ -3,7 +3,7 @@
 // program-wide values. The window is shown only when a newer version than the
 // installed one is published; its three buttons upgrade now, ignore this
 // version or cancel. Every choice ends the program, except a Cancel in the
-// ignore question and a failed settings write.
+// ignore question, a failed settings write and a download the user stopped.
 #include <QString>
 #include <functional>
 #include <string>
@@ -52,9 +52,12 @@ public:
     // Whether the main program runs (tests replace the process lookup).
     std::function<bool()> main_program_running;
 
-    // The created handler: ends the program unless the main program runs and a
-    // newer version is published; then shows the window with the change log.
+    // The created handler: removes what killed downloads left, then ends the
+    // program unless the main program runs and a newer version is published;
+    // then shows the window with the change log.
     void check_published_version();
+    // Downloads the setup program (or opens the download page). The download
+    // may be stopped: then the window stays for another choice.
     void upgrade_now();
     void ignore_this_version();
     void cancel_upgrade();
@@ -63,6 +66,7 @@ public:
 
 private:
     std::string settings_path() const;
+    void remove_leftovers_of_killed_downloads();
     void download_failed();
 
     PublishedVersion published_;

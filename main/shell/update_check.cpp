@@ -76,10 +76,10 @@ void check_for_update() {
     if (owner == nullptr) owner = QCoreApplication::instance();
     running_check() = new common::BackgroundDownload(
         updates::version_file_address(), local, common::kSmallFileLimits,
-        [local](bool fetched) {
+        [local](const common::Status& fetched) {
             running_check()->deleteLater();
             running_check() = nullptr;
-            finish_update_check(fetched, local);
+            finish_update_check(fetched.ok(), local);
         },
         owner);
 }

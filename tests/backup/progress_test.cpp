@@ -6,10 +6,12 @@
 #include <QEvent>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "ui/hide_show.h"
@@ -93,6 +95,66 @@ TEST(ProgressWindow, TheWorkGivesItsResultAndAThrowIsAFailure) {
     EXPECT_FALSE(ui::run_with_progress(QStringLiteral("正在还原数据，请稍候……"), [](common::ProgressCounter&) { return false; }));
     EXPECT_FALSE(ui::run_with_progress(QStringLiteral("正在还原数据，请稍候……"),
                                        [](common::ProgressCounter&) -> bool { throw std::runtime_error("x"); }));
+}
+
+// Work that may stop has a button 取消 that takes the focus; the button (by
+// Enter or Space), Esc and the close box each ask the work to stop, and the
+// window says so and stays until the work has stopped.
+TEST(ProgressWindow, WorkThatMayStopIsStoppedByTheButtonEscOrTheCloseBox) {
+    testing_support::app();
+    const QString text = QStringLiteral("正在下载升级文件，请稍候……");
+    const struct {
+        const char* how;
+        std::function<void(QWidget* window, QPushButton* button)> stop;
+    } ways[] = {
+        {"Enter on 取消", [](QWidget*, QPushButton* button) { QTest::keyClick(button, Qt::Key_Return); }},
+        {"Space on 取消", [](QWidget*, QPushButton* button) { QTest::keyClick(button, Qt::Key_Space); }},
+        {"Esc", [](QWidget* window, QPushButton*) { QTest::keyClick(window, Qt::Key_Escape); }},
+        {"the close box", [](QWidget* window, QPushButton*) { window->close(); }},
+    };
+    for (const auto& way : ways) {
+        QPointer<QWidget> window;
+        ui::set_progress_observer([&](QWidget* w) { window = w; });
+        QString focus_name, stopping_title;
+        QStringList tab_names;
+        bool stayed = false;
+        std::atomic<bool> asked{false};
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            if (!window) return;
+            probe.stop();
+            auto* button = window->findChild<QPushButton*>(QStringLiteral("按钮_取消"));
+            ASSERT_NE(button, nullptr);
+            focus_name = testing_support::accessible_name(window->focusWidget());
+            const auto controls = testing_support::focusable_controls(window);
+            EXPECT_TRUE(controls.unnamed.isEmpty()) << way.how;
+            EXPECT_EQ(controls.focusable, 2) << way.how;  // the button, then the bar
+            way.stop(window, button);
+            stayed = window->isVisible();
+            stopping_title = window->windowTitle();
+            asked = true;
+        });
+        probe.start(10);
+        bool saw_the_request = false;
+        const bool result = ui::run_with_progress(
+            text,
+            [&](common::ProgressCounter& counter) {
+                counter.total = 100;
+                counter.done = 10;
+                while (!counter.cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                while (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                saw_the_request = true;
+                return false;
+            },
+            nullptr, ui::Stopping::allowed);
+        ui::set_progress_observer({});
+        EXPECT_FALSE(result) << way.how;
+        EXPECT_TRUE(saw_the_request) << way.how;
+        EXPECT_EQ(focus_name, QStringLiteral("取消")) << way.how;
+        EXPECT_TRUE(stayed) << way.how;
+        EXPECT_EQ(stopping_title, QStringLiteral("正在停止，请稍候……")) << way.how;
+        EXPECT_TRUE(window.isNull() || !window->isVisible()) << way.how;
+    }
 }
 
 }  // namespace

@@ -1,1 +1,2 @@
 target_link_libraries(test_updater PRIVATE mervo_updater OpenSSL::Crypto)
+add_dependencies(test_updater mervo_vantrel)

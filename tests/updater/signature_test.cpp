@@ -75,10 +75,22 @@ TEST(SetupSignature, FileFormChecksBothFilesAndRefusesAnEmptyFile) {
     write(file + ".empty", "");
     write(file + ".empty.sig", updatetest::sign(""));
     const QByteArray key = updatetest::test_public_key();
-    EXPECT_TRUE(updater::verify_file_signature(file, file + ".sig", key));
-    EXPECT_FALSE(updater::verify_file_signature(file, file + ".missing", key));
-    EXPECT_FALSE(updater::verify_file_signature(file + ".missing", file + ".sig", key));
-    EXPECT_FALSE(updater::verify_file_signature(file + ".empty", file + ".empty.sig", key));
+    write(file + ".other.sig", updatetest::sign("other payload"));
+    EXPECT_TRUE(updater::verify_file_signature(file, file + ".sig", key).ok());
+    const struct {
+        std::string file, signature;
+        common::Fault fault;
+    } refused[] = {
+        {file, file + ".missing", common::Fault::Missing},
+        {file + ".missing", file + ".sig", common::Fault::Missing},
+        {file + ".empty", file + ".empty.sig", common::Fault::Damaged},
+        {file, file + ".other.sig", common::Fault::Damaged},
+    };
+    for (const auto& r : refused) {
+        const common::Status checked = updater::verify_file_signature(r.file, r.signature, key);
+        ASSERT_FALSE(checked.ok()) << r.file << " " << r.signature;
+        EXPECT_EQ(checked.fault(), r.fault) << r.file << " " << r.signature << ": " << checked.failure().detail;
+    }
 }
 
 TEST(SetupSignature, PublisherKeyComesFromTheEnvironmentOrIsBuiltIn) {

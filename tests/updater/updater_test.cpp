@@ -1,26 +1,36 @@
 // The updater: when it shows its window, what the window shows, and its three
 // choices, against a local web server.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QThread>
+#include <QTimer>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "common/atomic_file.h"
+#include "common/download.h"
 #include "common/text.h"
 #include "ui/progress.h"
 #include "engine/settings_file.h"
 #include "ui/window_base.h"
 #include "tests/support/http_server.h"
+#include "tests/support/programs.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scripted_services.h"
 #include "tests/updater/signing.h"
@@ -365,6 +375,80 @@ TEST_F(UpdaterTest, CancelEndsAndTheCloseBoxClosesWithoutAsking) {
     window->close();
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(services.boxes.empty());
+}
+
+// The names in the program folder.
+QStringList folder_names(const QTemporaryDir& folder) {
+    return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A download of the setup program that the user stops (取消 in the progress
+// window) ends at once: no message, no browser, nothing started, nothing of
+// the download left in the program folder, and the window back for another
+// choice.
+TEST_F(UpdaterTest, AStoppedDownloadLeavesNothingAndReturnsToTheWindow) {
+    install("6");
+    server.set_trickle("/setup.run", 100000, 20);  // half an hour at 50 bytes a second
+    server.set("/setup.run.sig", updatetest::sign(std::string(100000, 'x')));
+    publish_setup("1", server.url("/setup.run"));
+    auto window = started_window();
+    QPointer<QWidget> progress;
+    ui::set_progress_observer([&](QWidget* w) { progress = w; });
+    // Once some of the setup program has come, the user presses 取消.
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!progress) return;
+        const QStringList names = folder_names(folder);
+        const bool partial = std::any_of(names.begin(), names.end(), [&](const QString& name) {
+            return common::is_atomic_temporary_name(name.toStdString()) &&
+                   QFileInfo(folder.path() + "/" + name).size() >= 3;
+        });
+        if (!partial) return;
+        user.stop();
+        QTest::keyClick(progress->findChild<QPushButton*>(QStringLiteral("按钮_取消")), Qt::Key_Return);
+    });
+    user.start(10);
+    EXPECT_NO_THROW(window->upgrade_now());
+    ui::set_progress_observer({});
+    EXPECT_TRUE(services.boxes.empty());
+    EXPECT_TRUE(services.opened.empty());
+    EXPECT_TRUE(services.started.empty());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->focusWidget(), window->按钮_升级);
+    EXPECT_EQ(folder_names(folder), QStringList{});
+    EXPECT_FALSE(requested("/setup.run.sig"));
+}
+
+// An updater killed while it downloads the setup program leaves the part it
+// had; the next start of the updater removes it (here it ends at once, the
+// main program not running).
+TEST_F(UpdaterTest, WhatAKilledDownloadLeftGoesAtTheNextStart) {
+    server.set_trickle("/setup.run", 100000, 20);
+    const std::string setup = setup_path();
+    const pid_t downloading = ::fork();
+    ASSERT_GE(downloading, 0);
+    if (downloading == 0) {
+        (void)common::download_url_to_file(server.url("/setup.run"), setup, common::kSetupProgramLimits);
+        ::_exit(0);
+    }
+    QString partial;
+    while (partial.isEmpty()) {
+        for (const QString& name : folder_names(folder))
+            if (common::is_atomic_temporary_name(name.toStdString()) && QFileInfo(folder.path() + "/" + name).size() >= 3)
+                partial = name;
+        QThread::msleep(5);
+    }
+    ASSERT_EQ(::kill(downloading, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(downloading, nullptr, 0), downloading);
+    ASSERT_EQ(folder_names(folder), QStringList{partial});
+
+    const QString updater = folder.path() + QStringLiteral("/Vantrel");
+    ASSERT_TRUE(testing_support::place_program(QStringLiteral(MERVO_APP_DIR "/Vantrel"), updater));
+    QProcess run;
+    run.start(updater, {});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    EXPECT_EQ(run.exitCode(), 0);
+    EXPECT_EQ(folder_names(folder), QStringList{QStringLiteral("Vantrel")});
 }
 
 }  // namespace

@@ -1,0 +1,5 @@
+#include "updater/log.h"
+
+namespace updater {
+Q_LOGGING_CATEGORY(lcUpdater, "mervo.updater")
+}  // namespace updater
