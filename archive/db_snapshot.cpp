@@ -4,14 +4,12 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
+#include <QString>
 #include <chrono>
 #include <cstring>
 #include <thread>
-#include <vector>
 
-#include "common/files.h"
+#include "archive/log.h"
 
 namespace archive {
 
@@ -19,201 +17,285 @@ namespace {
 
 constexpr char kHeader[] = "SQLite format 3";  // 16 bytes with its terminating zero
 
+template <class R>
+R logged(R result) {
+    if (!result) qCWarning(archive_log).noquote() << QString::fromStdString(result.failure().detail);
+    return result;
+}
+
+common::Failure failure_of(int rc, const std::string& what) {
+    common::Fault fault = common::Fault::Other;
+    switch (rc & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: fault = common::Fault::Busy; break;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: fault = common::Fault::Damaged; break;
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR: fault = common::Fault::Unreadable; break;
+    case SQLITE_FULL: fault = common::Fault::DiskFull; break;
+    case SQLITE_READONLY:
+    case SQLITE_PERM: fault = common::Fault::ReadOnly; break;
+    default: break;
+    }
+    return common::Failure{fault, what + ": " + sqlite3_errstr(rc)};
+}
+
+bool is_busy(const common::Status& status) { return !status && status.fault() == common::Fault::Busy; }
+
+// The first 20 bytes of the file, when it has them.
+bool read_header(const std::string& path, unsigned char (&head)[20]) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const ssize_t n = ::read(fd, head, sizeof head);
+    ::close(fd);
+    return n == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kHeader, sizeof kHeader) == 0;
+}
+
+// The file format bytes 18 and 19: 2 in write-ahead-log mode.
+bool in_wal_mode(const std::string& path) {
+    unsigned char head[20] = {};
+    return read_header(path, head) && (head[18] == 2 || head[19] == 2);
+}
+
+common::Status exec(sqlite3* db, const std::string& sql, const std::string& what) {
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return failure_of(sqlite3_extended_errcode(db), what);
+    return {};
+}
+
+// Runs a statement that gives one row and returns its first column as text.
+common::Result<std::string> single_text(sqlite3* db, const std::string& sql, const std::string& what) {
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+    std::string text;
+    if (rc == SQLITE_OK) rc = sqlite3_step(statement);
+    if (rc == SQLITE_ROW) {
+        const unsigned char* value = sqlite3_column_text(statement, 0);
+        text = value ? reinterpret_cast<const char*>(value) : "";
+    }
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_ROW) return failure_of(rc == SQLITE_OK ? SQLITE_ERROR : rc, what);
+    return text;
+}
+
+// One connection holding some of the files: the first as "main", the others
+// attached as "f1", "f2", …
 struct Connection {
     sqlite3* db = nullptr;
+    std::vector<std::size_t> files;    // indexes into the snapshot's paths
+    std::vector<std::string> schemas;  // one per file
+    Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
     ~Connection() {
         if (db) sqlite3_close_v2(db);
     }
 };
 
-bool open_connection(const std::string& path, int flags, Connection& connection, std::string& error) {
-    if (sqlite3_open_v2(path.c_str(), &connection.db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        error = "cannot open " + path + ": " + (connection.db ? sqlite3_errmsg(connection.db) : "out of memory");
-        return false;
+// Opens the files on as few connections as SQLite's limit of attached files
+// allows.
+common::Result<std::vector<std::unique_ptr<Connection>>> open_connections(const std::vector<std::string>& paths,
+                                                                         int flags) {
+    std::vector<std::unique_ptr<Connection>> connections;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        Connection* current = connections.empty() ? nullptr : connections.back().get();
+        if (current == nullptr ||
+            static_cast<int>(current->files.size()) > sqlite3_limit(current->db, SQLITE_LIMIT_ATTACHED, -1)) {
+            auto connection = std::make_unique<Connection>();
+            const int rc = sqlite3_open_v2(paths[i].c_str(), &connection->db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+            if (rc != SQLITE_OK) return failure_of(rc, "cannot open " + paths[i]);
+            sqlite3_extended_result_codes(connection->db, 1);
+            // As many attached files as this SQLite allows.
+            sqlite3_limit(connection->db, SQLITE_LIMIT_ATTACHED, 125);
+            connection->files.push_back(i);
+            connection->schemas.push_back("main");
+            connections.push_back(std::move(connection));
+            continue;
+        }
+        const std::string schema = "f" + std::to_string(current->files.size());
+        sqlite3_stmt* attach = nullptr;
+        int rc = sqlite3_prepare_v2(current->db, ("ATTACH DATABASE ?1 AS " + schema).c_str(), -1, &attach, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_bind_text(attach, 1, paths[i].c_str(), -1, SQLITE_TRANSIENT);
+        if (rc == SQLITE_OK) rc = sqlite3_step(attach);
+        sqlite3_finalize(attach);
+        if (rc != SQLITE_DONE) return failure_of(rc, "cannot open " + paths[i]);
+        current->files.push_back(i);
+        current->schemas.push_back(schema);
     }
-    sqlite3_extended_result_codes(connection.db, 1);
-    return true;
+    return connections;
 }
 
-bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+// BEGIN on every connection and a read of every file: from then on each file
+// is held under a shared lock until the transactions end.
+common::Status begin_reading(std::vector<std::unique_ptr<Connection>>& connections,
+                             const std::vector<std::string>& paths) {
+    for (const auto& connection : connections) {
+        if (common::Status begun = exec(connection->db, "BEGIN", "cannot read"); !begun) return begun;
+        for (std::size_t k = 0; k < connection->files.size(); ++k) {
+            const common::Result<std::string> read = single_text(
+                connection->db, "SELECT count(*) FROM " + connection->schemas[k] + ".sqlite_schema",
+                "cannot read " + paths[connection->files[k]]);
+            if (!read) return read.failure();
+        }
+    }
+    return {};
+}
+
+// Switches every file in write-ahead-log mode to the rollback journal.
+common::Status leave_wal_mode(std::vector<std::unique_ptr<Connection>>& connections,
+                              const std::vector<std::string>& paths) {
+    for (const auto& connection : connections) {
+        for (std::size_t k = 0; k < connection->files.size(); ++k) {
+            const std::string& path = paths[connection->files[k]];
+            if (!in_wal_mode(path)) continue;
+            const common::Result<std::string> mode = single_text(
+                connection->db, "PRAGMA " + connection->schemas[k] + ".journal_mode=DELETE", "cannot read " + path);
+            if (!mode) return mode.failure();
+            if (*mode != "delete") return common::Failure{common::Fault::Busy, "in use in write-ahead-log mode: " + path};
+        }
+    }
+    return {};
+}
+
+void end_reading(std::vector<std::unique_ptr<Connection>>& connections) {
+    for (const auto& connection : connections)
+        if (sqlite3_get_autocommit(connection->db) == 0) sqlite3_exec(connection->db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+// SQLite's integrity_check of the files, through connections of their own.
+// bad (when given) receives the index of a file that is not sound.
+common::Status check_files(const std::vector<std::string>& paths, std::size_t* bad) {
+    auto opened = open_connections(paths, SQLITE_OPEN_READONLY);
+    if (!opened) return logged(common::Status(opened.failure()));
+    for (const auto& connection : *opened) {
+        sqlite3_busy_timeout(connection->db, 10000);
+        for (std::size_t k = 0; k < connection->files.size(); ++k) {
+            const std::string& path = paths[connection->files[k]];
+            sqlite3_stmt* statement = nullptr;
+            int rc = sqlite3_prepare_v2(connection->db, ("PRAGMA " + connection->schemas[k] + ".integrity_check").c_str(),
+                                        -1, &statement, nullptr);
+            std::string report;
+            while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+                rc = sqlite3_step(statement);
+                if (rc != SQLITE_ROW) break;
+                const unsigned char* line = sqlite3_column_text(statement, 0);
+                if (!report.empty()) report += "; ";
+                report += line ? reinterpret_cast<const char*>(line) : "";
+            }
+            sqlite3_finalize(statement);
+            if (rc == SQLITE_DONE && report == "ok") continue;
+            if (bad) *bad = connection->files[k];
+            if (rc != SQLITE_DONE) return logged(common::Status(failure_of(rc, "cannot check " + path)));
+            return logged(common::Status(
+                common::Failure{common::Fault::Damaged, "integrity check of " + path + ": " + report}));
+        }
+    }
+    return {};
+}
 
 }  // namespace
+
+struct DatabaseSnapshot::Connections {
+    std::vector<std::unique_ptr<Connection>> list;
+    struct Place {
+        sqlite3_file* file = nullptr;
+        uint64_t size = 0;
+    };
+    std::vector<Place> places;  // per file
+};
 
 bool looks_like_database(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char head[sizeof kHeader] = {};
-    const ssize_t n = ::read(fd, head, sizeof head);
-    ::close(fd);
-    return n == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kHeader, sizeof head) == 0;
+    unsigned char head[20] = {};
+    return read_header(path, head);
 }
 
-namespace {
-
-// Copies the file of a database in rollback-journal mode, byte for byte,
-// while a read transaction of the connection keeps every writer from
-// changing it. The bytes are read through the connection's own file handle:
-// opening and closing another descriptor of the file would drop the
-// process's locks on it.
-bool copy_under_read_lock(sqlite3* db, const std::string& source, const std::string& target, std::string& error,
-                          std::chrono::steady_clock::time_point deadline) {
-    // A deferred transaction takes the shared lock with its first read and
-    // keeps it until it ends; a writer that holds the file makes the read
-    // report busy, and it is tried again.
-    for (;;) {
-        if (!exec(db, "BEGIN")) {
-            error = std::string("cannot read ") + source + ": " + sqlite3_errmsg(db);
-            return false;
-        }
-        sqlite3_stmt* read = nullptr;
-        int rc = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_schema", -1, &read, nullptr);
-        if (rc == SQLITE_OK) rc = sqlite3_step(read);
-        sqlite3_finalize(read);
-        if (rc == SQLITE_ROW) break;
-        exec(db, "ROLLBACK");
-        if ((rc & 0xFF) != SQLITE_BUSY && (rc & 0xFF) != SQLITE_LOCKED) {
-            error = std::string("cannot read ") + source + ": " + sqlite3_errstr(rc);
-            return false;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            error = "the database stays locked by another writer: " + source;
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    bool ok = false;
-    sqlite3_file* file = nullptr;
-    sqlite3_int64 size = 0;
-    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0) {
-        error = "cannot write the copy: " + target;
-    } else if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
-               file->pMethods == nullptr || file->pMethods->xFileSize(file, &size) != SQLITE_OK) {
-        error = "cannot read " + source;
-    } else {
-        constexpr int kChunk = 1 << 20;
-        std::vector<char> buffer(kChunk);
-        ok = true;
-        for (sqlite3_int64 offset = 0; ok && offset < size; offset += kChunk) {
-            const int amount = static_cast<int>(std::min<sqlite3_int64>(kChunk, size - offset));
-            if (file->pMethods->xRead(file, buffer.data(), amount, offset) != SQLITE_OK) {
-                error = "cannot read " + source;
-                ok = false;
-                break;
-            }
-            if (!common::write_all(out, buffer.data(), static_cast<std::size_t>(amount))) {
-                error = "cannot write the copy: " + target;
-                ok = false;
-            }
-        }
-    }
-    if (out >= 0 && ::close(out) != 0 && ok) {
-        error = "cannot write the copy: " + target;
-        ok = false;
-    }
-    exec(db, "COMMIT");
-    return ok;
-}
-
-// Copies a database in write-ahead-log mode through SQLite's online backup,
-// all pages in one step under one read lock.
-bool copy_by_backup(sqlite3* from, const std::string& source, const std::string& target, std::string& error,
-                    std::chrono::steady_clock::time_point deadline) {
-    Connection to;
-    if (!open_connection(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, to, error)) return false;
-    exec(to.db, "PRAGMA journal_mode=OFF");  // a staging copy: no journal, no syncing
-    exec(to.db, "PRAGMA synchronous=OFF");
-    sqlite3_backup* backup = sqlite3_backup_init(to.db, "main", from, "main");
-    if (backup == nullptr) {
-        error = std::string("cannot copy: ") + sqlite3_errmsg(to.db);
-        return false;
-    }
-    int rc;
-    for (;;) {
-        rc = sqlite3_backup_step(backup, -1);
-        if ((rc & 0xFF) != SQLITE_BUSY && (rc & 0xFF) != SQLITE_LOCKED) break;
-        if (std::chrono::steady_clock::now() >= deadline) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    sqlite3_backup_finish(backup);
-    if (rc != SQLITE_DONE) {
-        error = ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED)
-                    ? "the database stays locked by another writer: " + source
-                    : "cannot copy " + source + ": " + sqlite3_errstr(rc);
-        return false;
-    }
-    if (sqlite3_close(to.db) != SQLITE_OK) {
-        error = "cannot write the copy: " + target;
-        return false;
-    }
-    to.db = nullptr;
-    return true;
-}
-
-}  // namespace
-
-bool snapshot_database(const std::string& source, const std::string& target, std::string& error, int wait_ms) {
-    error.clear();
+common::Result<std::unique_ptr<DatabaseSnapshot>> DatabaseSnapshot::take(const std::vector<std::string>& paths,
+                                                                          int wait_ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-    bool ok = false;
-    {
+    const auto wait_or_give_up = [&](const common::Status& status) {
+        if (!is_busy(status) || std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return true;
+    };
+    std::unique_ptr<DatabaseSnapshot> snapshot(new DatabaseSnapshot);
+    snapshot->paths_ = paths;
+    snapshot->connections_ = std::make_unique<Connections>();
+    std::vector<std::unique_ptr<Connection>>& connections = snapshot->connections_->list;
+    // In write-ahead-log mode the latest state lies partly in the log: back
+    // to the rollback journal, which puts it into the file. Then every file is
+    // read in one go; a writer that holds one makes all of them start again.
+    for (bool switched = false;;) {
+        connections.clear();
         // Read and write: a hot journal left by a writer that died is rolled
-        // back before the copy, as any reader of the file would do.
-        Connection from;
-        if (!open_connection(source, SQLITE_OPEN_READWRITE, from, error)) return false;
-        sqlite3_busy_timeout(from.db, 200);
-        std::string mode;
-        for (;;) {
-            sqlite3_stmt* st = nullptr;
-            int rc = sqlite3_prepare_v2(from.db, "PRAGMA journal_mode", -1, &st, nullptr);
-            if (rc == SQLITE_OK) rc = sqlite3_step(st);
-            if (rc == SQLITE_ROW) {
-                const unsigned char* text = sqlite3_column_text(st, 0);
-                mode = text ? reinterpret_cast<const char*>(text) : "";
-            }
-            sqlite3_finalize(st);
-            if (rc == SQLITE_ROW) break;
-            if (((rc & 0xFF) != SQLITE_BUSY && (rc & 0xFF) != SQLITE_LOCKED) ||
-                std::chrono::steady_clock::now() >= deadline) {
-                error = std::string("cannot read ") + source + ": " + sqlite3_errstr(rc);
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // back before the read, as any reader of the file does.
+        auto opened = open_connections(paths, SQLITE_OPEN_READWRITE);
+        common::Status status = opened ? common::Status() : common::Status(opened.failure());
+        if (opened) {
+            connections = std::move(*opened);
+            for (const auto& connection : connections) sqlite3_busy_timeout(connection->db, 50);
         }
-        ok = mode == "wal" ? copy_by_backup(from.db, source, target, error, deadline)
-                           : copy_under_read_lock(from.db, source, target, error, deadline);
+        if (status && !switched) status = leave_wal_mode(connections, paths);
+        switched = switched || status;
+        if (status) status = begin_reading(connections, paths);
+        if (status) break;
+        end_reading(connections);
+        if (!wait_or_give_up(status)) {
+            common::Failure failure = status.failure();
+            if (failure.fault == common::Fault::Busy) failure.detail = "held by another writer too long: " + failure.detail;
+            return logged(common::Result<std::unique_ptr<DatabaseSnapshot>>(failure));
+        }
     }
-    if (!ok) ::unlink(target.c_str());
-    return ok;
+    snapshot->connections_->places.resize(paths.size());
+    for (const auto& connection : connections) {
+        for (std::size_t k = 0; k < connection->files.size(); ++k) {
+            Connections::Place& place = snapshot->connections_->places[connection->files[k]];
+            sqlite3_int64 size = 0;
+            if (sqlite3_file_control(connection->db, connection->schemas[k].c_str(), SQLITE_FCNTL_FILE_POINTER,
+                                     &place.file) != SQLITE_OK ||
+                place.file == nullptr || place.file->pMethods == nullptr ||
+                place.file->pMethods->xFileSize(place.file, &size) != SQLITE_OK)
+                return logged(common::Result<std::unique_ptr<DatabaseSnapshot>>(
+                    common::Failure{common::Fault::Unreadable, "cannot read " + paths[connection->files[k]]}));
+            place.size = static_cast<uint64_t>(size);
+        }
+    }
+    return snapshot;
 }
 
-bool database_is_intact(const std::string& path, std::string& error) {
-    error.clear();
-    Connection connection;
-    if (!open_connection(path, SQLITE_OPEN_READONLY, connection, error)) return false;
-    sqlite3_busy_timeout(connection.db, 10000);
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(connection.db, "PRAGMA integrity_check", -1, &statement, nullptr) != SQLITE_OK) {
-        error = std::string("cannot check ") + path + ": " + sqlite3_errmsg(connection.db);
-        return false;
+DatabaseSnapshot::~DatabaseSnapshot() {
+    if (connections_) end_reading(connections_->list);
+}
+
+std::size_t DatabaseSnapshot::count() const { return paths_.size(); }
+
+uint64_t DatabaseSnapshot::size(std::size_t index) const { return connections_->places.at(index).size; }
+
+common::Status DatabaseSnapshot::read(std::size_t index, uint64_t offset, unsigned char* data,
+                                      std::size_t size) const {
+    const Connections::Place& place = connections_->places.at(index);
+    // Through the connection's own file handle: opening and closing another
+    // descriptor of the file would drop the process's locks on it.
+    constexpr std::size_t kMost = 1u << 30;
+    for (std::size_t done = 0; done < size;) {
+        const std::size_t amount = std::min(kMost, size - done);
+        const int rc = place.file->pMethods->xRead(place.file, data + done, static_cast<int>(amount),
+                                                   static_cast<sqlite3_int64>(offset + done));
+        if (rc != SQLITE_OK) return logged(common::Status(failure_of(rc, "cannot read " + paths_[index])));
+        done += amount;
     }
-    std::string report;
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        const unsigned char* line = sqlite3_column_text(statement, 0);
-        if (!report.empty()) report += "; ";
-        report += line ? reinterpret_cast<const char*>(line) : "";
-    }
-    sqlite3_finalize(statement);
-    if (rc != SQLITE_DONE) {
-        error = std::string("cannot check ") + path + ": " + sqlite3_errstr(rc);
-        return false;
-    }
-    if (report != "ok") {
-        error = "integrity check of " + path + ": " + report;
-        return false;
-    }
-    return true;
+    return {};
+}
+
+common::Status DatabaseSnapshot::check_integrity(std::size_t* bad) const {
+    // Connections of its own, so that the check may run beside read(). They
+    // see the snapshot's state: while its shared locks stand nobody commits.
+    return check_files(paths_, bad);
+}
+
+common::Status check_database_integrity(const std::string& path) {
+    if (!looks_like_database(path))
+        return logged(common::Status(common::Failure{common::Fault::Damaged, "not a database: " + path}));
+    return check_files({path}, nullptr);
 }
 
 }  // namespace archive

@@ -1,27 +1,66 @@
 #pragma once
-// Consistent copies of database files that other connections and processes
-// may be writing: a copy holds the last committed state (a writer's half-done
-// transaction and its journal never show), and the integrity check of a copy.
+// One consistent state of several database files that other connections and
+// processes may be writing, read without copying them, and the integrity
+// check of a database file.
+//
+// A snapshot is one read transaction over all its files: one SQLite
+// connection with the other files attached (more connections only beyond
+// SQLite's limit of attached files), each file read once so that the
+// transaction holds its shared lock. While that lock is held no writer can
+// change the file, so for as long as the snapshot lives every file shows the
+// state of one moment: a transaction that a writer commits over several of
+// the files (the engine's transactions over several databases go through one
+// super-journal) is seen whole or not at all, and a writer's half-done
+// transaction and its journal never show. A file that a writer holds when the
+// snapshot is taken makes it wait and try again, up to a bound.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "common/result.h"
 
 namespace archive {
 
 // True when the file starts with the SQLite header ("SQLite format 3").
 bool looks_like_database(const std::string& path);
 
-// Copies the committed state of the database at source into target, which
-// must not exist yet. A file in rollback-journal mode (the engine's) is copied
-// byte for byte under a read transaction; one in write-ahead-log mode through
-// SQLite's online backup. Writers of the source wait for the copy as for any
-// reader; while a writer holds the file, the copy waits for it, at most
-// wait_ms in all. False (with the reason in error, and target removed) when
-// the source cannot be read as a database, stays locked or the copy cannot be
-// written. The copy is not synced to the disk: it is a staging copy.
-bool snapshot_database(const std::string& source, const std::string& target, std::string& error,
-                       int wait_ms = 30000);
+class DatabaseSnapshot {
+public:
+    // Takes the files in one read transaction (see above). Waits at most
+    // wait_ms for writers that hold a file. Fails with Busy when a writer
+    // holds one for longer, Damaged when one is not a database, Unreadable
+    // when one cannot be read. A file in write-ahead-log mode is switched to
+    // the rollback journal first (its latest state then lies in the file
+    // itself), which fails with Busy while another connection has it open.
+    static common::Result<std::unique_ptr<DatabaseSnapshot>> take(const std::vector<std::string>& paths,
+                                                                  int wait_ms = 30000);
+    ~DatabaseSnapshot();  // ends the read transaction: writers go on
+    DatabaseSnapshot(const DatabaseSnapshot&) = delete;
+    DatabaseSnapshot& operator=(const DatabaseSnapshot&) = delete;
 
-// True when SQLite's integrity_check of the database reports "ok". Opens the
-// file for reading only.
-bool database_is_intact(const std::string& path, std::string& error);
+    std::size_t count() const;
+    // The size in bytes of the file at index, in the snapshot's state.
+    uint64_t size(std::size_t index) const;
+    // Reads size bytes of the file at index from offset. Safe on one thread
+    // while check_integrity runs on another.
+    common::Status read(std::size_t index, uint64_t offset, unsigned char* data, std::size_t size) const;
+    // SQLite's integrity_check of every file in the snapshot's state, through
+    // connections of its own; Damaged, naming the file, when one is not sound
+    // (bad, when given, receives its index).
+    common::Status check_integrity(std::size_t* bad = nullptr) const;
+
+    struct Connections;
+
+private:
+    DatabaseSnapshot() = default;
+    std::vector<std::string> paths_;
+    std::unique_ptr<Connections> connections_;
+};
+
+// SQLite's integrity_check of the database file (opened for reading only):
+// Damaged, with SQLite's report in the detail, when it is not "ok".
+common::Status check_database_integrity(const std::string& path);
 
 }  // namespace archive

@@ -1,9 +1,10 @@
 // Backup and restore of a large case folder against zip and unzip on the same
 // data. Plain figures, printed; nothing is asserted.
 //
-//   backup:   the program's backup step (databases copied under a read lock
-//             and checked, Deflate level 6 in slices on every processor, the
-//             archive flushed to disk and read back whole) against
+//   backup:   the program's backup step (databases read under one read
+//             transaction straight into the archive and checked beside it,
+//             Deflate level 5 in slices on every processor, the archive
+//             flushed to disk and its directory read back) against
 //             `zip -r -6 -q` of the case folder
 //   restore:  the program's restore (free-space check, extraction with CRC
 //             check and flush, every database opened with the password and
@@ -169,8 +170,9 @@ int main(int argc, char* argv[]) {
         QElapsedTimer timer;
         timer.start();
         const double cpu = cpu_seconds(RUSAGE_SELF);
-        if (shell::write_backup_archive(zip, case_folder.toStdString() + "/", archive) != shell::BackupFailure::None) {
-            std::fprintf(stderr, "bench_backup: the backup failed: %s\n", zip.last_error().c_str());
+        if (shell::write_backup_archive(zip, case_folder.toStdString() + "/", archive).kind !=
+            shell::BackupFailure::None) {
+            std::fprintf(stderr, "bench_backup: the backup failed (see the log)\n");
             return 1;
         }
         ours.push_back(timer.nsecsElapsed() / 1e9);
@@ -208,7 +210,7 @@ int main(int argc, char* argv[]) {
         const shell::RestoreOutcome outcome = shell::restore_archive(
             archive, case_folder.toStdString() + "/", (program + QStringLiteral("/还原前")).toStdString(), zip);
         if (outcome.failure != shell::RestoreFailure::None) {
-            std::fprintf(stderr, "bench_backup: the restore failed: %s\n", zip.last_error().c_str());
+            std::fprintf(stderr, "bench_backup: the restore failed (see the log)\n");
             return 1;
         }
         ours.push_back(timer.nsecsElapsed() / 1e9);

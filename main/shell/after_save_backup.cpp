@@ -19,12 +19,12 @@ bool after_save_backup() {
     if (read_backup_setting(kBackupModeKey) != kModeAfterSave) return true;
     if (archive_step()) return archive_step()();
     archive::ZipUnit zip;  // the saving window's own zip unit
-    BackupFailure why = BackupFailure::None;
+    BackupFailure why;
     if (make_backup_archive(zip, &why)) return true;
-    // The caller's message speaks of the backup folder; a failed snapshot says
-    // so itself, and ends the program as the caller would.
-    if (why == BackupFailure::Snapshot) report_backup_failure_and_end(why);
-    return false;
+    // The message with its cause, then the end of the program as the caller
+    // would; after a full disk the save stands and the work goes on.
+    report_backup_failure_and_end(why);
+    return true;
 }
 
 }  // namespace shell

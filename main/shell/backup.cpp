@@ -109,7 +109,7 @@ void startup_checks() {
 void run_daily_auto_backup() {
     if (!daily_backup_due(kModeAtStart)) return;
     close_databases_for_backup();
-    BackupFailure why = BackupFailure::None;
+    BackupFailure why;
     const bool made = make_backup_archive(main_window_zip_unit(), &why);
     // A failure at start (a backup disk unplugged) is shown and the program
     // goes on, so that the settings can be reached; without the day key the
@@ -122,8 +122,11 @@ void run_daily_auto_backup() {
 void run_exit_backup() {
     // The databases are closed already, in every case.
     if (!daily_backup_due(kModeAtExit)) return;
-    BackupFailure why = BackupFailure::None;
-    if (!make_backup_archive(main_window_zip_unit(), &why)) report_backup_failure_and_end(why);
+    BackupFailure why;
+    if (!make_backup_archive(main_window_zip_unit(), &why)) {
+        report_backup_failure_and_end(why);  // after a full disk the program ends as it would have
+        return;
+    }
     write_day_key();
 }
 

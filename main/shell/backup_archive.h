@@ -7,11 +7,13 @@
 // + ".zip", and holds every file of case_data_folder under its relative name.
 // The phrase databases and the settings file are never part of it.
 //
-// The archive is a snapshot: every database file in it is a committed state
-// copied through SQLite's online backup (so another process may go on writing
-// while the backup runs) and passes SQLite's integrity check; journal files
-// and the engine's temporaries are never in it, nor is a backup folder that
-// lies inside the case folder.
+// The archive is a snapshot: every database file in it is read within one
+// read transaction over all of them (archive::DatabaseSnapshot), straight
+// into the archive without a copy beside the data, so that the three case
+// files show one moment (no case record without its patient) while another
+// process may go on writing; they pass SQLite's integrity check before the
+// archive is named. Journal files and temporaries are never in it, nor is a
+// backup folder that lies inside the case folder.
 #include <QString>
 #include <string>
 
@@ -63,16 +65,25 @@ inline std::string backup_archive_name(const std::string& backup_folder, const c
 }
 
 // Why a backup failed.
-enum class BackupFailure {
-    None,
-    Folder,    // the backup folder is missing, not writable, or the archive cannot be written there
-    Snapshot,  // no consistent copy of the case data could be had (locked too long, damaged, unreadable)
+struct BackupFailure {
+    enum Kind {
+        None,
+        Folder,    // the archive cannot be written in the backup folder (missing, read-only, full …)
+        Snapshot,  // no consistent state of the case data could be read (held too long, damaged, unreadable)
+    };
+    Kind kind = None;
+    common::Fault fault = common::Fault::Other;
+    // Folder: the backup folder; Snapshot: the file name of the database
+    // concerned, when known.
+    std::string place;
+
+    bool disk_full() const { return kind != None && fault == common::Fault::DiskFull; }
 };
 
-// The work of a backup, on any thread, showing nothing: the abandoned
-// temporaries of earlier backups are removed, the case folder's databases are
-// copied into a private staging folder, checked, and zipped with the other
-// files into archive. progress (optional) counts bytes.
+// The work of a backup, on any thread, showing nothing: the temporaries that
+// killed writers left in the backup folder are removed, and the case folder's
+// files are zipped into archive, its databases from one snapshot. progress
+// (optional) counts bytes.
 BackupFailure write_backup_archive(archive::ZipUnit& zip, const std::string& case_folder, const std::string& archive,
                                    common::ProgressCounter* progress = nullptr);
 
@@ -85,14 +96,18 @@ bool lies_in_case_folder(const std::string& folder, const std::string& case_fold
 // given) receives the cause of a failure.
 bool make_backup_archive(archive::ZipUnit& zip, BackupFailure* why = nullptr);
 
-// The failure message for a cause ("自动备份数据失败，请检查设置的自动备份目录是否存在，
-// 或重新设置备份目录。" for the backup folder).
-QString backup_failure_text(BackupFailure why);
+// The failure message: "自动备份数据失败，请检查设置的自动备份目录是否存在，或重新设置备份目录。"
+// for the backup folder (with the cause on a second line when it is more than
+// a missing folder), its own messages for a full disk (naming the folder) and
+// for case data that could not be read.
+QString backup_failure_text(const BackupFailure& why);
 
 // Shows the failure message (error icon, titled "错误").
-void report_backup_failure(BackupFailure why = BackupFailure::Folder);
+void report_backup_failure(const BackupFailure& why);
 
-// Shows the failure message and ends the program at once.
-[[noreturn]] void report_backup_failure_and_end(BackupFailure why = BackupFailure::Folder);
+// Shows the failure message and ends the program at once. Returns only after
+// a full disk: nothing is wrong with the program or its data then, and the
+// user can make room and try again.
+void report_backup_failure_and_end(const BackupFailure& why);
 
 }  // namespace shell

@@ -168,8 +168,14 @@ void BackupSettingsWindow::load_backup_settings() {
 void BackupSettingsWindow::backup_now() {
     // Whatever the switch and the mode.
     close_databases_for_backup();
-    BackupFailure why = BackupFailure::None;
-    if (!make_backup_archive(zip_unit, &why)) report_backup_failure_and_end(why);
+    BackupFailure why;
+    if (!make_backup_archive(zip_unit, &why)) {
+        // Only a full disk comes back: the databases open again and the user
+        // can make room or choose another folder.
+        report_backup_failure_and_end(why);
+        records::open_all_databases(frame::app().case_data_folder, frame::app().phrase_folder);
+        return;
+    }
     records::open_all_databases(frame::app().case_data_folder, frame::app().phrase_folder);
     services::current().message_box(QStringLiteral("备份成功！"), QStringLiteral("恭喜"), services::MsgIcon::Information,
                                services::MsgButtons::Ok, this);

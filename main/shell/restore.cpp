@@ -188,10 +188,10 @@ RestoreOutcome restore_archive(const std::string& archive, const std::string& ca
 
     // Refused before anything is written: an archive that cannot be read, and
     // one that does not fit on the disk.
-    std::vector<archive::ZipEntryInfo> entries;
-    if (!zip.list(archive, entries)) return fail(RestoreFailure::Archive);
+    const common::Result<std::vector<archive::ZipEntryInfo>> entries = zip.list(archive);
+    if (!entries) return fail(RestoreFailure::Archive);
     uint64_t expanded = 0;
-    for (const archive::ZipEntryInfo& entry : entries) expanded += entry.size;
+    for (const archive::ZipEntryInfo& entry : *entries) expanded += entry.size;
     struct statvfs space {};
     if (::statvfs(parent.c_str(), &space) != 0 ||
         expanded > static_cast<uint64_t>(space.f_bavail) * static_cast<uint64_t>(space.f_frsize))
@@ -203,7 +203,7 @@ RestoreOutcome restore_archive(const std::string& archive, const std::string& ca
 
     // The whole archive is read and checked before anything is moved.
     zip.set_progress(progress);
-    const bool extracted_whole = zip.extract(archive, extracted.string());
+    const bool extracted_whole = zip.extract(archive, extracted.string()).ok();
     zip.set_progress(nullptr);
     if (!extracted_whole) return fail(RestoreFailure::Archive);
     const fs::path root = case_data_root(extracted);

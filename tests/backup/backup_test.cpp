@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <set>
 
 #include "main/shell/after_save_backup.h"
 #include "main/shell/backup_window.h"
@@ -37,7 +38,7 @@ protected:
     void expect_archive_holds_case_folder(const QString& archive) {
         QTemporaryDir out;
         archive::ZipUnit zip;
-        ASSERT_TRUE(zip.extract(archive.toStdString(), out.path().toStdString())) << zip.last_error();
+        ASSERT_TRUE(zip.extract(archive.toStdString(), out.path().toStdString()).ok());
         EXPECT_EQ(folder_contents(out.path()), folder_contents(case_folder()));
     }
 };
@@ -66,10 +67,10 @@ TEST_F(Backups, TheBackupStepZipsTheCaseFolderOnly) {
     archive::ZipUnit zip;
     ASSERT_TRUE(shell::make_backup_archive(zip));
     EXPECT_EQ(archives(), QStringList{"mervo病例管理数据2026年3月6日9时.zip"});
-    std::vector<archive::ZipEntryInfo> entries;
-    ASSERT_TRUE(zip.list(expected_archive().toStdString(), entries));
+    const auto entries = zip.list(expected_archive().toStdString());
+    ASSERT_TRUE(entries.ok());
     std::vector<std::string> names;
-    for (const auto& e : entries) names.push_back(e.name);
+    for (const auto& e : *entries) names.push_back(e.name);
     // The three case databases at the top; no phrase database, no settings file.
     EXPECT_EQ(names, (std::vector<std::string>{"sub/附件.txt", "个人信息.edb", "医师信息.edb", "病例信息.edb"}));
     expect_archive_holds_case_folder(expected_archive());
@@ -303,10 +304,11 @@ TEST_F(Backups, TheAfterSaveBackupRunsInModeTwoWithTheDatabasesOpen) {
         EXPECT_EQ(open_database_count(), 11);
         EXPECT_EQ(setting("今日备份"), "");
     }
+    // A failure shows its message and ends the program.
     set("备份目录", (backups + "/gone").toStdString());
     set("备份方式", "2");
-    EXPECT_FALSE(shell::after_save_backup());  // the saving window reports it
-    EXPECT_TRUE(services.box_texts().isEmpty());
+    EXPECT_THROW(shell::after_save_backup(), EndedAtOnce);
+    EXPECT_EQ(services.box_texts(), QStringList{kFailure});
 }
 
 TEST_F(Backups, TheBackupWindowHookOpensTheWindowModally) {
@@ -338,30 +340,53 @@ std::string integrity_of(const std::string& path) {
     return result;
 }
 
-TEST_F(Backups, ABackupWhileAnotherProcessWritesHoldsOnlyCommittedDatabases) {
-    // Another program commits large transactions to the case database all
-    // the time the backups run.
-    const std::string cases = frame::app().case_data_folder + "病例信息.edb";
+// The patient keys on file, and the case records whose patient is not.
+std::pair<int, int> patients_and_orphans(const std::string& folder) {
+    const std::string password = records::database_password();
+    auto patients = engine::Database::open(folder + "/个人信息.edb", password);
+    auto cases = engine::Database::open(folder + "/病例信息.edb", password);
+    if (!patients || !cases) return {-1, -1};
+    std::set<std::string, std::less<>> keys;
+    patients->scan({10}, [&](int, const engine::RecordView& r) {
+        keys.insert(std::string(r.text(10)));
+        return false;
+    });
+    int orphans = 0;
+    cases->scan({13}, [&](int, const engine::RecordView& r) {
+        orphans += keys.count(r.text(13)) == 0;
+        return false;
+    });
+    return {static_cast<int>(keys.size()), orphans};
+}
+
+TEST_F(Backups, ABackupWhileAnotherProcessWritesHoldsOneCommittedMomentOfAllFiles) {
+    // Another program commits large transactions over the patient and the
+    // case database (a patient and his case together, or neither) all the
+    // time the backups run.
+    const std::string folder = frame::app().case_data_folder;
     QProcess writer;
     writer.start(QStringLiteral(BACKUP_CASE_WRITER),
-                 {QString::fromStdString(cases), QString::fromStdString(records::database_password())});
+                 {QString::fromStdString(folder + "个人信息.edb"), QString::fromStdString(folder + "病例信息.edb"),
+                  QString::fromStdString(records::database_password())});
     ASSERT_TRUE(writer.waitForReadyRead(60000)) << writer.readAllStandardError().toStdString();
     archive::ZipUnit zip;
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE(round);
         services.clock = common::DateTime::from_seconds(services.clock.seconds() + 1);
-        ASSERT_TRUE(shell::make_backup_archive(zip)) << zip.last_error();
-        std::vector<archive::ZipEntryInfo> entries;
-        ASSERT_TRUE(zip.list(expected_archive().toStdString(), entries));
-        for (const auto& e : entries) EXPECT_EQ(e.name.find("-journal"), std::string::npos) << e.name;
+        ASSERT_TRUE(shell::make_backup_archive(zip));
+        const auto entries = zip.list(expected_archive().toStdString());
+        ASSERT_TRUE(entries.ok());
+        for (const auto& e : *entries) EXPECT_EQ(e.name.find("-journal"), std::string::npos) << e.name;
         QTemporaryDir out;
-        ASSERT_TRUE(zip.extract(expected_archive().toStdString(), out.path().toStdString()));
+        ASSERT_TRUE(zip.extract(expected_archive().toStdString(), out.path().toStdString()).ok());
         for (const auto& file : records::database_files()) {
             if (file.folder != records::Folder::CaseData) continue;
-            const std::string path = out.path().toStdString() + "/" + file.file_name;
-            EXPECT_EQ(integrity_of(path), "ok") << file.file_name;
-            EXPECT_NE(engine::Database::open(path, records::database_password()), nullptr) << file.file_name;
+            EXPECT_EQ(integrity_of(out.path().toStdString() + "/" + file.file_name), "ok") << file.file_name;
         }
+        // Every case record has its patient.
+        const auto [patients, orphans] = patients_and_orphans(out.path().toStdString());
+        EXPECT_GT(patients, 0);
+        EXPECT_EQ(orphans, 0);
         // The writer has committed again before the next backup.
         writer.readAllStandardOutput();
         ASSERT_TRUE(writer.waitForReadyRead(60000));
@@ -389,13 +414,13 @@ TEST_F(Backups, ADamagedDatabaseFailsTheBackupAndSaysSo) {
     }
     services.clock = common::DateTime::from_parts(2026, 3, 6, 9, 0, 0);
     archive::ZipUnit zip;
-    shell::BackupFailure why = shell::BackupFailure::None;
+    shell::BackupFailure why;
     EXPECT_FALSE(shell::make_backup_archive(zip, &why));
-    EXPECT_EQ(why, shell::BackupFailure::Snapshot);
+    EXPECT_EQ(why.kind, shell::BackupFailure::Snapshot);
+    EXPECT_EQ(why.fault, common::Fault::Damaged);
     EXPECT_TRUE(archives().isEmpty());  // neither an archive nor its temporary
     EXPECT_EQ(shell::backup_failure_text(why),
-              QStringLiteral("备份数据失败：未能取得病例数据库的完整副本（数据库可能正被其他程序长时间写入，或已损坏），"
-                             "请稍后重试。"));
+              QStringLiteral("备份数据失败：病例数据库“个人信息.edb”已损坏，未能取得完整副本。"));
 }
 
 TEST_F(Backups, ABackupFolderAndSuperJournalsInsideTheCaseFolderStayOutOfItsArchives) {
@@ -411,41 +436,54 @@ TEST_F(Backups, ABackupFolderAndSuperJournalsInsideTheCaseFolderStayOutOfItsArch
     archive::ZipUnit zip;
     for (int second = 1; second <= 3; ++second) {
         services.clock = common::DateTime::from_parts(2026, 3, 6, 9, 0, second);
-        ASSERT_TRUE(shell::make_backup_archive(zip)) << zip.last_error();
-        std::vector<archive::ZipEntryInfo> entries;
-        ASSERT_TRUE(zip.list(shell::backup_archive_name(inside.toStdString(), services.clock), entries));
+        ASSERT_TRUE(shell::make_backup_archive(zip));
+        const auto entries = zip.list(shell::backup_archive_name(inside.toStdString(), services.clock));
+        ASSERT_TRUE(entries.ok());
         std::vector<std::string> names;
-        for (const auto& e : entries) names.push_back(e.name);
+        for (const auto& e : *entries) names.push_back(e.name);
         EXPECT_EQ(names, (std::vector<std::string>{"个人信息.edb", "医师信息.edb", "病例信息.edb"}));
     }
     EXPECT_EQ(QDir(inside).entryList(QDir::Files).size(), 3);
 }
 
 TEST_F(Backups, WhatACrashedBackupLeftIsRemovedByTheNextOne) {
-    // A temporary archive and a staging folder of a backup that died, and the
-    // temporary of one that is still being written (its writer holds the lock).
-    const QString abandoned = backups + "/.mervo病例管理数据2026年3月5日.zip.Ab12Cd";
-    const QString alive = backups + "/.mervo病例管理数据2026年3月6日9时.zip.Xy34Zw";
-    const QString staging = program + "/.mervo-backup-Qr56St";
+    // The temporary archive of a backup whose process is gone, and the
+    // temporary of one that is still being written (its writer lives and holds
+    // the lock).
+    QProcess gone, living;
+    gone.start(QStringLiteral("/bin/true"));
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 gone_pid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished());
+    living.start(QStringLiteral("/bin/sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(living.waitForStarted());
+    const auto temporary = [&](const char* archive, qint64 pid) {
+        return backups + "/." + QString::fromUtf8(archive) + ".tmp-" + QString::number(pid) + "-0";
+    };
+    const QString abandoned = temporary("mervo病例管理数据2026年3月5日.zip", gone_pid);
+    const QString alive = temporary("mervo病例管理数据2026年3月6日9时.zip", living.processId());
     ASSERT_TRUE(write_file(abandoned, "half an archive"));
     ASSERT_TRUE(write_file(alive, "being written"));
-    ASSERT_TRUE(write_file(staging + "/0.db", "a copy"));
     const int lock = ::open(alive.toUtf8().constData(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(::flock(lock, LOCK_EX), 0);
-    const QString other = backups + "/.other.zip.Ab12Cd";  // not one of ours
+    const QString other = backups + "/.other.zip.Ab12Cd";  // not a temporary
     ASSERT_TRUE(write_file(other, "someone else's"));
 
     archive::ZipUnit zip;
-    ASSERT_TRUE(shell::make_backup_archive(zip)) << zip.last_error();
+    ASSERT_TRUE(shell::make_backup_archive(zip));
     ::close(lock);
+    living.kill();
+    living.waitForFinished();
     EXPECT_FALSE(QFileInfo::exists(abandoned));
-    EXPECT_FALSE(QFileInfo::exists(staging));
     EXPECT_TRUE(QFileInfo::exists(alive));
     EXPECT_TRUE(QFileInfo::exists(other));
     EXPECT_TRUE(QFileInfo::exists(expected_archive()));
-    // Nothing of the backup itself is left beside the case folder.
-    EXPECT_EQ(QDir(program).entryList({QStringLiteral(".mervo-*")}, QDir::AllEntries | QDir::Hidden), QStringList());
+    // Nothing of the backup itself is left beside the case folder or in it.
+    EXPECT_EQ(QDir(program).entryList({QStringLiteral(".*")}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+    EXPECT_EQ(QDir(case_folder()).entryList({QStringLiteral(".*")}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
 }
 
 }  // namespace

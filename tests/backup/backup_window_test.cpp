@@ -17,6 +17,7 @@
 #include "main/shell/backup_window.h"
 #include "ui/progress.h"
 #include "tests/backup/backup_fixture.h"
+#include "tests/support/small_disk.h"
 
 using backuptest::BackupTest;
 using testing_support::EndedAtOnce;
@@ -160,6 +161,57 @@ TEST_F(BackupWindow, AFailedBackupNowEndsWithTheDatabasesClosed) {
               QStringList{"自动备份数据失败，请检查设置的自动备份目录是否存在，或重新设置备份目录。"});
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
     EXPECT_EQ(open_database_count(), 0);
+}
+
+// A small disk of the test's own, filled up: under the backup folder the
+// backup says that the disk is full and where, and the program goes on with
+// its databases open again; under the case data the backup needs no room
+// there at all (the databases go into the archive without a copy).
+TEST_F(BackupWindow, AFullDiskIsToldWithItsFolderAndTheProgramGoesOn) {
+    testing_support::SmallDisk disk(4 << 20);
+    ASSERT_TRUE(disk.mounted()) << disk.why_not();
+    const QString on_disk = QString::fromStdString(disk.path());
+    const struct {
+        const char* what;
+        bool backup_folder_on_disk;
+        bool succeeds;
+    } cases[] = {{"the backup folder", true, false}, {"the case data", false, true}};
+    add_patient("张三");
+    engine::databases().close_all();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        disk.free_up();
+        services.boxes.clear();
+        // The one on the small disk: the backup folder, or the case folder (a copy).
+        const QString backup_folder = c.backup_folder_on_disk ? on_disk + "/备份" : backups;
+        ASSERT_TRUE(QDir().mkpath(backup_folder));
+        set("备份目录", backup_folder.toStdString());
+        if (!c.backup_folder_on_disk) {
+            const QString moved = on_disk + "/病例数据/";
+            for (const auto& [name, bytes] : backuptest::folder_contents(case_folder()))
+                ASSERT_TRUE(backuptest::write_file(moved + name, bytes));
+            frame::app().case_data_folder = moved.toStdString();
+        }
+        records::open_all_databases(frame::app().case_data_folder, frame::app().phrase_folder);
+        ASSERT_TRUE(disk.fill());
+        open_window();
+        window->backup_now();  // does not end the program
+        const QStringList made = QDir(backup_folder).entryList(QDir::Files | QDir::Hidden);
+        if (c.succeeds) {
+            EXPECT_EQ(services.box_texts(), QStringList{"备份成功！"});
+            EXPECT_EQ(made.size(), 1);
+        } else {
+            EXPECT_EQ(services.box_texts(),
+                      QStringList{"备份数据失败：磁盘空间已满，无法在“" + backup_folder +
+                                  "”中写入备份。请清理该磁盘，或重新设置备份目录。"});
+            EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
+            EXPECT_TRUE(made.isEmpty()) << made.join(", ").toStdString();  // neither an archive nor its temporary
+        }
+        EXPECT_EQ(open_database_count(), 11);
+        EXPECT_EQ(engine::databases().get("数据1")->record_count(), 1);
+        window.reset();
+        engine::databases().close_all();
+    }
 }
 
 TEST_F(BackupWindow, TheSwitchWithoutAFolderAsksForOneAndWritesNothing) {

@@ -41,6 +41,15 @@ class ZipUnitTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
     QString path(const QString& relative) const { return dir.filePath(relative); }
+    // Every file of a folder into an archive, as the backup lists them.
+    common::Status compress(const QString& folder, const QString& archive) {
+        common::Result<std::vector<archive::ZipSource>> files = archive::list_folder_files(folder.toStdString());
+        if (!files) return files.failure();
+        return zip.compress_files(*files, archive.toStdString());
+    }
+    common::Status extract(const QString& archive, const QString& folder) {
+        return zip.extract(archive.toStdString(), folder.toStdString());
+    }
     QTemporaryDir dir;
     archive::ZipUnit zip;
 };
@@ -61,14 +70,14 @@ TEST_F(ZipUnitTest, AFolderZipsAndExtractsToTheSameBytes) {
     const QString archive = path("备份/a.zip");
     QDir().mkpath(path("备份"));
 
-    ASSERT_TRUE(zip.compress_folder(source.toStdString(), archive.toStdString())) << zip.last_error();
+    ASSERT_TRUE(compress(source, archive).ok());
     // Only the archive itself stands in the target folder: no temporary left.
     EXPECT_EQ(QDir(path("备份")).entryList(QDir::Files | QDir::Hidden), QStringList{"a.zip"});
 
-    std::vector<archive::ZipEntryInfo> entries;
-    ASSERT_TRUE(zip.list(archive.toStdString(), entries));
+    const auto entries = zip.list(archive.toStdString());
+    ASSERT_TRUE(entries.ok());
     std::vector<std::string> names;
-    for (const auto& e : entries) {
+    for (const auto& e : *entries) {
         names.push_back(e.name);
         EXPECT_EQ(e.method, Z_DEFLATED) << e.name;
     }
@@ -76,17 +85,16 @@ TEST_F(ZipUnitTest, AFolderZipsAndExtractsToTheSameBytes) {
                                                "空.txt"}));
 
     const QString target = path("还原");
-    ASSERT_TRUE(zip.extract(archive.toStdString(), target.toStdString())) << zip.last_error();
+    ASSERT_TRUE(extract(archive, target).ok());
     EXPECT_EQ(folder_contents(target), folder_contents(source));
-    EXPECT_TRUE(zip.verify(archive.toStdString()));
 }
 
 TEST_F(ZipUnitTest, AFailedArchiveLeavesNothingBehind) {
     ASSERT_TRUE(write_file(path("src/a.txt"), "a"));
     QDir().mkpath(path("out"));
     // No such source folder; no such target folder.
-    EXPECT_FALSE(zip.compress_folder(path("missing").toStdString(), path("out/x.zip").toStdString()));
-    EXPECT_FALSE(zip.compress_folder(path("src").toStdString(), path("gone/x.zip").toStdString()));
+    EXPECT_EQ(compress(path("missing"), path("out/x.zip")).fault(), common::Fault::Missing);
+    EXPECT_EQ(compress(path("src"), path("gone/x.zip")).fault(), common::Fault::Missing);
     EXPECT_TRUE(QDir(path("out")).entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(path("gone")));
 }
@@ -94,8 +102,8 @@ TEST_F(ZipUnitTest, AFailedArchiveLeavesNothingBehind) {
 TEST_F(ZipUnitTest, AnArchiveOfTheSameNameIsReplaced) {
     ASSERT_TRUE(write_file(path("src/a.txt"), "new"));
     ASSERT_TRUE(write_file(path("x.zip"), "old archive"));
-    ASSERT_TRUE(zip.compress_folder(path("src").toStdString(), path("x.zip").toStdString()));
-    ASSERT_TRUE(zip.extract(path("x.zip").toStdString(), path("out").toStdString()));
+    ASSERT_TRUE(compress(path("src"), path("x.zip")).ok());
+    ASSERT_TRUE(extract(path("x.zip"), path("out")).ok());
     EXPECT_EQ(folder_contents(path("out")), folder_contents(path("src")));
 }
 
@@ -133,9 +141,7 @@ TEST_F(ZipUnitTest, UnsafeArchivesAreRefusedBeforeAnythingIsWritten) {
         ASSERT_TRUE(make_archive(archive, {{"good.txt", "fine"}, c.bad}));
         const QString target = path(QStringLiteral("target/inner"));
         QDir(path("target")).removeRecursively();
-        EXPECT_FALSE(zip.verify(archive.toStdString()));
-        EXPECT_FALSE(zip.extract(archive.toStdString(), target.toStdString()));
-        EXPECT_FALSE(zip.last_error().empty());
+        EXPECT_EQ(extract(archive, target).fault(), common::Fault::Damaged);
         EXPECT_FALSE(QFileInfo::exists(target + "/good.txt"));  // refused as a whole
         EXPECT_FALSE(QFileInfo::exists(path("target/evil.txt")));
         EXPECT_FALSE(QFileInfo::exists(path("evil.txt")));
@@ -147,13 +153,13 @@ TEST_F(ZipUnitTest, NothingIsWrittenThroughALinkInTheTargetFolder) {
     QDir().mkpath(path("elsewhere"));
     ASSERT_EQ(::symlink(path("elsewhere").toUtf8().constData(), path("target/sub").toUtf8().constData()), 0);
     ASSERT_TRUE(make_archive(path("a.zip"), {{"sub/x.txt", "x"}}));
-    EXPECT_FALSE(zip.extract(path("a.zip").toStdString(), path("target").toStdString()));
+    EXPECT_FALSE(extract(path("a.zip"), path("target")).ok());
     EXPECT_FALSE(QFileInfo::exists(path("elsewhere/x.txt")));
 }
 
 TEST_F(ZipUnitTest, DamagedDataFailsItsCheckAndReplacesNothing) {
     ASSERT_TRUE(write_file(path("src/data.bin"), random_bytes(20000, 7)));
-    ASSERT_TRUE(zip.compress_folder(path("src").toStdString(), path("a.zip").toStdString()));
+    ASSERT_TRUE(compress(path("src"), path("a.zip")).ok());
     QFile file(path("a.zip"));
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     QByteArray bytes = file.readAll();
@@ -163,24 +169,22 @@ TEST_F(ZipUnitTest, DamagedDataFailsItsCheckAndReplacesNothing) {
     file.close();
 
     ASSERT_TRUE(write_file(path("target/data.bin"), "old"));
-    EXPECT_FALSE(zip.verify(path("a.zip").toStdString()));
-    EXPECT_FALSE(zip.extract(path("a.zip").toStdString(), path("target").toStdString()));
+    EXPECT_EQ(extract(path("a.zip"), path("target")).fault(), common::Fault::Damaged);
     // The file of the same name stays as it was; no partial file is left.
     EXPECT_EQ(folder_contents(path("target")), (std::map<QString, QByteArray>{{"data.bin", "old"}}));
 }
 
 TEST_F(ZipUnitTest, NotAnArchiveIsRefused) {
     ASSERT_TRUE(write_file(path("junk.zip"), "this is not a zip archive at all"));
-    EXPECT_FALSE(zip.verify(path("junk.zip").toStdString()));
-    EXPECT_FALSE(zip.extract(path("junk.zip").toStdString(), path("t").toStdString()));
-    EXPECT_FALSE(zip.extract(path("missing.zip").toStdString(), path("t").toStdString()));
+    EXPECT_EQ(extract(path("junk.zip"), path("t")).fault(), common::Fault::Damaged);
+    EXPECT_EQ(extract(path("missing.zip"), path("t")).fault(), common::Fault::Missing);
 }
 
 TEST_F(ZipUnitTest, NamesWithoutTheUtf8FlagReadAsGbk) {
     // Archives made on Chinese Windows store GBK names without the flag.
     const std::string gbk = common::utf8_to_gbk("个人信息.edb");
     ASSERT_TRUE(make_archive(path("old.zip"), {{gbk, "db", 0, 0}, {"plain.txt", "p", 0, 0}}));
-    ASSERT_TRUE(zip.extract(path("old.zip").toStdString(), path("t").toStdString())) << zip.last_error();
+    ASSERT_TRUE(extract(path("old.zip"), path("t")).ok());
     EXPECT_EQ(folder_contents(path("t")),
               (std::map<QString, QByteArray>{{QStringLiteral("个人信息.edb"), "db"}, {"plain.txt", "p"}}));
 }

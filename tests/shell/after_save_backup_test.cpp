@@ -42,7 +42,8 @@ TEST(AfterSaveBackup, RunsOnlyWhenSwitchedOnInModeTwoAndReportsItsStep) {
         EXPECT_EQ(runs, c.expect_run ? 1 : 0) << c.on << "/" << c.mode;
     }
     // The real step zips the case data into the backup folder; a backup
-    // folder that does not exist makes a due backup fail.
+    // folder that does not exist makes a due backup fail: its message shows
+    // and the program ends.
     frame::app().case_data_folder = folder.path().toStdString() + "/病例数据/";
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(frame::app().case_data_folder)));
     QFile data(QString::fromStdString(frame::app().case_data_folder) + "个人信息.edb");
@@ -53,7 +54,9 @@ TEST(AfterSaveBackup, RunsOnlyWhenSwitchedOnInModeTwoAndReportsItsStep) {
     engine::write_setting(ini, "数据库", "备份方式", "2");
     engine::write_setting(ini, "数据库", "备份目录", folder.path().toStdString() + "/没有这个目录");
     shell::set_backup_archive_step(nullptr);
-    EXPECT_FALSE(shell::after_save_backup());
+    EXPECT_THROW(shell::after_save_backup(), testing_support::EndedAtOnce);
+    EXPECT_EQ(services.box_texts(),
+              QStringList{QStringLiteral("自动备份数据失败，请检查设置的自动备份目录是否存在，或重新设置备份目录。")});
     engine::write_setting(ini, "数据库", "备份目录", folder.path().toStdString());
     EXPECT_TRUE(shell::after_save_backup());
     EXPECT_EQ(QDir(folder.path()).entryList({"mervo病例管理数据*.zip"}, QDir::Files).size(), 1);

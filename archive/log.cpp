@@ -1,0 +1,3 @@
+#include "archive/log.h"
+
+Q_LOGGING_CATEGORY(archive_log, "mervo.archive")
