@@ -1,18 +1,18 @@
 #include "engine/settings_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <QString>
 #include <cerrno>
-#include <cstdio>
 #include <optional>
 
+#include "common/atomic_file.h"
 #include "common/files.h"
 #include "common/text.h"
+#include "engine/log.h"
 
 namespace engine {
 namespace {
@@ -172,38 +172,6 @@ void set_value(std::vector<Line>& lines, const std::string& section, const std::
 }
 
 
-std::string name_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The temporary files of a replacement are the file's name + this + a number.
-std::string temporary_prefix(const std::string& path) { return name_of(path) + ".tmp-"; }
-
-// Removes the temporary files that writers killed in the middle of a
-// replacement left behind. Runs under the write lock: every writer makes its
-// temporary file only while it holds the lock, so any that exists now belongs
-// to no running writer.
-void remove_leftovers(const std::string& path) {
-    DIR* dir = ::opendir(common::folder_of(path).c_str());
-    if (dir == nullptr) return;
-    const std::string prefix = temporary_prefix(path);
-    // Only names as replace_file makes them: prefix, process id, "-", number.
-    const auto is_temporary = [&prefix](std::string_view name) {
-        if (!name.starts_with(prefix)) return false;
-        name.remove_prefix(prefix.size());
-        const std::size_t dash = name.find('-');
-        const auto digits = [](std::string_view part) {
-            return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
-        };
-        return dash != std::string_view::npos && digits(name.substr(0, dash)) && digits(name.substr(dash + 1));
-    };
-    while (const dirent* entry = ::readdir(dir)) {
-        if (is_temporary(entry->d_name)) ::unlinkat(::dirfd(dir), entry->d_name, 0);
-    }
-    ::closedir(dir);
-}
-
 // A settings file that exists is replaced only when it may be written: the
 // user can write it, and it is not marked read-only (no write permission for
 // anyone, which counts also for root). A read-only file stays as it is.
@@ -212,33 +180,6 @@ bool may_replace(const std::string& path) {
     if (::stat(path.c_str(), &st) != 0) return errno == ENOENT;
     if (!S_ISREG(st.st_mode) || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
     return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
-}
-
-// Replaces the file at path by bytes: temporary file in the same folder,
-// fsync, rename, fsync of the folder.
-bool replace_file(const std::string& path, const std::string& bytes) {
-    static std::atomic<unsigned> counter{0};
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = common::folder_of(path) + "/" + temporary_prefix(path) + std::to_string(::getpid()) + "-" +
-                    std::to_string(counter.fetch_add(1));
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-    struct stat st {};
-    bool ok = true;
-    if (::stat(path.c_str(), &st) == 0) ok = ::fchmod(fd, st.st_mode & 07777) == 0;
-    ok = ok && common::write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    common::sync_folder(common::folder_of(path));
-    return true;
 }
 
 // Holds the exclusive lock on the companion lock file while it lives.
@@ -280,7 +221,8 @@ bool write_entries(const std::string& path, const std::string& section, const Se
     }
     const WriteLock lock(path);
     if (!lock.held()) return false;
-    remove_leftovers(path);
+    // Under the lock: what writers killed in the middle left goes first.
+    common::remove_atomic_leftovers(common::folder_of(path));
     std::string bytes;
     bool missing = false;
     if (only_new_file) {
@@ -293,7 +235,10 @@ bool write_entries(const std::string& path, const std::string& section, const Se
     for (const auto& [key, value] : cleaned) set_value(lines, *sec, key, value);
     std::string out;
     for (const Line& line : lines) out += line.raw + line.end;
-    return replace_file(path, out);
+    const common::Status written = common::write_file_atomically(
+        path, out, only_new_file ? common::AtomicFile::Placing::CreateNew : common::AtomicFile::Placing::Replace);
+    if (!written) qCWarning(engine_log).noquote() << QString::fromStdString(written.failure().detail);
+    return written.ok();
 }
 
 }  // namespace
@@ -327,9 +272,7 @@ bool write_settings(const std::string& path, const std::string& section, const S
 }
 
 void remove_settings_leftovers(const std::string& path) {
-    if (path.empty()) return;
-    const WriteLock lock(path);
-    if (lock.held()) remove_leftovers(path);
+    if (!path.empty()) common::remove_atomic_leftovers(common::folder_of(path));
 }
 
 bool create_settings_file(const std::string& path, const std::string& section, const SettingEntries& entries) {

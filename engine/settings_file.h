@@ -3,14 +3,15 @@
 // keys are UTF-8 here and GBK on disk (a character that GBK lacks is written
 // as its GB18030 code, so nothing is lost). Sections and keys compare without
 // regard to ASCII case and without their surrounding blanks. Every write
-// replaces the file atomically (temporary file + fsync + rename) under an
-// exclusive lock on a companion lock file (path + ".lock"), so two programs
-// writing at once never lose each other's keys. A write changes only the
+// replaces the file as one common::AtomicFile (temporary file beside it,
+// synced, renamed, the folder synced; a failure of any step fails the write)
+// under an exclusive lock on a companion lock file (path + ".lock"), so two
+// programs writing at once never lose each other's keys. A write changes only the
 // lines of its keys; other sections, comments and the order of keys stay.
 // A file that is read-only (not writable for this user, or without any write
-// permission) is never replaced: the write fails. Temporary files that a
-// writer killed in the middle of a write left behind are removed by the next
-// write.
+// permission) is never replaced: the write fails, and its cause is logged
+// under "mervo.engine". Temporary files that a writer killed in the middle of a
+// write left behind are removed by the next write.
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -42,7 +43,8 @@ using SettingEntries = std::vector<std::pair<std::string, std::string>>;  // key
 bool write_settings(const std::string& path, const std::string& section, const SettingEntries& entries);
 
 // Removes the temporary files that writers killed in the middle of a write
-// left beside the file (a write does so too).
+// left beside the file (common::remove_atomic_leftovers of its folder; a write
+// does so too).
 void remove_settings_leftovers(const std::string& path);
 
 // Creates the file holding one section with its entries, in order. False, and

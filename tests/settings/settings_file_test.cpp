@@ -229,11 +229,12 @@ TEST_F(SettingsFileTest, AReadOnlyFileOrFolderIsNeverReplaced) {
 // write, or the tidying at the main program's start, removes.
 TEST_F(SettingsFileTest, NoTemporaryFileOutlivesTheNextWriteAfterAKilledWriter) {
     ASSERT_TRUE(write_setting(path, "s", "k", "0"));
-    std::ofstream(path + ".tmp-999999-0") << "[s]\r\nk=half";  // as a writer killed before its rename leaves it
-    std::ofstream(path + ".tmp-copy") << "[s]\r\n";                // the user's own file
+    // As a writer killed before its rename leaves it (its process is gone).
+    std::ofstream(folder() + "/.mervo_setting.ini.tmp-999999-0") << "[s]\r\nk=half";
+    std::ofstream(folder() + "/.mervo_setting.ini.tmp-copy") << "[s]\r\n";  // the user's own file
     engine::remove_settings_leftovers(path);
-    EXPECT_EQ(names(), (std::set<std::string>{"mervo_setting.ini", "mervo_setting.ini.lock", "mervo_setting.ini.tmp-copy"}));
-    ::unlink((path + ".tmp-copy").c_str());
+    EXPECT_EQ(names(), (std::set<std::string>{"mervo_setting.ini", "mervo_setting.ini.lock", ".mervo_setting.ini.tmp-copy"}));
+    ::unlink((folder() + "/.mervo_setting.ini.tmp-copy").c_str());
     for (int round = 0; round < 5; ++round) {
         int progress[2];
         ASSERT_EQ(::pipe(progress), 0);
