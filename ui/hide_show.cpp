@@ -162,8 +162,25 @@ void hide_all_windows(const QStringList& names) {
     const QList<QWidget*> others = other_windows_on_screen(modal);
     // Remembered until "show all", also across a second "hide all".
     for (QWidget* window : others) hidden_other_windows().emplace_back(window);
-    const QList<QWidget*> stacked = in_opening_order(modal, others);
-    for (auto it = stacked.crbegin(); it != stacked.crend(); ++it) (*it)->hide();
+    // The window with the keyboard goes last. A window of the program still
+    // on the screen when the active one goes would be handed the keyboard by
+    // the window manager (and by the program, for a window that a modal one
+    // stops blocking), and the screen reader would announce a window that is
+    // on its way out. So the program's own windows go first, then the
+    // stacked ones from the bottom up, and the active window after all
+    // others: when it goes, no window of the program is left to take the
+    // keyboard.
+    QList<QWidget*> order;
+    for (const QString& name : names) {
+        QWidget* window = windows.window(name);
+        if (window != nullptr && !modal.contains(window)) order.append(window);
+    }
+    for (QWidget* window : in_opening_order(modal, others))
+        if (!order.contains(window)) order.append(window);
+    if (QWidget* active = QApplication::activeWindow(); active != nullptr && order.removeAll(active) > 0)
+        order.append(active);
+    for (QWidget* window : order) window->hide();
+    // And the windows not open now open hidden.
     for (const QString& name : names) windows.set_visible(name, false);
 }
 

@@ -6,7 +6,9 @@
 // a window state: a window manager changes minimised and maximised states on
 // its own and reports them late, so a decision taken from them misses.
 // "Hide all" withdraws the windows without minimising them first (a minimised
-// window drags its dialogs into the iconic state with it); "show all" brings
+// window drags its dialogs into the iconic state with it), the window with
+// the keyboard last, so that no window of the program is handed the keyboard
+// (and announced by the screen reader) on the way out; "show all" brings
 // every window back un-minimised: first the program's windows, then the
 // stacked windows in the order they were opened, so that each lies above the
 // window it was opened from, and the top one takes the keyboard.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
+#include <QMenuBar>
 #include <QPointer>
 #include <QTimer>
 #include <QVariant>
@@ -13,6 +14,8 @@
 namespace ui {
 
 namespace {
+
+bool is_menu_bar(const QWidget* widget) { return qobject_cast<const QMenuBar*>(widget) != nullptr; }
 
 // Ends a modal loop when its window is closed (a close that the window accepts),
 // never when it is only hidden.
@@ -51,6 +54,17 @@ private:
     QPointer<QEventLoop> loop_;
 };
 
+// The control of a window that has the keyboard, or that gets it when the
+// window becomes active again; null when there is none. The menu bar (which
+// takes the keyboard while its menus are walked) does not count.
+QWidget* focus_control_of(QWidget* window) {
+    if (window == nullptr) return nullptr;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == nullptr || focus->window() != window) focus = window->focusWidget();
+    if (focus == nullptr || focus == window || is_menu_bar(focus)) return nullptr;
+    return focus;
+}
+
 }  // namespace
 
 void run_modal_loop(QWidget* window) {
@@ -71,6 +85,11 @@ void run_modal_loop(QWidget* window) {
     // forward from there, for example when a second copy of the program was
     // started), and the keyboard user would go on typing there.
     QPointer<QWidget> opener = QApplication::activeWindow();
+    // And the control that had the keyboard in it gets it back: a window
+    // that gets the keyboard back without it gives it to the first control
+    // that takes it, or leaves it on the menu bar (Alt of an Alt+letter
+    // that opened this window), and the screen reader user is lost.
+    QPointer<QWidget> opener_focus = focus_control_of(opener);
     window->setWindowModality(Qt::ApplicationModal);
     window->show();
     window->raise();
@@ -82,6 +101,14 @@ void run_modal_loop(QWidget* window) {
     if (opener && opener != guard.data() && opener->isVisible() && keyboard_left_with_it) {
         opener->raise();
         opener->activateWindow();
+    }
+    // Unless the window's own code moved the keyboard meanwhile (to another
+    // window or to another control of the opener).
+    if (opener_focus && opener && opener_focus->isVisible() && opener_focus->window() == opener.data() &&
+        opener_focus->isEnabled() && (keyboard_left_with_it || active == opener.data())) {
+        QWidget* now = opener->focusWidget();
+        if (now == nullptr || now == opener_focus.data() || is_menu_bar(now) || !now->isVisible())
+            opener_focus->setFocus(Qt::OtherFocusReason);
     }
 }
 

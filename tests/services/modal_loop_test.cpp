@@ -1,4 +1,10 @@
+#include <QApplication>
 #include <QCloseEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -86,6 +92,48 @@ TEST(ModalLoop, TheOpenerHasTheKeyboardAgainWhenTheWindowCloses) {
     });
     ui::run_modal_loop(&window);
     EXPECT_TRUE(QTest::qWaitFor([&] { return opener.isActiveWindow(); }, 2000));
+}
+
+// The control that had the keyboard in the opener has it again when the
+// window closes, also when the opener's menu bar took the keyboard meanwhile
+// (the Alt of an Alt+letter); a control that the window's own code chose
+// keeps it.
+TEST(ModalLoop, TheControlThatHadTheKeyboardHasItAgain) {
+    testing_support::app();
+    struct Row {
+        const char* name;
+        bool code_moves_focus;  // the window's code gives the list the keyboard
+        QWidget* (*expected)(QLineEdit*, QListWidget*);
+    };
+    const Row rows[] = {
+        {"menu bar took it", false, [](QLineEdit* box, QListWidget*) -> QWidget* { return box; }},
+        {"code moved it", true, [](QLineEdit*, QListWidget* list) -> QWidget* { return list; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QMainWindow opener;
+        opener.menuBar()->addMenu(QStringLiteral("查看(&k)"))->addAction(QStringLiteral("数据概览"));
+        auto* client = new QWidget;
+        auto* box = new QLineEdit(client);
+        auto* list = new QListWidget(client);
+        list->move(0, 40);
+        opener.setCentralWidget(client);
+        opener.show();
+        opener.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&opener));
+        box->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, 2000));
+        QWidget window;
+        QTimer::singleShot(10, &window, [&] {
+            opener.menuBar()->setFocus(Qt::MenuBarFocusReason);
+            if (row.code_moves_focus) list->setFocus();
+            window.close();
+        });
+        ui::run_modal_loop(&window);
+        QWidget* expected = row.expected(box, list);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == expected; }, 2000))
+            << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    }
 }
 
 TEST(ScriptedServices, AnswersFromTheScriptThenDefaultsAndRecordsEverything) {
