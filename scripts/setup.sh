@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-multimedia-dev libgl-dev libx11-dev libxtst-dev
   libsqlite3-dev zlib1g-dev libminizip-dev libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-noto-cjk qt6-translations-l10n poppler-utils python3 xvfb openbox
+  fonts-noto-cjk qt6-translations-l10n poppler-utils python3 xvfb openbox trayer
 )
 # Packages a caller needs beside these (space-separated), e.g. the benchmarks'.
 read -r -a extra <<< "${EXTRA_PACKAGES:-}"

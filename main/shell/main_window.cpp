@@ -22,6 +22,7 @@
 #include "ui/controls.h"
 #include "ui/hot_key.h"
 #include "ui/item_views.h"
+#include "ui/tray_clicks.h"
 #include "ui/window_base.h"
 
 namespace shell {
@@ -174,8 +175,7 @@ void MainWindow::build_tray() {
 
     托盘图标 = new QSystemTrayIcon(this);
     托盘图标->setObjectName(QStringLiteral("托盘图标"));
-    // The platform pops the menu up at the cursor on a right click (on every
-    // tray protocol, also where the program cannot place a menu itself).
+    // Popped up at the cursor on a right click (ui/tray_clicks.h).
     托盘图标->setContextMenu(托盘菜单);
 }
 
@@ -237,14 +237,9 @@ void MainWindow::connect_handlers() {
     on(托盘_检查更新, &MainWindow::check_for_update_from_tray_menu);
     on(托盘_关于, &MainWindow::about_from_tray_menu);
     on(托盘_退出, &MainWindow::exit_from_tray_menu);
-    connect(托盘图标, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        switch (reason) {
-        case QSystemTrayIcon::Trigger: handle_tray_event(1); break;
-        case QSystemTrayIcon::DoubleClick: handle_tray_event(2); break;
-        case QSystemTrayIcon::Context: handle_tray_event(3); break;
-        default: break;
-        }
-    });
+    // Each release of the left button is a click of its own (a double click
+    // toggles twice); the icon answers while a modal window is open too.
+    ui::watch_tray_clicks(托盘图标, [this](ui::TrayClick click) { handle_tray_event(static_cast<int>(click)); });
 
     connect(时钟_添加医师, &QTimer::timeout, this, [this] { startup_checks(); });
     connect(时钟_更新, &QTimer::timeout, this, [this] { start_updater(); });

@@ -35,7 +35,7 @@ void MainWindow::handle_tray_event(int kind) {
     case 1:  // left button released
         toggle_all_windows();
         break;
-    case 3:  // right button or context-menu key: the platform pops up 托盘菜单
+    case 3:  // right button or context-menu key: 托盘菜单 pops up next (ui/tray_clicks.h)
         if (isVisible()) {
             raise();
             activateWindow();
@@ -48,7 +48,16 @@ void MainWindow::handle_tray_event(int kind) {
 
 void MainWindow::handle_hot_key(int id) {
     if (id != frame::app().hot_key_id) return;
-    toggle_all_windows();
+    // Hidden by the program itself, it comes back: that state is the
+    // program's own, as the window manager reports a withdrawn window's state
+    // late or not at all. Shown, the main window's state as the user left it
+    // decides: normal hides all; minimised or maximised shows all, the
+    // window normal again.
+    if (!ui::ProgramWindows::instance().all_hidden() &&
+        !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+        hide_all_windows();
+    else
+        show_all_windows();
 }
 
 void MainWindow::activate_for_second_copy() { ui::bring_program_to_front(this); }

@@ -120,7 +120,30 @@ public:
         return {};
     }
 
+    // A system tray (trayer, docked at the top right) on the desktop; empty
+    // on success, else why not. Before the program starts: it looks for a
+    // tray once.
+    QString start_tray() {
+        const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
+        if (trayer.isEmpty()) return QStringLiteral("trayer is not installed");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display_name);
+        env.insert(QStringLiteral("HOME"), wm_home_.path());
+        tray_.setProcessEnvironment(env);
+        tray_.setProcessChannelMode(QProcess::MergedChannels);
+        tray_.start(trayer, {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                             QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                             QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--heighttype"),
+                             QStringLiteral("pixel"), QStringLiteral("--height"), QStringLiteral("32")});
+        if (!tray_.waitForStarted(kDeadlineMs)) return QStringLiteral("trayer did not start");
+        // Running once it owns the tray selection of the screen.
+        if (!wait_for([&] { return XGetSelectionOwner(x, atom("_NET_SYSTEM_TRAY_S0")) != 0; }))
+            return QStringLiteral("trayer did not take the tray: ") + QString::fromLocal8Bit(tray_.readAll());
+        return {};
+    }
+
     void stop() {
+        end_process(tray_);
         if (x != nullptr) {
             XCloseDisplay(x);
             x = nullptr;
@@ -250,6 +273,110 @@ public:
         XIconifyWindow(x, window, DefaultScreen(x));
         XSync(x, False);
     }
+    // Maximises a window as the user does through the window manager.
+    void maximise(Window window) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = atom("_NET_WM_STATE");
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 1;  // add
+        event.xclient.data.l[1] = static_cast<long>(atom("_NET_WM_STATE_MAXIMIZED_VERT"));
+        event.xclient.data.l[2] = static_cast<long>(atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+        event.xclient.data.l[3] = 1;  // a user's request
+        XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XSync(x, False);
+    }
+    bool maximised(Window window) const {
+        bool vert = false, horz = false;
+        for (const unsigned long state : longs(window, "_NET_WM_STATE")) {
+            vert |= state == atom("_NET_WM_STATE_MAXIMIZED_VERT");
+            horz |= state == atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+        }
+        return vert && horz;
+    }
+
+    // The window of a process docked into the tray: a viewable window of the
+    // process below the tray's own windows (not a top-level window); 0 when
+    // there is none.
+    Window docked_icon_of(qint64 pid) const {
+        std::vector<Window> pending{DefaultRootWindow(x)};
+        while (!pending.empty()) {
+            const Window window = pending.back();
+            pending.pop_back();
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(x, window, &root, &parent, &children, &count)) continue;
+            for (unsigned i = 0; i < count; ++i) {
+                const Window child = children[i];
+                const auto owner = longs(child, "_NET_WM_PID", 1);
+                XWindowAttributes attributes{};
+                if (window != DefaultRootWindow(x) && !owner.empty() && static_cast<qint64>(owner[0]) == pid &&
+                    XGetWindowAttributes(x, child, &attributes) && attributes.map_state == IsViewable) {
+                    XFree(children);
+                    return child;
+                }
+                pending.push_back(child);
+            }
+            if (children != nullptr) XFree(children);
+        }
+        return 0;
+    }
+    // Clicks a mouse button in the middle of a window, `clicks` times in a row.
+    void click(Window window, unsigned button, int clicks = 1) {
+        XWindowAttributes attributes{};
+        Window child = 0;
+        int left = 0, top = 0;
+        XGetWindowAttributes(x, window, &attributes);
+        XTranslateCoordinates(x, window, DefaultRootWindow(x), attributes.width / 2, attributes.height / 2, &left,
+                              &top, &child);
+        XTestFakeMotionEvent(x, DefaultScreen(x), left, top, 0);
+        for (int i = 0; i < clicks; ++i) {
+            XTestFakeButtonEvent(x, button, True, 0);
+            XTestFakeButtonEvent(x, button, False, 0);
+        }
+        XSync(x, False);
+    }
+    // The viewable pop-up windows of a process (menus: outside the window
+    // manager's care).
+    int popups_of(qint64 pid) const {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        int popups = 0;
+        if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) return 0;
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes{};
+            const auto owner = longs(children[i], "_NET_WM_PID", 1);
+            if (!owner.empty() && static_cast<qint64>(owner[0]) == pid &&
+                XGetWindowAttributes(x, children[i], &attributes) && attributes.map_state == IsViewable &&
+                attributes.override_redirect)
+                ++popups;
+        }
+        if (children != nullptr) XFree(children);
+        return popups;
+    }
+
+    // Follows the keyboard focus of windows: FocusIn events are queued for
+    // them from now on.
+    void watch_focus(const std::vector<Window>& windows) {
+        for (const Window window : windows) XSelectInput(x, window, FocusChangeMask);
+        XSync(x, False);
+        XEvent event;
+        while (XPending(x) > 0) XNextEvent(x, &event);  // what came before does not count
+    }
+    // The windows that got the keyboard since watch_focus (grabs of keys,
+    // such as the hot key's, do not count).
+    std::vector<Window> focused_since() {
+        XSync(x, False);
+        std::vector<Window> focused;
+        XEvent event;
+        while (XPending(x) > 0) {
+            XNextEvent(x, &event);
+            if (event.type == FocusIn && event.xfocus.mode == NotifyNormal && event.xfocus.detail != NotifyPointer)
+                focused.push_back(event.xfocus.window);
+        }
+        return focused;
+    }
 
     QString display_name;
     Display* x = nullptr;
@@ -257,6 +384,7 @@ public:
 private:
     QProcess server_;
     QProcess wm_;
+    QProcess tray_;
     QTemporaryDir wm_home_;
 };
 
@@ -366,12 +494,24 @@ protected:
         ASSERT_TRUE(wait_for([&] { return all_hidden(); })) << when << ": seen " << describe().toStdString();
     }
 
+    // Hides by `press`: every window goes, and none of them is handed the
+    // keyboard on the way (a screen reader would announce it).
+    void hide_by(const std::function<void()>& press, const std::string& when) {
+        std::vector<Window> windows;
+        for (const Client& c : desktop.clients_of(program.processId())) windows.push_back(c.id);
+        desktop.watch_focus(windows);
+        press();
+        ASSERT_NO_FATAL_FAILURE(expect_hidden(when));
+        const std::vector<Window> focused = desktop.focused_since();
+        for (const Window window : focused)
+            ADD_FAILURE() << when << ": window 0x" << std::hex << window << " took the keyboard while hiding";
+    }
+
     // Hides and shows all windows by the hot key, `cycles` times; the windows
     // come back as `titles` each time.
     void hide_and_show(const QStringList& titles, int cycles) {
         for (int i = 1; i <= cycles; ++i) {
-            desktop.hot_key();
-            ASSERT_NO_FATAL_FAILURE(expect_hidden("hide " + std::to_string(i)));
+            ASSERT_NO_FATAL_FAILURE(hide_by([&] { desktop.hot_key(); }, "hide " + std::to_string(i)));
             desktop.hot_key();
             ASSERT_NO_FATAL_FAILURE(expect_shown(titles, "show " + std::to_string(i)));
         }
@@ -383,11 +523,11 @@ protected:
     QProcess program;
 };
 
-TEST_F(HideShowEndToEnd, HotKeyTogglesAllWindowsFiftyTimesWithoutAMiss) {
+TEST_F(HideShowEndToEnd, HotKeyTogglesAllWindowsAHundredTimesWithoutAMiss) {
     ASSERT_NO_FATAL_FAILURE(add_physician());
     ASSERT_NO_FATAL_FAILURE(start_program());
     ASSERT_NO_FATAL_FAILURE(expect_shown({kMainTitle}, "start"));
-    for (int press = 1; press <= 50; ++press) {
+    for (int press = 1; press <= 100; ++press) {
         desktop.hot_key();
         const std::string when = "press " + std::to_string(press);
         if (press % 2 == 1)
@@ -397,17 +537,19 @@ TEST_F(HideShowEndToEnd, HotKeyTogglesAllWindowsFiftyTimesWithoutAMiss) {
     }
 }
 
-TEST_F(HideShowEndToEnd, ShowTakesTheWindowOutOfTheIconicStateAndFromBehindAnotherProgram) {
+TEST_F(HideShowEndToEnd, OnePressBringsAMinimisedWindowBackAndShowTakesItFromBehindAnotherProgram) {
     ASSERT_NO_FATAL_FAILURE(add_physician());
     ASSERT_NO_FATAL_FAILURE(start_program());
     ASSERT_NO_FATAL_FAILURE(expect_shown({kMainTitle}, "start"));
     const Window main_window = desktop.clients_of(program.processId()).front().id;
 
-    // Minimised by the user: still shown for the program, so the hot key hides
-    // all, and the next press brings the window back normal.
+    // Minimised by the user: one press brings the window back normal; the
+    // next one hides all.
     desktop.iconify(main_window);
     ASSERT_TRUE(wait_for([&] { return desktop.clients_of(program.processId()).front().wm_state == 3; }))
         << describe().toStdString();
+    desktop.hot_key();
+    ASSERT_NO_FATAL_FAILURE(expect_shown({kMainTitle}, "minimised, one press"));
     ASSERT_NO_FATAL_FAILURE(hide_and_show({kMainTitle}, 1));
 
     // Another program has the keyboard, the user worked in it last.
@@ -417,6 +559,91 @@ TEST_F(HideShowEndToEnd, ShowTakesTheWindowOutOfTheIconicStateAndFromBehindAnoth
         return desktop.active_window() == other && desktop.input_focus() == other;
     }));
     ASSERT_NO_FATAL_FAILURE(hide_and_show({kMainTitle}, 1));
+}
+
+// While the program is shown, the hot key decides by the main window's
+// state as the user left it: normal hides all, minimised or maximised shows
+// all with the main window normal. One press each time.
+TEST_F(HideShowEndToEnd, HotKeyDecidesByTheStateTheUserLeftTheMainWindowIn) {
+    ASSERT_NO_FATAL_FAILURE(add_physician());
+    ASSERT_NO_FATAL_FAILURE(start_program());
+    ASSERT_NO_FATAL_FAILURE(expect_shown({kMainTitle}, "start"));
+    const Window main_window = desktop.clients_of(program.processId()).front().id;
+    struct Row {
+        const char* state;
+        std::function<void()> user;  // what the user did to the main window
+        std::function<bool()> done;  // the window manager has done it
+        bool hides;
+    };
+    Desktop& d = desktop;
+    const Row rows[] = {
+        {"normal", [] {}, [] { return true; }, true},
+        {"minimised", [&] { d.iconify(main_window); },
+         [&] { return d.clients_of(program.processId()).front().wm_state == 3; }, false},
+        {"maximised", [&] { d.maximise(main_window); }, [&] { return d.maximised(main_window); }, false},
+    };
+    for (const Row& row : rows) {
+        const std::string when = std::string(row.state) + ", one press";
+        row.user();
+        ASSERT_TRUE(wait_for(row.done)) << row.state << ": " << describe().toStdString();
+        if (row.hides) {
+            ASSERT_NO_FATAL_FAILURE(hide_by([&] { desktop.hot_key(); }, when));
+            desktop.hot_key();
+        } else {
+            desktop.hot_key();
+        }
+        ASSERT_NO_FATAL_FAILURE(expect_shown({kMainTitle}, when));
+        ASSERT_TRUE(wait_for([&] { return !desktop.maximised(main_window); })) << when << ": still maximised";
+    }
+}
+
+// The tray icon, clicked with the mouse in a real tray, with and without a
+// message box open: each left click hides or shows all (a double click is
+// two), the right one pops up its menu and changes nothing.
+TEST_F(HideShowEndToEnd, TheTrayIconAnswersEveryClickAlsoWhileAMessageBoxIsOpen) {
+    const QString why = desktop.start_tray();
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    ASSERT_NO_FATAL_FAILURE(add_physician());
+    ASSERT_NO_FATAL_FAILURE(start_program());
+    ASSERT_NO_FATAL_FAILURE(expect_shown({kMainTitle}, "start"));
+    Window icon = 0;
+    ASSERT_TRUE(wait_for([&] { return (icon = desktop.docked_icon_of(program.processId())) != 0; }))
+        << "no icon in the tray";
+    struct Row {
+        const char* open;
+        std::function<void()> open_it;
+        QStringList titles;
+    };
+    const Row rows[] = {
+        {"the main window", [] {}, {kMainTitle}},
+        {"a message box",
+         [&] {
+             desktop.type_digits("13900000000");  // no patient has it: 未找到患者！
+             desktop.key(XK_Return);
+         },
+         {kMainTitle, QStringLiteral("信息")}},
+    };
+    for (const Row& row : rows) {
+        const std::string open = row.open;
+        row.open_it();
+        ASSERT_NO_FATAL_FAILURE(expect_shown(row.titles, open));
+        ASSERT_NO_FATAL_FAILURE(hide_by([&] { desktop.click(icon, 1); }, open + ", left click"));
+        desktop.click(icon, 1);
+        ASSERT_NO_FATAL_FAILURE(expect_shown(row.titles, open + ", second left click"));
+        // Two releases, two toggles: hidden and shown again.
+        desktop.click(icon, 1, 2);
+        ASSERT_NO_FATAL_FAILURE(expect_shown(row.titles, open + ", double click"));
+        desktop.click(icon, 1);
+        ASSERT_NO_FATAL_FAILURE(expect_hidden(open + ", left click after the double click"));
+        desktop.click(icon, 1);
+        ASSERT_NO_FATAL_FAILURE(expect_shown(row.titles, open + ", shown again"));
+        desktop.click(icon, 3);
+        ASSERT_TRUE(wait_for([&] { return desktop.popups_of(program.processId()) == 1; }))
+            << open << ", right click: no menu; " << describe().toStdString();
+        desktop.key(XK_Escape);
+        ASSERT_TRUE(wait_for([&] { return desktop.popups_of(program.processId()) == 0; })) << open << ": menu stays";
+        ASSERT_NO_FATAL_FAILURE(expect_shown(row.titles, open + ", menu closed"));
+    }
 }
 
 TEST_F(HideShowEndToEnd, AMessageBoxOfTheMainWindowComesBackOnTopAndAnswersEnter) {

@@ -49,13 +49,12 @@ TEST_F(ShellWindowCommands, HotKeyOfAnotherIdDoesNothing) {
 }
 
 // A window manager changes window states on its own and reports them late:
-// the hot key, the tray icon and its menu item decide by the program's own
-// shown/hidden state, whatever state the main window is said to be in, and
-// every show brings the main window back normal.
-TEST_F(ShellWindowCommands, HotKeyAndTrayDecideByTheProgramsOwnStateNotTheWindowState) {
+// the tray icon and its menu item decide by the program's own shown/hidden
+// state, whatever state the main window is said to be in, and every show
+// brings the main window back normal.
+TEST_F(ShellWindowCommands, TrayDecidesByTheProgramsOwnStateNotTheWindowState) {
     auto* w = window.get();
     const std::pair<const char*, std::function<void()>> presses[] = {
-        {"hot key", [w] { w->handle_hot_key(7); }},
         {"tray click", [w] { w->handle_tray_event(1); }},
         {"tray item", [w] { w->托盘_显示隐藏主窗口->trigger(); }},
     };
@@ -72,6 +71,46 @@ TEST_F(ShellWindowCommands, HotKeyAndTrayDecideByTheProgramsOwnStateNotTheWindow
             EXPECT_TRUE(main_normal());
         }
     }
+}
+
+// The hot key: a program that hid itself comes back whatever state its main
+// window is said to be in; a shown one hides when its main window is normal,
+// and is shown (the main window normal) when the user minimised or maximised
+// it.
+TEST_F(ShellWindowCommands, HotKeyDecidesByTheMainWindowStateWhileShown) {
+    struct Row {
+        bool hidden_before;
+        Qt::WindowState state;
+        bool visible_after;
+    };
+    const Row rows[] = {
+        {false, Qt::WindowNoState, false},  {false, Qt::WindowMinimized, true}, {false, Qt::WindowMaximized, true},
+        {true, Qt::WindowNoState, true},    {true, Qt::WindowMinimized, true},  {true, Qt::WindowMaximized, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.hidden_before ? "hidden" : "shown") + " with state " +
+                     std::to_string(int(row.state)));
+        window->show_all_windows();
+        if (row.hidden_before) window->hide_all_windows();
+        window->setWindowState(row.state);
+        window->handle_hot_key(7);
+        EXPECT_EQ(window->isVisible(), row.visible_after);
+        EXPECT_EQ(ui::ProgramWindows::instance().all_hidden(), !row.visible_after);
+        if (row.visible_after) {
+            EXPECT_TRUE(main_normal());
+        }
+    }
+}
+
+// Each release of the left button on the icon toggles: the platform reports
+// the second click of a double click as a double click.
+TEST_F(ShellWindowCommands, EveryLeftClickOnTheTrayTogglesADoubleClickTwice) {
+    emit window->托盘图标->activated(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(window->isVisible());
+    emit window->托盘图标->activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_TRUE(window->isVisible());
+    emit window->托盘图标->activated(QSystemTrayIcon::Context);
+    EXPECT_TRUE(window->isVisible());
 }
 
 TEST_F(ShellWindowCommands, RightClickAndDoubleClickOnTheTrayChangeNothing) {
