@@ -192,9 +192,33 @@ Qt::ItemFlags TextTableModel::flags(const QModelIndex& index) const {
 
 // ---- report lists ----
 
+namespace {
+
+// A report-style list reads a row from its first column on: the name, sex and
+// mobile number stay in view while the keyboard moves through it. Left and
+// Right do not scroll it sideways (rows are selected whole, so they have no
+// cell to move to), and a row the keyboard makes current is scrolled to from
+// its first cell, not from the column last clicked.
+class ReportList final : public QTreeView {
+public:
+    using QTreeView::QTreeView;
+
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override {
+        QTreeView::scrollTo(index.isValid() ? index.siblingAtColumn(0) : index, hint);
+    }
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+        if (action == MoveLeft || action == MoveRight) return currentIndex();
+        return QTreeView::moveCursor(action, modifiers);
+    }
+};
+
+}  // namespace
+
 QTreeView* make_report_list(QWidget* parent, const char* name, QAbstractItemModel* model,
                             std::initializer_list<int> column_widths) {
-    auto* list = new QTreeView(parent);
+    auto* list = new ReportList(parent);
     list->setObjectName(QString::fromUtf8(name));
     list->setModel(model);
     int column = 0;

@@ -86,8 +86,9 @@ private:
 
 // A report-style list over a model: rows of cells under column headers with
 // the given widths, no tree decoration, a whole row selected at a time, one
-// row at most, nothing editable or sortable, rows of one height. Named by its
-// control name.
+// row at most, nothing editable or sortable, rows of one height; the keyboard
+// never scrolls it sideways away from its first column. Named by its control
+// name.
 QTreeView* make_report_list(QWidget* parent, const char* name, QAbstractItemModel* model,
                             std::initializer_list<int> column_widths);
 

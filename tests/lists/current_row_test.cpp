@@ -18,6 +18,7 @@
 #include <QTextEdit>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QScrollBar>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,11 +34,13 @@
 #include "main/shell/physicians.h"
 #include "phrases/phrase_manager.h"
 #include "engine/record_db.h"
+#include "ui/item_views.h"
 #include "ui/window_base.h"
 #include "tests/support/empty_databases.h"
 #include "tests/support/item_views.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/scripted_services.h"
+#include "tests/support/qt_app.h"
 
 namespace {
 
@@ -406,6 +409,39 @@ TEST_F(ListsTest, TheCaseViewDateListAnnouncesTheChosenItem) {
     press(dates, Qt::Key_Return);  // Enter only moves on to the text
     EXPECT_TRUE(window->编辑框_内容->hasFocus());
     EXPECT_EQ(dates->currentIndex(), 1);
+}
+
+// The patient list, narrower than its columns: Left and Right do not scroll
+// it sideways, and the arrows bring a list scrolled sideways by hand back to
+// its first column: name, sex and mobile number stay in view.
+TEST(ReportList, ArrowsAndClicksKeepTheFirstColumnsInView) {
+    testing_support::app();
+    ui::TextTableModel model({"姓名", "性别", "手机号", "病历号", "诊断"});
+    ui::TextRows rows(5);
+    for (int i = 0; i < 3; ++i) rows.add({kNames[i], "男", kPhones[i], kKeys[i], "感冒"});
+    model.replace(std::move(rows));
+    QWidget window;
+    QTreeView* list = ui::make_report_list(&window, "列表框_患者信息", &model, {200, 150, 350, 400, 1024});
+    list->setGeometry(0, 0, 600, 300);
+    ui::keep_current_rows_selected(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    list->setFocus();
+    ui::select_row(list, 0);
+    for (const int key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_Right, Qt::Key_Left}) {
+        QTest::keyClick(list, static_cast<Qt::Key>(key));
+        EXPECT_EQ(list->horizontalScrollBar()->value(), 0) << "after key " << std::hex << key;
+        EXPECT_EQ(list->currentIndex().column(), 0);
+    }
+    EXPECT_EQ(selected_row(list), 1);
+    // A click on the diagnosis of the last row, scrolled into view by hand.
+    list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
+    const QRect diagnosis = list->visualRect(model.index(2, 4));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, diagnosis.center());
+    EXPECT_EQ(selected_row(list), 2);
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(selected_row(list), 1);
+    EXPECT_EQ(list->horizontalScrollBar()->value(), 0);
 }
 
 }  // namespace
