@@ -11,11 +11,13 @@
 //   count them) and at most max_bytes GBK bytes: what does not fit is cut
 //   where it was inserted, at a character boundary. The box never holds more
 //   than its limits, so that what it shows is what a save stores.
-// - Optionally only texts of a pattern get in (the integer-text boxes): a
-//   change that would leave another text is refused as a whole.
+// - Optionally digits only (the boxes of numbers such as 手机号): what the user
+//   types, pastes or drops keeps its digits (digit_insertion says how), and
+//   what cannot be taken is told through the box's teller. A text set by the
+//   program (a stored value) is shown as it is.
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QString>
+#include <functional>
 
 namespace ui {
 
@@ -28,6 +30,28 @@ struct InsertedSpan {
 };
 InsertedSpan inserted_span(const QString& before, const QString& after);
 
+// What a box of digits makes of a text the user put in:
+// - full-width digits (０-９) read as digits;
+// - spaces, hyphens and dashes, dots and brackets (also their full-width
+//   forms) that group a number are dropped;
+// - at the start of the box, a leading "+" (or "００"-style "00") is the
+//   international prefix: "+86" and "0086" before a mainland mobile number
+//   (11 digits beginning with 1) are dropped, so that the number reads as it
+//   is dialled and stored at home; any other "+" becomes "00", the prefix
+//   dialled from China;
+// - anything else (letters, words, a "+" elsewhere) makes the whole text
+//   unusable: nothing of it is taken.
+struct DigitInsertion {
+    enum class Outcome {
+        digits,  // `digits` is what the box takes
+        empty,   // only grouping marks: nothing to take, nothing lost
+        refused, // other characters: nothing is taken
+    };
+    Outcome outcome = Outcome::empty;
+    QString digits;
+};
+DigitInsertion digit_insertion(const QString& inserted, bool at_start);
+
 class LineBox : public QLineEdit {
 public:
     // max_bytes 0: no byte limit; max_chars 0: no character limit.
@@ -37,8 +61,21 @@ public:
     // 0 when the box has no character limit.
     int max_chars() const { return max_chars_; }
 
-    // Lets in only texts that the pattern matches as a whole.
-    void set_allowed_text(const QRegularExpression& pattern);
+    // Why a digit box did not take all the user put in.
+    enum class Refusal {
+        not_digits,    // the text held other characters: nothing was taken
+        no_digits,     // a paste held nothing but grouping marks
+        cut,           // the pasted digits beyond the box's limit were left out
+    };
+    // The teller: called (from the event loop, after the change) with the
+    // reason and the text the user put in. Typed grouping marks (a space, a
+    // hyphen) are dropped and keys typed beyond the limit refused without a
+    // word.
+    using Teller = std::function<void(Refusal reason, const QString& inserted)>;
+    // Makes the box one of digits only (digit_insertion), telling through
+    // teller what it cannot take.
+    void set_digits_only(Teller teller);
+    bool digits_only() const { return digits_only_; }
 
     // CR, LF, vertical tab, form feed, NEL and the Unicode line and paragraph
     // separators.
@@ -52,11 +89,28 @@ public:
     // surrogate pair. cursor is set to the end of the kept insertion.
     static QString fit_insertion(const QString& before, const QString& after, int max_bytes, int& cursor);
 
+protected:
+    // The user's own input passes these; what code sets does not.
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
 private:
     friend class LineBoxValidator;
+    enum class Input { program, typing, pasting };
+    class UserInput;
+    // The text of a digit box after `after` replaced `before` by the user's
+    // input; tells what it could not take.
+    QString take_digits(const QString& after, int& cursor);
+    void tell(Refusal reason, const QString& inserted);
+
     int max_bytes_;
     int max_chars_;
-    QRegularExpression allowed_;
+    bool digits_only_ = false;
+    Teller teller_;
+    Input input_ = Input::program;
     QString last_text_;  // the text after the last change, limits applied
 };
 

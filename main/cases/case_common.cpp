@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QTextEdit>
 #include <algorithm>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 
 #include "common/text.h"
 #include "main/frame/char_format.h"
+#include "main/frame/digit_box.h"
 #include "records/records.h"
 #include "main/frame/main_window_port.h"
 #include "engine/record_db.h"
@@ -241,10 +241,9 @@ void limit_edit_text(QComboBox* list, int max_bytes) {
     list->setEditText(text);
 }
 
-ui::LineBox* make_integer_text_edit(QWidget* parent, const char* name, int max_bytes) {
-    ui::LineBox* edit = make_line_box(parent, name, max_bytes);
-    // Only ASCII signs and digits get in, one byte each.
-    edit->set_allowed_text(QRegularExpression(QStringLiteral("-?[0-9]*")));
+ui::LineBox* make_integer_text_edit(QWidget* parent, const char* name, int max_bytes, const QString& caption) {
+    ui::LineBox* edit = frame::make_digit_box(parent, name, max_bytes, caption);
+    edit->setContextMenuPolicy(Qt::PreventContextMenu);
     return edit;
 }
 

@@ -154,9 +154,11 @@ int case_field_width(int field);
 // GBK bytes (the 民族 lists); Enter adds no item to the list.
 void limit_edit_text(QComboBox* list, int max_bytes);
 
-// An edit box that accepts integer text only (an optional "-" and digits) of
-// at most `max_bytes` bytes: the mobile-number boxes.
-ui::LineBox* make_integer_text_edit(QWidget* parent, const char* name, int max_bytes);
+// An edit box that accepts integer text only (digits, at most `max_bytes` of
+// them): the mobile-number boxes. A paste keeps its digits; what cannot be
+// taken is said in a message that names the box by caption
+// (frame/digit_box.h).
+ui::LineBox* make_integer_text_edit(QWidget* parent, const char* name, int max_bytes, const QString& caption);
 
 // A label to the left of a control that names it (its buddy, so that the
 // control announces the caption to a screen reader).

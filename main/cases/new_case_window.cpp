@@ -123,7 +123,7 @@ void NewCaseWindow::build_controls() {
     组合框_婚姻状况->setGeometry(1090, 16, 110, 40);
     标签_婚姻状况 = make_field_label(this, QStringLiteral("婚姻状况："), 组合框_婚姻状况, 970, 16, 120, 40);
 
-    编辑框_手机号 = make_integer_text_edit(this, "编辑框_手机号", 15);
+    编辑框_手机号 = make_integer_text_edit(this, "编辑框_手机号", 15, QStringLiteral("手机号"));
     编辑框_手机号->setGeometry(1310, 16, 230, 40);
     标签_手机号 = make_field_label(this, QStringLiteral("手机号："), 编辑框_手机号, 1216, 16, 94, 40);
 

@@ -75,7 +75,7 @@ PatientParticularsWindow::PatientParticularsWindow(QWidget* parent)
     ui::fill_combo(组合框_婚姻状况, marital_status_items(), 0);
     make_field_label(this, QStringLiteral("婚姻状况："), 组合框_婚姻状况, kLeftLabelX, 280, kLeftLabelW, kRowH);
 
-    编辑框_手机号 = make_integer_text_edit(this, "编辑框_手机号", kMobileBytes);
+    编辑框_手机号 = make_integer_text_edit(this, "编辑框_手机号", kMobileBytes, QStringLiteral("手机号"));
     编辑框_手机号->setGeometry(kRightX, 24, kRightW, kRowH);
     make_field_label(this, QStringLiteral("手机号："), 编辑框_手机号, kRightLabelX, 24, kRightLabelW, kRowH);
 

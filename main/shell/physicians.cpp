@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QValidator>
 #include <memory>
 
 #include "common/text.h"
@@ -15,6 +14,7 @@
 #include "main/frame/anchor_layout.h"
 #include "main/frame/app_context.h"
 #include "main/frame/char_format.h"
+#include "main/frame/digit_box.h"
 #include "main/shell/clinic_settings.h"
 #include "main/frame/hooks.h"
 #include "main/shell/print_settings.h"
@@ -33,36 +33,6 @@ constexpr int kSpecialityChars = 500;
 
 const QString kTitleError = QStringLiteral("错误");
 const QString kTitleCongratulations = QStringLiteral("恭喜");
-
-// Integer text only, at most max_bytes bytes: typed, pasted or dropped
-// characters that are not digits are left out, and what does not fit is cut
-// where it was inserted.
-class IntegerTextValidator : public QValidator {
-public:
-    explicit IntegerTextValidator(ui::LineBox* edit) : QValidator(edit), edit_(edit) {
-        connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { last_text_ = text; });
-    }
-
-    State validate(QString& input, int& pos) const override {
-        QString digits;
-        int digits_before_cursor = 0;
-        for (qsizetype i = 0; i < input.size(); ++i) {
-            const QChar c = input[i];
-            if (c < QLatin1Char('0') || c > QLatin1Char('9')) continue;
-            digits += c;
-            if (i < pos) ++digits_before_cursor;
-        }
-        input = digits;
-        pos = digits_before_cursor;
-        if (common::text_byte_length(input.toStdString()) > static_cast<std::size_t>(edit_->max_bytes()))
-            input = ui::LineBox::fit_insertion(last_text_, input, edit_->max_bytes(), pos);
-        return Acceptable;
-    }
-
-private:
-    ui::LineBox* edit_;
-    QString last_text_;
-};
 
 engine::Database* physician_database() { return engine::databases().get(records::physicians_alias); }
 
@@ -104,10 +74,8 @@ PhysicianWindow::PhysicianWindow(QWidget* parent) : ui::WindowBase(QStringLitera
 
     透明标签6 = ui::make_label(this, "透明标签6", QStringLiteral("手机号："), 744, 80, 136, 48);
     分组框6 = ui::make_group_behind(this, "分组框6", QStringLiteral("医师手机号"), 880, 80);
-    编辑框_手机号 = ui::named(new ui::LineBox(kMobileBytes, this), "编辑框_手机号");
+    编辑框_手机号 = frame::make_digit_box(this, "编辑框_手机号", kMobileBytes, QStringLiteral("手机号"));
     编辑框_手机号->setGeometry(880, 80, 300, 48);
-    编辑框_手机号->setValidator(new IntegerTextValidator(编辑框_手机号));
-    编辑框_手机号->setInputMethodHints(Qt::ImhDigitsOnly);
 
     透明标签4 = ui::make_label(this, "透明标签4", QStringLiteral("工号："), 16, 152, 104, 48);
     分组框3 = ui::make_group_behind(this, "分组框3", QStringLiteral("医师工号"), 120, 152);

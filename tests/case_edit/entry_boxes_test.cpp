@@ -250,4 +250,42 @@ TEST_F(EntryBoxes, EveryBoxOfARecordFieldTakesNoMoreBytesThanTheFieldStores) {
     EXPECT_EQ(services.box_texts().last(), QStringLiteral("患者基本信息修改成功！"));
 }
 
+// A number pasted into 手机号 keeps its digits, as it is written or copied;
+// where nothing can be taken, a message says why. The same in every window
+// with a 手机号 box.
+TEST_F(EntryBoxes, APasteIntoTheMobileNumberKeepsItsDigitsOrSaysWhy) {
+    auto new_window = new_case();
+    auto particulars = std::make_unique<cases::PatientParticularsWindow>();
+    const struct {
+        QString pasted;
+        QString kept;
+        QString told;  // empty: nothing
+    } pastes[] = {
+        {"138 0013 8000", "13800138000", ""},
+        {"138-0013-8000", "13800138000", ""},
+        {"+86 138 0013 8000", "13800138000", ""},
+        {"１３８００１３８０００", "13800138000", ""},
+        {"电话", "", "手机号只能填写数字，“电话”中有数字以外的文字，未能填入。"},
+        {"   ", "", "手机号只能填写数字，粘贴的内容中没有数字。"},
+        {"1380013800012345678", "138001380001234", "手机号最多填写15位数字，多出的数字未能填入。"},
+    };
+    for (QLineEdit* box : {static_cast<QLineEdit*>(new_window->编辑框_手机号),
+                           static_cast<QLineEdit*>(particulars->编辑框_手机号)}) {
+        for (const auto& p : pastes) {
+            SCOPED_TRACE(box->window()->objectName().toStdString() + ": " + p.pasted.toStdString());
+            services.boxes.clear();
+            box->clear();
+            QApplication::clipboard()->setText(p.pasted);
+            QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(box->text(), p.kept);
+            EXPECT_EQ(services.box_texts(), p.told.isEmpty() ? QStringList() : QStringList{p.told});
+            if (!p.told.isEmpty()) {
+                ASSERT_EQ(services.boxes.size(), 1u);
+                EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -265,13 +265,17 @@ TEST_F(BoxTest, DefaultCharacterFormatOfTheEntryBoxes) {
     EXPECT_EQ(box->document()->defaultFont().family(), QStringLiteral("宋体"));
 }
 
-TEST_F(BoxTest, IntegerTextEditTakesSignsAndDigitsOnlyUpToItsBytes) {
+TEST_F(BoxTest, IntegerTextEditTakesDigitsOnlyUpToItsBytesAndSaysWhatItRefused) {
     QWidget window;
-    QLineEdit* edit = cases::make_integer_text_edit(&window, "编辑框_手机号", 15);
+    QLineEdit* edit = cases::make_integer_text_edit(&window, "编辑框_手机号", 15, QStringLiteral("手机号"));
     edit->setFocus();
     QTest::keyClicks(edit, "138a0013-8000x12345678");
+    QCoreApplication::processEvents();
     EXPECT_EQ(edit->text(), QStringLiteral("138001380001234"));
-    EXPECT_EQ(edit->text().size(), 15);
+    EXPECT_EQ(services.box_texts(), (QStringList{"手机号只能填写数字，“a”不是数字。", "手机号只能填写数字，“x”不是数字。"}));
+    ASSERT_EQ(services.boxes.size(), 2u);
+    EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
+    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
 }
 
 using PhysicianListTest = CaseDataTest;

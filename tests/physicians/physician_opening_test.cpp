@@ -107,17 +107,29 @@ TEST_F(PhysicianOpening, LineEditsTakeAtMostTheirBytes) {
 TEST_F(PhysicianOpening, TheMobileNumberTakesDigitsOnlyAndAtMostFifteen) {
     open_window();
     shelltest::type_text(window->编辑框_手机号, QStringLiteral("13a8-0 0０"));
-    EXPECT_EQ(window->编辑框_手机号->text(), QStringLiteral("13800"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->编辑框_手机号->text(), QStringLiteral("138000"));  // a full-width digit reads as a digit
+    EXPECT_EQ(services.box_texts(), QStringList{"手机号只能填写数字，“a”不是数字。"});
     window->编辑框_手机号->clear();
     shelltest::type_text(window->编辑框_手机号, QStringLiteral("1234567890123456"));
     EXPECT_EQ(window->编辑框_手机号->text(), QStringLiteral("123456789012345"));
 
-    // A pasted number keeps its digits, as far as they fit, where it was put.
+    // A pasted number keeps its digits, as far as they fit, where it was put,
+    // and the user is told of the digits left out.
     window->编辑框_手机号->setText(QStringLiteral("1399"));
     window->编辑框_手机号->setCursorPosition(2);
-    QApplication::clipboard()->setText(QStringLiteral("tel: 555-1234-5678-9"));
-    window->编辑框_手机号->paste();
+    QApplication::clipboard()->setText(QStringLiteral("555-1234-5678-9"));
+    QTest::keyClick(window->编辑框_手机号, Qt::Key_V, Qt::ControlModifier);
+    QCoreApplication::processEvents();
     EXPECT_EQ(window->编辑框_手机号->text(), QStringLiteral("135551234567899"));
+    EXPECT_EQ(services.box_texts().last(), QStringLiteral("手机号最多填写15位数字，多出的数字未能填入。"));
+    // Words around a number are not taken apart into digits.
+    QApplication::clipboard()->setText(QStringLiteral("tel: 555-1234"));
+    window->编辑框_手机号->selectAll();
+    QTest::keyClick(window->编辑框_手机号, Qt::Key_V, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->编辑框_手机号->text(), QStringLiteral("135551234567899"));
+    EXPECT_EQ(services.box_texts().last(), QStringLiteral("手机号只能填写数字，“tel: 555-1234”中有数字以外的文字，未能填入。"));
 }
 
 TEST_F(PhysicianOpening, TheSpecialityTakesFiveHundredCharactersThatTheRecordCanHold) {

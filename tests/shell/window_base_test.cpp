@@ -12,9 +12,12 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest/QTest>
+#include <utility>
+#include <vector>
 
 #include "common/text.h"
 #include "common/translation.h"
+#include "ui/line_box.h"
 #include "ui/window_base.h"
 #include "tests/shell/typing.h"
 #include "tests/support/qt_app.h"
@@ -132,6 +135,109 @@ TEST(LineBoxFitInsertion, KeepsTheRestAndCutsTheInsertionWithoutItsLineBreaks) {
         EXPECT_EQ(ui::LineBox::fit_insertion(c.before, c.after, c.max, cursor), c.expected);
         EXPECT_EQ(cursor, c.cursor);
     }
+}
+
+// What a box of digits (手机号) takes of what the user puts in: a number as
+// people write and copy it keeps its digits; a text that is not a number is
+// not taken at all, so that no number is silently made of the digits of
+// words around it.
+TEST(DigitBox, ANumberAsWrittenKeepsItsDigitsAndAnythingElseIsRefused) {
+    using Outcome = ui::DigitInsertion::Outcome;
+    struct Case {
+        QString inserted;
+        bool at_start;
+        Outcome outcome;
+        QString digits;
+    };
+    const Case cases[] = {
+        {"13800138000", true, Outcome::digits, "13800138000"},
+        {"138 0013 8000", true, Outcome::digits, "13800138000"},
+        {"138-0013-8000", true, Outcome::digits, "13800138000"},
+        {"138.0013.8000", true, Outcome::digits, "13800138000"},
+        {"（138）0013—8000\u3000", true, Outcome::digits, "13800138000"},
+        {"１３８００１３８０００", true, Outcome::digits, "13800138000"},
+        {"１３８ ００１３ ８０００", false, Outcome::digits, "13800138000"},
+        // The country code of a mainland mobile number goes: at home it is
+        // dialled, stored and looked up as its eleven digits.
+        {"+86 138 0013 8000", true, Outcome::digits, "13800138000"},
+        {"+8613800138000", true, Outcome::digits, "13800138000"},
+        {"0086 138 0013 8000", true, Outcome::digits, "13800138000"},
+        {"(+86) 138-0013-8000", true, Outcome::digits, "13800138000"},
+        {"＋８６ １３８ ００１３ ８０００", true, Outcome::digits, "13800138000"},
+        // Other numbers keep it, as dialled from China ("+" is "00").
+        {"+86 10 8888 6666", true, Outcome::digits, "00861088886666"},
+        {"+1 415 555 0100", true, Outcome::digits, "0014155550100"},
+        {"8613800138000", true, Outcome::digits, "8613800138000"},
+        // Nothing to take.
+        {"", true, Outcome::empty, ""},
+        {" - ", true, Outcome::empty, ""},
+        {"\r\n", true, Outcome::empty, ""},
+        // Not a number: nothing is taken.
+        {"a", true, Outcome::refused, ""},
+        {"+", true, Outcome::refused, ""},
+        {"Tel: 13800138000", true, Outcome::refused, ""},
+        {"138 0013 8000 转 8021", true, Outcome::refused, ""},
+        {"张三 13800138000", true, Outcome::refused, ""},
+        {"+86 138 0013 8000", false, Outcome::refused, ""},  // a "+" behind other digits
+        {"138+0013", true, Outcome::refused, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inserted.toStdString() + (c.at_start ? " (at the start)" : " (behind digits)"));
+        const ui::DigitInsertion taken = ui::digit_insertion(c.inserted, c.at_start);
+        EXPECT_EQ(taken.outcome, c.outcome);
+        EXPECT_EQ(taken.digits, c.digits);
+    }
+}
+
+// The box applies it to what the user types, pastes or drops, and tells what
+// it could not take; a text the program sets (a stored value) stays as it is.
+TEST(DigitBox, TellsWhatItCannotTakeAndShowsAStoredValueAsItIs) {
+    testing_support::app();
+    ui::LineBox box(15);
+    std::vector<std::pair<ui::LineBox::Refusal, QString>> told;
+    box.set_digits_only([&](ui::LineBox::Refusal reason, const QString& inserted) { told.emplace_back(reason, inserted); });
+    const auto paste = [&](const QString& text) {
+        QApplication::clipboard()->setText(text);
+        QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+    };
+    using R = ui::LineBox::Refusal;
+
+    paste(QStringLiteral("+86 138-0013-8000"));
+    EXPECT_EQ(box.text(), QStringLiteral("13800138000"));
+    EXPECT_TRUE(told.empty());
+
+    box.selectAll();
+    paste(QStringLiteral("电话号码"));
+    EXPECT_EQ(box.text(), QStringLiteral("13800138000"));  // what the paste would have replaced stays
+    paste(QStringLiteral(" - "));
+    box.end(false);
+    paste(QStringLiteral("12345 67890"));  // five of its ten digits fit
+    EXPECT_EQ(box.text(), QStringLiteral("138001380001234"));
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_EQ(told[0], std::make_pair(R::not_digits, QStringLiteral("电话号码")));
+    EXPECT_EQ(told[1], std::make_pair(R::no_digits, QStringLiteral(" - ")));
+    EXPECT_EQ(told[2], std::make_pair(R::cut, QStringLiteral("12345 67890")));
+
+    // Typing: a letter is told; grouping marks and keys beyond the limit are not.
+    told.clear();
+    box.clear();
+    shelltest::type_text(&box, QStringLiteral("138 0013-8000x１２３４５６"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box.text(), QStringLiteral("138001380001234"));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], std::make_pair(R::not_digits, QStringLiteral("x")));
+
+    // Deleting is never refused.
+    QTest::keyClick(&box, Qt::Key_Backspace);
+    EXPECT_EQ(box.text(), QStringLiteral("13800138000123"));
+
+    // A value stored before this rule shows as stored.
+    told.clear();
+    box.setText(QStringLiteral("138-0013-8000"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box.text(), QStringLiteral("138-0013-8000"));
+    EXPECT_TRUE(told.empty());
 }
 
 TEST_F(ShellWindowBase, ControlsAreNamedFromTheirCaptions) {
