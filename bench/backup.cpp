@@ -36,6 +36,7 @@
 #include "records/records.h"
 #include "main/shell/backup_archive.h"
 #include "main/shell/restore.h"
+#include "main/shell/restore_archive.h"
 #include "engine/record_db.h"
 #include "archive/zip.h"
 

@@ -16,6 +16,7 @@
 #include "main/frame/hooks.h"
 #include "main/shell/main_window.h"
 #include "main/shell/program_icon.h"
+#include "main/shell/restore_swap.h"
 #include "main/shell/startup.h"
 #include "ui/hot_key.h"
 #include "engine/record_db.h"
@@ -50,6 +51,9 @@ void init_program_globals() {
 void MainWindow::start_up_main_window() {
     frame::app().builtin_version = frame::kBuiltinVersion;
     prepare_program_environment();
+    // A restore killed in the middle is finished or undone first: a missing
+    // database it had put aside must never be created empty in its place.
+    finish_interrupted_restores(frame::app().case_data_folder);
     records::create_missing_databases(frame::app().case_data_folder, frame::app().phrase_folder);
     records::open_all_databases(frame::app().case_data_folder, frame::app().phrase_folder);
     frame::app().settings_ini_path = records::write_default_print_settings(frame::app().resource_folder);

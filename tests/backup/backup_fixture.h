@@ -19,6 +19,7 @@
 #include "main/shell/backup_archive.h"
 #include "main/frame/hooks.h"
 #include "main/shell/restore.h"
+#include "main/shell/restore_archive.h"
 #include "ui/progress.h"
 #include "engine/record_db.h"
 #include "engine/settings_file.h"

@@ -9,10 +9,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QUrl>
+#include <map>
 #include <functional>
 #include <memory>
 
 #include "main/shell/backup_window.h"
+#include "main/shell/main_window.h"
+#include "main/shell/restore_swap.h"
 #include "tests/backup/backup_fixture.h"
 #include "tests/backup/hand_made_archives.h"
 
@@ -87,6 +91,24 @@ protected:
         EXPECT_FALSE(QFileInfo::exists(root.filePath("evil.txt")));
     }
 
+    // Puts the case folder as it was (before), empties the trash, and runs a
+    // real restore of the archive in a process of its own that is killed
+    // (kill -9) at the given step; the step, or "done" when the restore ended
+    // before it.
+    QString kill_restore_at(int stop, const std::map<QString, QByteArray>& before) {
+        QDir(case_folder()).removeRecursively();
+        for (const auto& [name, bytes] : before) EXPECT_TRUE(write_file(case_folder() + name, bytes));
+        QDir(home + "/share/Trash").removeRecursively();
+        QProcess restorer;
+        restorer.start(QStringLiteral(BACKUP_RESTORER),
+                       {case_folder(), archive, program + QStringLiteral("/还原前"), QString::number(stop)});
+        EXPECT_TRUE(restorer.waitForReadyRead(60000)) << restorer.readAllStandardError().toStdString();
+        const QString step = QString::fromUtf8(restorer.readLine()).trimmed();
+        if (step != QStringLiteral("done")) restorer.kill();
+        EXPECT_TRUE(restorer.waitForFinished());
+        return step;
+    }
+
     archive::ZipUnit zip;
     QString archive;
     std::map<QString, QByteArray> backed_up;
@@ -115,6 +137,14 @@ TEST_F(Restore, ARestoreReplacesTheCaseFilesAndRestarts) {
     EXPECT_EQ(trash.at(QStringLiteral("keep.txt")), QByteArray("later"));
     EXPECT_EQ(trash.count(QStringLiteral("个人信息.edb")), 1u);
     EXPECT_EQ(trash.size(), 5u);  // the three databases, extra.txt and keep.txt
+    // The trash names each file's place in the case folder, where putting it
+    // back takes it.
+    QFile info(home + QStringLiteral("/share/Trash/info/个人信息.edb.trashinfo"));
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+    const QByteArray note = info.readAll();
+    const qsizetype path_at = note.indexOf("Path=") + 5;
+    EXPECT_EQ(QUrl::fromPercentEncoding(note.mid(path_at, note.indexOf('\n', path_at) - path_at)),
+              case_folder() + QStringLiteral("个人信息.edb"));
     EXPECT_EQ(beside_case_folder(), (QStringList{"test_backup", "快捷短语", "病例数据", "资源数据"}));
 
     EXPECT_EQ(open_database_count(), 0);
@@ -159,14 +189,109 @@ TEST_F(Restore, ABadArchiveLeavesTheOldFilesInPlace) {
     engine::databases().close_all();
     const auto before = folder_contents(case_folder());
     before_beside = beside_case_folder();
-    for (const char* name : {"junk.zip", "damaged.zip", "slip.zip", "missing.zip"}) {
-        SCOPED_TRACE(name);
+    // The message says what is wrong with the archive.
+    const QString damaged = QStringLiteral("还原失败！备份文件已损坏，或不是本系统的备份。原有数据未改动。");
+    const struct {
+        const char* name;
+        QString message;
+    } cases[] = {
+        {"junk.zip", damaged},
+        {"damaged.zip", damaged},
+        {"slip.zip", damaged},
+        {"missing.zip", QStringLiteral("还原失败！备份文件不存在。原有数据未改动。")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         services.boxes.clear();
-        services.file_dialog_results.push_back(backups + "/" + name);
+        services.file_dialog_results.push_back(backups + "/" + c.name);
         EXPECT_THROW(shell::restore_backup(nullptr, backups, zip), EndedAtOnce);
-        expect_failed_and_unchanged(before);
+        expect_failed_and_unchanged(before, c.message);
         EXPECT_FALSE(QDir(trash_files()).exists() && !QDir(trash_files()).isEmpty());
     }
+}
+
+// A real restore in a process of its own, killed (kill -9) at each of its
+// steps in turn: every journal write and every file move. The next start
+// finishes the restore (from the moment the swap is written down) or finds
+// the old files untouched (before it), and says which; nothing is lost,
+// nothing lies hidden, and no staging folder stays.
+TEST_F(Restore, ARestoreKilledAtAnyStepIsFinishedOrFoundUntouchedAtTheNextStartWhichSaysWhich) {
+    engine::databases().close_all();
+    const auto before = folder_contents(case_folder());
+    before_beside = beside_case_folder();
+    const QString finished = QStringLiteral(
+        "上次还原数据时程序意外中断，现已完成还原：病例数据已是所选备份中的数据，原有数据已放入回收站。");
+    const QString untouched = QStringLiteral("上次还原数据时程序意外中断，还原没有完成，原有病例数据未改动。");
+    // What the trash must hold after a finished restore: the replaced files by name.
+    std::map<QString, QByteArray> replaced_by_name;
+    for (const auto& [name, bytes] : replaced(before)) replaced_by_name[QFileInfo(name).fileName()] = bytes;
+
+    QStringList table;  // step: what the next start said
+    bool swap_written = false;
+    for (int stop = 1;; ++stop) {
+        SCOPED_TRACE(stop);
+        const QString step = kill_restore_at(stop, before);
+        if (step == QStringLiteral("done")) break;  // past the last step
+        swap_written = swap_written || step.endsWith(QStringLiteral("journal swapped"));
+        const bool swapping = swap_written || step.contains(QStringLiteral(" aside ")) ||
+                              step.contains(QStringLiteral(" in "));
+
+        // The next start.
+        services.boxes.clear();
+        shell::finish_interrupted_restores(case_folder().toStdString());
+        ASSERT_EQ(services.boxes.size(), 1u) << step.toStdString();
+        const QString said = services.boxes[0].text;
+        table << step + QStringLiteral(": ") + said;
+        EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
+        if (swapping) {
+            EXPECT_EQ(said, finished) << step.toStdString();
+            EXPECT_EQ(folder_contents(case_folder()), restored()) << step.toStdString();
+            EXPECT_EQ(trash_contents(), replaced_by_name) << step.toStdString();
+        } else {
+            EXPECT_EQ(said, untouched) << step.toStdString();
+            EXPECT_EQ(folder_contents(case_folder()), before) << step.toStdString();
+            EXPECT_TRUE(trash_contents().empty()) << step.toStdString();
+        }
+        EXPECT_EQ(beside_case_folder(), before_beside) << step.toStdString();  // no staging folder, nothing kept aside
+    }
+    // Every move was a kill point: five files aside, four in, five to the trash.
+    EXPECT_EQ(table.filter(QStringLiteral(" aside ")).size(), 5) << table.join("\n").toStdString();
+    EXPECT_EQ(table.filter(QStringLiteral(" in ")).size(), 4) << table.join("\n").toStdString();
+    EXPECT_EQ(table.filter(QStringLiteral(" trash ")).size(), 5) << table.join("\n").toStdString();
+
+    // When the swap cannot be finished (a file of the backup is gone from the
+    // staging folder meanwhile), the old files go back to their places.
+    const QString step = kill_restore_at(9, before);
+    ASSERT_TRUE(step.endsWith(QStringLiteral("in 医师信息.edb"))) << step.toStdString();
+    const QStringList stagings = QDir(program).entryList({QStringLiteral(".mervo-restore-*")}, QDir::Dirs | QDir::Hidden);
+    ASSERT_EQ(stagings.size(), 1);
+    ASSERT_TRUE(QFile::remove(program + "/" + stagings[0] + "/new/病例信息.edb"));
+    services.boxes.clear();
+    shell::finish_interrupted_restores(case_folder().toStdString());
+    EXPECT_EQ(services.box_texts(),
+              QStringList{"上次还原数据时程序意外中断，还原没有完成，原有病例数据已放回原处。"});
+    EXPECT_EQ(folder_contents(case_folder()), before);
+    EXPECT_TRUE(trash_contents().empty());
+    EXPECT_EQ(beside_case_folder(), before_beside);
+}
+
+// The program's start finishes a killed restore before it creates the
+// databases that are missing: the patients of the backup are listed, not an
+// empty list.
+TEST_F(Restore, TheStartOfTheProgramFinishesAKilledRestoreFirst) {
+    engine::databases().close_all();
+    const QString step = kill_restore_at(5, folder_contents(case_folder()));
+    ASSERT_TRUE(step.endsWith(QStringLiteral("aside 病例信息.edb"))) << step.toStdString();
+    ASSERT_FALSE(QFileInfo::exists(case_folder() + QStringLiteral("个人信息.edb")));  // put aside
+    ASSERT_TRUE(write_file(program + QStringLiteral("/libPalvex.so"), "library"));
+    shell::MainWindow window;
+    window.run_single_instance_guard = [] {};
+    window.start_up_main_window();
+    EXPECT_EQ(services.box_texts(),
+              QStringList{"上次还原数据时程序意外中断，现已完成还原：病例数据已是所选备份中的数据，原有数据已放入回收站。"});
+    EXPECT_EQ(patient_names(), std::vector<std::string>{"张三"});
+    EXPECT_EQ(folder_contents(case_folder()), restored());
+    EXPECT_TRUE(QDir(program).entryList({QStringLiteral(".mervo-restore-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
 }
 
 TEST_F(Restore, WithoutAUsableTrashTheOldFilesAreKeptInADatedFolderBesideTheCaseFolder) {
@@ -237,6 +362,39 @@ TEST_F(Restore, ArchivesWithWrongContentsAreRefusedBeforeAnythingIsReplaced) {
         "还原失败！备份中的“个人信息.edb”无法用本系统的密码打开，或不是本系统的数据库。原有数据未改动。");
     const QString no_case_data = QStringLiteral(
         "还原失败！备份中没有病例数据库（个人信息.edb、病例信息.edb、医师信息.edb）。原有数据未改动。");
+    const QString no_room = QStringLiteral("还原失败！磁盘剩余空间不足以展开该备份。原有数据未改动。");
+    // A case database with many records and one page in the middle overwritten.
+    QByteArray damaged_cases;
+    {
+        const std::string path = (made + "/cases.edb").toStdString();
+        ASSERT_TRUE(engine::Database::create(path, records::case_record_layout(), records::database_password()));
+        auto db = engine::Database::open(path, records::database_password());
+        ASSERT_NE(db, nullptr);
+        std::vector<std::vector<engine::Value>> rows;
+        for (int i = 0; i < 200; ++i) {
+            std::vector<engine::Value> record = {"Z" + std::to_string(i)};
+            for (int field = 2; field <= 10; ++field) record.emplace_back(std::string(300, 'a' + i % 26));
+            record.emplace_back(std::string("李医生"));
+            record.emplace_back(common::DateTime::from_parts(2026, 3, 6, 9, 30, 0));
+            record.emplace_back(std::string("key-张三"));
+            record.emplace_back(int32_t{30});
+            rows.push_back(std::move(record));
+        }
+        ASSERT_TRUE(db->add_records(rows));
+        db.reset();
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        damaged_cases = file.readAll();
+        ASSERT_GT(damaged_cases.size(), 16 * 4096);
+        damaged_cases.replace(8 * 4096, 4096, QByteArray(4096, '\x5a'));
+    }
+    // Hostile directories: claims whose sum overflows to a few bytes, and
+    // more entries than any backup holds.
+    const std::vector<ArchiveEntry> overflowing = {{.name = "个人信息.edb", .data = "x", .claimed_size = 4096},
+                                                   {.name = "a", .data = "x", .claimed_size = uint64_t{1} << 63},
+                                                   {.name = "b", .data = "x", .claimed_size = uint64_t{1} << 63}};
+    std::vector<ArchiveEntry> crowded = {{"个人信息.edb", patients}};
+    for (int i = 0; i < 10000; ++i) crowded.push_back({"附件/" + std::to_string(i) + ".txt", "x"});
     const struct {
         const char* what;
         std::vector<ArchiveEntry> entries;
@@ -249,8 +407,12 @@ TEST_F(Restore, ArchivesWithWrongContentsAreRefusedBeforeAnythingIsReplaced) {
         {"another layout", {{"个人信息.edb", other_layout}}, bad_patients},
         {"no case database", {{"readme.txt", "hello"}}, no_case_data},
         {"two folders deep", {{"a/病例数据/个人信息.edb", patients}}, no_case_data},
-        {"larger than the disk", {{.name = "个人信息.edb", .data = "x", .claimed_size = uint64_t{1} << 60}},
-         QStringLiteral("还原失败！磁盘剩余空间不足以展开该备份。原有数据未改动。")},
+        {"larger than the disk", {{.name = "个人信息.edb", .data = "x", .claimed_size = uint64_t{1} << 60}}, no_room},
+        {"claims that overflow", overflowing, no_room},
+        {"too many entries", crowded,
+         QStringLiteral("还原失败！备份文件中的文件超过10000个，不是本系统的备份。原有数据未改动。")},
+        {"a page overwritten", {{"个人信息.edb", patients}, {"病例信息.edb", damaged_cases}},
+         QStringLiteral("还原失败！备份中的“病例信息.edb”已损坏（数据库完整性检查未通过）。原有数据未改动。")},
     };
     engine::databases().close_all();
     const auto before = folder_contents(case_folder());
