@@ -28,6 +28,7 @@
 #include <initializer_list>
 
 #include "common/translation.h"
+#include "report/cups_print.h"
 
 namespace palvex {
 
@@ -396,11 +397,16 @@ void ReportPreview::print_report() {
         for (const QPageRanges::Range& range : printer_->pageRanges().toRangeList())
             for (int page = range.from; page <= range.to && page <= layout_->page_count(); ++page) only << page;
     }
-    const int printed = paint_report(*layout_, *printer_, only);
-    // Printed to a PDF file: its text is made to copy and search right, as in
-    // an export.
-    if (printed > 0 && printer_->outputFormat() == QPrinter::PdfFormat && !printer_->outputFileName().isEmpty())
-        correct_pdf_file_text(printer_->outputFileName(), texts_);
+    // Whenever the job is a PDF (a PDF file, or what goes to a CUPS printer),
+    // its text is made to copy and search right, as in an export.
+    int printed = 0;
+    if (prints_through_cups(*printer_)) {
+        printed = print_through_cups(*layout_, *printer_, only, texts_);
+    } else {
+        printed = paint_report(*layout_, *printer_, only);
+        if (printed > 0 && printer_->outputFormat() == QPrinter::PdfFormat && !printer_->outputFileName().isEmpty())
+            correct_pdf_file_text(printer_->outputFileName(), texts_);
+    }
     if (printed > 0)
         tell(true, QStringLiteral("打印"), QStringLiteral("已打印病例报告单，共 %1 页。").arg(printed));
     else

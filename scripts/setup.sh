@@ -6,9 +6,10 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(
   cmake g++ pkg-config ninja-build
   qt6-base-dev qt6-multimedia-dev libgl-dev libx11-dev libxtst-dev
-  libsqlite3-dev zlib1g-dev libminizip-dev libcurl4-openssl-dev libssl-dev
+  libsqlite3-dev zlib1g-dev libminizip-dev libcurl4-openssl-dev libssl-dev libcups2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk qt6-translations-l10n poppler-utils python3 xvfb openbox trayer
+  cups-daemon cups-client
 )
 # Packages a caller needs beside these (space-separated), e.g. the benchmarks'.
 read -r -a extra <<< "${EXTRA_PACKAGES:-}"

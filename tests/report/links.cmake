@@ -1,6 +1,7 @@
 # The report tests use the report code directly, the loader, the built
 # libPalvex.so and two stand-in libraries for the loader's failure cases.
-target_link_libraries(test_report PRIVATE palvex_core palvex_loader ${CMAKE_DL_LIBS})
+find_package(Cups REQUIRED)
+target_link_libraries(test_report PRIVATE palvex_core palvex_loader Cups::Cups ${CMAKE_DL_LIBS})
 foreach(kind print_only no_entry)
   add_library(report_fixture_${kind} SHARED ${CMAKE_CURRENT_SOURCE_DIR}/support/fake_palvex/fake_palvex.cpp)
   set_target_properties(report_fixture_${kind} PROPERTIES

@@ -24,6 +24,7 @@
 
 #include "report/palvex_loader.h"
 #include "report/report_preview.h"
+#include "tests/report/cups_queue.h"
 #include "tests/report/pdf_tools.h"
 #include "tests/support/accessibility.h"
 #include "tests/support/qt_app.h"
@@ -80,6 +81,8 @@ struct Seen {
 // and exports to export_to; an empty target cancels.
 struct ScriptedUser {
     QString print_to;
+    QString print_on;         // a printer (a CUPS queue) to print on instead of a file
+    int copies = 1;
     QPageRanges print_pages;  // empty: all
     QString export_to;
     std::vector<Seen> seen;
@@ -91,6 +94,12 @@ struct ScriptedUser {
         if (auto* print = qobject_cast<QPrintDialog*>(&dialog)) {
             s.kind = "print";
             seen.push_back(s);
+            if (!print_on.isEmpty()) {
+                print->printer()->setOutputFormat(QPrinter::NativeFormat);
+                print->printer()->setPrinterName(print_on);
+                print->printer()->setCopyCount(copies);
+                return print->printer()->printerName() == print_on ? QDialog::Accepted : QDialog::Rejected;
+            }
             if (print_to.isEmpty()) return QDialog::Rejected;
             print->printer()->setOutputFormat(QPrinter::PdfFormat);
             print->printer()->setOutputFileName(print_to);
@@ -146,6 +155,24 @@ void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QWidget* focus = QApplication::focusWidget();
     ASSERT_NE(focus, nullptr);
     QTest::keyClick(focus, Qt::Key(key), modifiers);
+}
+
+// The Kangxi and supplementary radicals in a text: look-alikes that a wrong
+// text map puts in place of the report's characters (自 -> ⾃, 页 -> ⻚).
+QString radicals_in(const QString& text) {
+    QString found;
+    for (QChar c : text)
+        if (c.unicode() >= 0x2E80 && c.unicode() <= 0x2FDF) found += c;
+    return found;
+}
+
+// A report with characters whose glyphs the report's fonts share with
+// radicals.
+palvex::ReportTexts report_with_radical_look_alikes() {
+    palvex::ReportTexts texts = long_report();
+    texts.items[1] = QStringLiteral("王长用");
+    texts.items[10] = QStringLiteral("【主诉】\r\n自述头痛，长期用药\r\n") + texts.items[10];
+    return texts;
 }
 
 QString accessible_description(QObject* object) {
@@ -312,8 +339,7 @@ TEST(ReportPreviewKeys, KeyboardOnlyUserPrintsAndExports) {
     ScriptedUser user;
     user.print_to = dir.filePath(QStringLiteral("printed.pdf"));
     user.export_to = dir.filePath(QStringLiteral("exported.pdf"));
-    palvex::ReportTexts texts = long_report();
-    texts.items[1] = QStringLiteral("王长用");
+    const palvex::ReportTexts texts = report_with_radical_look_alikes();
     int pages = 0;
     bool closed = false;
     with_preview(texts, user, [&](palvex::ReportPreview& preview) {
@@ -336,7 +362,39 @@ TEST(ReportPreviewKeys, KeyboardOnlyUserPrintsAndExports) {
     // Printed into a file, the text reads back as shown.
     const QString printed = pdf_text(user.print_to);
     EXPECT_TRUE(printed.contains(QStringLiteral("王长用"))) << printed.left(200).toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("自述头痛，长期用药")));
     EXPECT_TRUE(printed.contains(QStringLiteral("第120行")));
+    EXPECT_EQ(radicals_in(printed), QString());
+    EXPECT_EQ(pdf_text(user.export_to), printed);
+}
+
+// Printed on a CUPS printer that keeps the PDF it is sent (here a queue of a
+// scheduler of the test's own that files each job as it comes, as a PDF
+// printer does), the job carries the characters shown, not look-alike
+// radicals, with the copies asked for.
+TEST(ReportPreview, AJobOnACupsPdfPrinterCarriesTheTextShown) {
+    testing_support::app();
+    const CupsQueue queue(QStringLiteral("palvex_pdf"));
+    if (!queue.why_not().isEmpty()) GTEST_SKIP() << queue.why_not().toStdString();
+    ScriptedUser user;
+    user.print_on = queue.name();
+    user.copies = 2;
+    int pages = 0;
+    with_preview(report_with_radical_look_alikes(), user, [&](palvex::ReportPreview& preview) {
+        pages = preview.page_count();
+        preview.print_report();
+    });
+    ASSERT_EQ(user.kinds(), (std::vector<std::string>{"print", "message"}));
+    EXPECT_EQ(user.seen[1].text, QStringLiteral("已打印病例报告单，共 %1 页。").arg(pages));
+    const QString job = queue.job_file(1);
+    ASSERT_FALSE(job.isEmpty());
+    EXPECT_EQ(pdf_pages(job), pages);
+    const QString printed = pdf_text(job);
+    EXPECT_TRUE(printed.contains(QStringLiteral("王长用"))) << printed.left(200).toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("自述头痛，长期用药")));
+    EXPECT_TRUE(printed.contains(QStringLiteral("第 1 页")));
+    EXPECT_EQ(radicals_in(printed), QString());
+    EXPECT_EQ(queue.job_copies(1), 2);
 }
 
 // The pages of the preview are the pages printed and the pages of the PDF:
