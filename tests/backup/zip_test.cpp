@@ -174,6 +174,52 @@ TEST_F(ZipUnitTest, DamagedDataFailsItsCheckAndReplacesNothing) {
     EXPECT_EQ(folder_contents(path("target")), (std::map<QString, QByteArray>{{"data.bin", "old"}}));
 }
 
+// Raw Deflate data of the bytes, as an archive holds it.
+QByteArray deflated(const QByteArray& bytes) {
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(static_cast<int>(deflateBound(&z, static_cast<uLong>(bytes.size()))), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(static_cast<int>(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+// Archives made to keep an extraction busy or to fill the disk: refused at
+// once for their number of entries, and stopped at the size the directory
+// claims (so that the restore's free-space check, made on the claims, holds).
+TEST_F(ZipUnitTest, HostileArchivesAreRefusedOrStoppedAtTheirClaims) {
+    std::vector<Entry> crowded;
+    for (std::size_t i = 0; i <= archive::kMaxArchiveEntries; ++i) crowded.push_back({std::to_string(i), "x"});
+    const struct {
+        const char* what;
+        std::vector<Entry> entries;
+        common::Fault fault;
+    } cases[] = {
+        {"one entry more than allowed", crowded, common::Fault::TooLarge},
+        {"more data than claimed",
+         {{.name = "bomb.bin", .data = deflated(QByteArray(8 << 20, '\0')), .claimed_size = 4096}},
+         common::Fault::Damaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString archive = path("hostile.zip");
+        QFile::remove(archive);
+        ASSERT_TRUE(make_archive(archive, c.entries));
+        QDir(path("t")).removeRecursively();
+        EXPECT_EQ(extract(archive, path("t")).fault(), c.fault);
+        EXPECT_TRUE(folder_contents(path("t")).empty());  // nothing written, not even a part
+    }
+    EXPECT_TRUE(zip.list(path("hostile.zip").toStdString()).ok());  // a claim alone is no fault
+    crowded.pop_back();
+    ASSERT_TRUE(make_archive(path("full.zip"), crowded));
+    EXPECT_TRUE(zip.list(path("full.zip").toStdString()).ok());  // as many as allowed
+}
+
 TEST_F(ZipUnitTest, NotAnArchiveIsRefused) {
     ASSERT_TRUE(write_file(path("junk.zip"), "this is not a zip archive at all"));
     EXPECT_EQ(extract(path("junk.zip"), path("t")).fault(), common::Fault::Damaged);
