@@ -19,7 +19,7 @@ constexpr char kHeader[] = "SQLite format 3";  // 16 bytes with its terminating 
 
 template <class R>
 R logged(R result) {
-    if (!result) qCWarning(archive_log).noquote() << QString::fromStdString(result.failure().detail);
+    if (!result) qCWarning(lcArchive).noquote() << QString::fromStdString(result.failure().detail);
     return result;
 }
 
@@ -166,7 +166,7 @@ void end_reading(std::vector<std::unique_ptr<Connection>>& connections) {
 // bad (when given) receives the index of a file that is not sound.
 common::Status check_files(const std::vector<std::string>& paths, std::size_t* bad) {
     auto opened = open_connections(paths, SQLITE_OPEN_READONLY);
-    if (!opened) return logged(common::Status(opened.failure()));
+    if (!opened) return opened.failure();
     for (const auto& connection : *opened) {
         sqlite3_busy_timeout(connection->db, 10000);
         for (std::size_t k = 0; k < connection->files.size(); ++k) {
@@ -185,9 +185,8 @@ common::Status check_files(const std::vector<std::string>& paths, std::size_t* b
             sqlite3_finalize(statement);
             if (rc == SQLITE_DONE && report == "ok") continue;
             if (bad) *bad = connection->files[k];
-            if (rc != SQLITE_DONE) return logged(common::Status(failure_of(rc, "cannot check " + path)));
-            return logged(common::Status(
-                common::Failure{common::Fault::Damaged, "integrity check of " + path + ": " + report}));
+            if (rc != SQLITE_DONE) return failure_of(rc, "cannot check " + path);
+            return common::Failure{common::Fault::Damaged, "integrity check of " + path + ": " + report};
         }
     }
     return {};
@@ -280,7 +279,7 @@ common::Status DatabaseSnapshot::read(std::size_t index, uint64_t offset, unsign
         const std::size_t amount = std::min(kMost, size - done);
         const int rc = place.file->pMethods->xRead(place.file, data + done, static_cast<int>(amount),
                                                    static_cast<sqlite3_int64>(offset + done));
-        if (rc != SQLITE_OK) return logged(common::Status(failure_of(rc, "cannot read " + paths_[index])));
+        if (rc != SQLITE_OK) return failure_of(rc, "cannot read " + paths_[index]);
         done += amount;
     }
     return {};
@@ -295,7 +294,7 @@ common::Status DatabaseSnapshot::check_integrity(std::size_t* bad) const {
 common::Status check_database_integrity(const std::string& path) {
     if (!looks_like_database(path))
         return logged(common::Status(common::Failure{common::Fault::Damaged, "not a database: " + path}));
-    return check_files({path}, nullptr);
+    return logged(check_files({path}, nullptr));
 }
 
 }  // namespace archive

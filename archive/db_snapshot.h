@@ -44,7 +44,9 @@ public:
     // The size in bytes of the file at index, in the snapshot's state.
     uint64_t size(std::size_t index) const;
     // Reads size bytes of the file at index from offset. Safe on one thread
-    // while check_integrity runs on another.
+    // while check_integrity runs on another. Its failures, and those of
+    // check_integrity, are not logged here: they come back through the zip
+    // unit (a reader of ZipSource, the check of may_finish), which logs them.
     common::Status read(std::size_t index, uint64_t offset, unsigned char* data, std::size_t size) const;
     // SQLite's integrity_check of every file in the snapshot's state, through
     // connections of its own; Damaged, naming the file, when one is not sound
@@ -60,7 +62,8 @@ private:
 };
 
 // SQLite's integrity_check of the database file (opened for reading only):
-// Damaged, with SQLite's report in the detail, when it is not "ok".
+// Damaged, with SQLite's report in the detail (and the log), when it is not
+// "ok".
 common::Status check_database_integrity(const std::string& path);
 
 }  // namespace archive

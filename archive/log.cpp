@@ -1,3 +1,5 @@
 #include "archive/log.h"
 
-Q_LOGGING_CATEGORY(archive_log, "mervo.archive")
+namespace archive {
+Q_LOGGING_CATEGORY(lcArchive, "mervo.archive")
+}  // namespace archive

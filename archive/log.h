@@ -1,6 +1,9 @@
 #pragma once
-// The archive room's log: every failure of the zip unit and of the database
-// snapshots is written here once, where it arises, with its detail.
+// The logging category of the archive room ("mervo.archive"): every failure of
+// the zip unit and of the database snapshots is logged here once, where it
+// arises, with its detail.
 #include <QLoggingCategory>
 
-Q_DECLARE_LOGGING_CATEGORY(archive_log)
+namespace archive {
+Q_DECLARE_LOGGING_CATEGORY(lcArchive)
+}  // namespace archive

@@ -21,7 +21,7 @@ namespace {
 
 template <class R>
 R logged(R result) {
-    if (!result) qCWarning(archive_log).noquote() << QString::fromStdString(result.failure().detail);
+    if (!result) qCWarning(lcArchive).noquote() << QString::fromStdString(result.failure().detail);
     return result;
 }
 

@@ -337,7 +337,7 @@ common::Result<std::vector<ZipSource>> list_folder_files(const std::string& fold
                                                          const std::function<bool(const std::string& path)>& skip_folder,
                                                          const std::function<bool(const std::string& path)>& skip_file) {
     const auto failed = [](common::Failure failure) {
-        qCWarning(archive_log).noquote() << QString::fromStdString(failure.detail);
+        qCWarning(lcArchive).noquote() << QString::fromStdString(failure.detail);
         return failure;
     };
     std::vector<ZipSource> files;
@@ -367,7 +367,7 @@ common::Result<std::vector<ZipSource>> list_folder_files(const std::string& fold
 common::Status ZipUnit::compress_files(const std::vector<ZipSource>& files, const std::string& archive,
                                        const std::function<common::Status()>& may_finish) {
     const common::Status status = compress(files, archive, may_finish, progress_);
-    if (!status) qCWarning(archive_log).noquote() << QString::fromStdString(status.failure().detail);
+    if (!status) qCWarning(lcArchive).noquote() << QString::fromStdString(status.failure().detail);
     return status;
 }
 

@@ -1,3 +1,5 @@
 #include "engine/log.h"
 
-Q_LOGGING_CATEGORY(engine_log, "mervo.engine")
+namespace engine {
+Q_LOGGING_CATEGORY(lcEngine, "mervo.engine")
+}  // namespace engine

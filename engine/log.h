@@ -1,6 +1,9 @@
 #pragma once
-// The engine room's log: every failure of the record databases and the
-// settings file is written here once, where it arises, with its detail.
+// The logging category of the engine ("mervo.engine"): every failure of the
+// record databases and the settings file is logged here once, where it arises,
+// with its detail.
 #include <QLoggingCategory>
 
-Q_DECLARE_LOGGING_CATEGORY(engine_log)
+namespace engine {
+Q_DECLARE_LOGGING_CATEGORY(lcEngine)
+}  // namespace engine

@@ -237,7 +237,7 @@ bool write_entries(const std::string& path, const std::string& section, const Se
     for (const Line& line : lines) out += line.raw + line.end;
     const common::Status written = common::write_file_atomically(
         path, out, only_new_file ? common::AtomicFile::Placing::CreateNew : common::AtomicFile::Placing::Replace);
-    if (!written) qCWarning(engine_log).noquote() << QString::fromStdString(written.failure().detail);
+    if (!written) qCWarning(lcEngine).noquote() << QString::fromStdString(written.failure().detail);
     return written.ok();
 }
 

@@ -12,6 +12,7 @@
 
 #include "archive/db_snapshot.h"
 #include "common/atomic_file.h"
+#include "main/shell/log.h"
 #include "ui/progress.h"
 
 namespace fs = std::filesystem;
@@ -83,7 +84,10 @@ BackupFailure write_backup_archive(archive::ZipUnit& zip, const std::string& cas
         return BackupFailure{BackupFailure::Folder, fault, backup_folder.string()};
     };
     std::error_code ec;
-    if (!fs::is_directory(backup_folder, ec)) return folder_failure(common::Fault::Missing);
+    if (!fs::is_directory(backup_folder, ec)) {
+        qCWarning(lcShell).noquote() << QStringLiteral("backup: no backup folder %1").arg(QString::fromStdString(backup_folder.string()));
+        return folder_failure(common::Fault::Missing);
+    }
     common::remove_atomic_leftovers(backup_folder.string());
 
     const fs::path case_path(without_trailing_slashes(case_folder));

@@ -14,6 +14,7 @@
 #include "common/files.h"
 #include "engine/record_db.h"
 #include "main/shell/backup_archive.h"
+#include "main/shell/log.h"
 #include "records/records.h"
 
 namespace fs = std::filesystem;
@@ -141,15 +142,20 @@ std::vector<fs::path> paths_to_put_aside(const fs::path& case_folder, const std:
 RestoreOutcome restore_archive(const std::string& archive, const std::string& case_data_folder,
                                const std::string& kept_folder, archive::ZipUnit& zip, common::ProgressCounter* progress) {
     RestoreOutcome outcome;
-    auto fail = [&](RestoreFailure failure, common::Fault fault = common::Fault::Other) {
+    // A failure that arises here is logged here; those of the archive room
+    // (reading the archive, the integrity check) are logged there.
+    auto fail = [&](RestoreFailure failure, common::Fault fault = common::Fault::Other, const std::string& detail = {}) {
         outcome.failure = failure;
         outcome.fault = fault;
+        if (!detail.empty()) qCWarning(lcShell).noquote() << QString::fromStdString(detail);
         return outcome;
     };
     const std::string case_text = without_trailing_slashes(case_data_folder);
-    if (case_text.empty()) return fail(RestoreFailure::Files);
-    if (!common::folder_exists(case_text) && !common::create_folder_tree(case_text))
-        return fail(RestoreFailure::Files, common::fault_from_errno(errno));
+    if (case_text.empty()) return fail(RestoreFailure::Files, common::Fault::Other, "restore: no case folder");
+    if (!common::folder_exists(case_text) && !common::create_folder_tree(case_text)) {
+        const common::Failure failure = common::failure_from_errno(errno, "restore: cannot create " + case_text);
+        return fail(RestoreFailure::Files, failure.fault, failure.detail);
+    }
     const fs::path case_folder(case_text);
     // Beside the case folder, so that every move is a rename on one file system.
     const fs::path parent = case_folder.parent_path();
@@ -162,18 +168,23 @@ RestoreOutcome restore_archive(const std::string& archive, const std::string& ca
     if (!entries) return fail(RestoreFailure::Archive, entries.fault());
     uint64_t expanded = 0;
     for (const archive::ZipEntryInfo& entry : *entries) {
-        if (entry.size > std::numeric_limits<uint64_t>::max() - expanded) return fail(RestoreFailure::Space);
+        if (entry.size > std::numeric_limits<uint64_t>::max() - expanded)
+            return fail(RestoreFailure::Space, common::Fault::TooLarge, "restore: the sizes claimed overflow in " + archive);
         expanded += entry.size;
     }
     struct statvfs space {};
-    if (::statvfs(parent.c_str(), &space) != 0) return fail(RestoreFailure::Space);
+    if (::statvfs(parent.c_str(), &space) != 0)
+        return fail(RestoreFailure::Space, common::Fault::Other, "restore: no free space known for " + parent.string());
     const uint64_t most = std::numeric_limits<uint64_t>::max();
     const uint64_t block = std::max<uint64_t>(space.f_frsize, 1);
     const uint64_t free_bytes = space.f_bavail > most / block ? most : space.f_bavail * block;
-    if (expanded > free_bytes) return fail(RestoreFailure::Space);
+    if (expanded > free_bytes)
+        return fail(RestoreFailure::Space, common::Fault::DiskFull,
+                    "restore: " + archive + " claims " + std::to_string(expanded) + " bytes, " +
+                        std::to_string(free_bytes) + " are free");
 
     common::Result<std::unique_ptr<RestoreStaging>> staging = RestoreStaging::create(case_text);
-    if (!staging) return fail(RestoreFailure::Files, staging.fault());
+    if (!staging) return fail(RestoreFailure::Files, staging.fault(), "restore: " + staging.failure().detail);
     const fs::path extracted((*staging)->new_folder());
 
     // The whole archive is read and checked before anything is moved.
@@ -182,9 +193,12 @@ RestoreOutcome restore_archive(const std::string& archive, const std::string& ca
     zip.set_progress(nullptr);
     if (!extracted_whole) return fail(RestoreFailure::Archive, extracted_whole.fault());
     const fs::path root = case_data_root(extracted);
-    if (root.empty()) return fail(RestoreFailure::NoCaseData);
+    if (root.empty()) return fail(RestoreFailure::NoCaseData, common::Fault::Damaged, "restore: no case database in " + archive);
     if (const RestoreFailure bad = first_bad_database(root, outcome.bad_database); bad != RestoreFailure::None)
-        return fail(bad, common::Fault::Damaged);
+        return fail(bad, common::Fault::Damaged,
+                    bad == RestoreFailure::NotADatabase ? "restore: " + outcome.bad_database + " of " + archive +
+                                                              " does not open with the password and its layout"
+                                                        : std::string());
 
     SwapPlan plan;
     plan.root = root.lexically_relative(extracted).string();
@@ -196,7 +210,7 @@ RestoreOutcome restore_archive(const std::string& archive, const std::string& ca
     const common::Result<std::string> kept_in = (*staging)->swap(plan);
     if (!kept_in) {
         outcome.left_for_next_start = (*staging)->kept();
-        return fail(RestoreFailure::Files, kept_in.fault());
+        return fail(RestoreFailure::Files, kept_in.fault(), "restore: " + kept_in.failure().detail);
     }
     outcome.kept_folder = *kept_in;
     outcome.staging = std::move(*staging);

@@ -20,6 +20,7 @@
 #include "common/atomic_file.h"
 #include "common/files.h"
 #include "main/shell/backup_archive.h"
+#include "main/shell/log.h"
 #include "main/shell/restore.h"
 #include "services/services.h"
 
@@ -52,9 +53,8 @@ bool exists_here(const fs::path& path) {
 common::Status move_path(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     fs::create_directories(to.parent_path(), ec);
-    if (::rename(from.c_str(), to.c_str()) != 0)
-        return common::failure_from_errno(errno, "cannot move " + from.string() + " to " + to.string());
-    return {};
+    if (::rename(from.c_str(), to.c_str()) == 0) return {};
+    return common::failure_from_errno(errno, "cannot move " + from.string() + " to " + to.string());
 }
 
 // ---- the journal ----------------------------------------------------------------
@@ -294,6 +294,7 @@ void remove_folder(const std::string& folder) {
 const QString kInterrupted = QStringLiteral("上次还原数据时程序意外中断，");
 
 void tell(const QString& text, services::MsgIcon icon) {
+    qCWarning(lcShell).noquote() << QStringLiteral("a restore was cut off: ") + text;
     services::current().message_box(kInterrupted + text, QStringLiteral("提示"), icon);
 }
 
@@ -344,7 +345,9 @@ void finish_one(const fs::path& case_folder, std::string staging) {
         common::Status forward = move_forward(places, journal->plan);
         if (forward) forward = write_journal(staging, Journal{"swapped", journal->plan, {}});
         if (!forward) {
-            if (!move_back(places, journal->plan)) {
+            qCWarning(lcShell).noquote() << QString::fromStdString("restore: " + forward.failure().detail);
+            if (const common::Status back = move_back(places, journal->plan); !back) {
+                qCWarning(lcShell).noquote() << QString::fromStdString("restore: " + back.failure().detail);
                 tell_kept(staging);
                 return;
             }
@@ -355,6 +358,7 @@ void finish_one(const fs::path& case_folder, std::string staging) {
     }
     const common::Result<std::string> kept_in = finish(places, journal->plan, staging);
     if (!kept_in) {
+        qCWarning(lcShell).noquote() << QString::fromStdString("restore: " + kept_in.failure().detail);
         tell(QStringLiteral("现已完成还原，但原有数据无法放入回收站或另存，仍保存在：") +
                  QString::fromStdString(places.old_folder().string()),
              services::MsgIcon::Warning);
@@ -407,6 +411,8 @@ common::Result<std::string> RestoreStaging::swap(const SwapPlan& plan) {
     if (kept_in) return kept_in;
     // The restore stands; the old files wait in old/ and the next start tries
     // again to put them away.
+    qCWarning(lcShell).noquote() << QString::fromStdString("restore: the old files stay in " +
+                                                           places.old_folder().string() + ": " + kept_in.failure().detail);
     keep_ = true;
     return places.old_folder().string();
 }
