@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QUrl>
@@ -184,6 +186,15 @@ void UpdateWindow::remove_leftovers_of_killed_downloads() {
     common::remove_atomic_leftovers(globals().program_folder);
     const std::string temporary = updates::temporary_folder();
     if (!temporary.empty()) common::remove_atomic_leftovers(temporary);
+    // Updaters before this one named their partial setup programs
+    // ".mervo-setup.run.download-<process>-<n>"; no updater writes such
+    // files any more, so whatever is found of them is left over.
+    const QDir folder(QString::fromStdString(globals().program_folder));
+    const QString old_partial = QStringLiteral(".") + QString::fromLatin1(kSetupProgramName);
+    for (const QString& name : folder.entryList({old_partial + QStringLiteral(".download-*"),
+                                                 old_partial + QStringLiteral(".sig.download-*")},
+                                                QDir::Files | QDir::Hidden | QDir::System))
+        QFile::remove(folder.filePath(name));
 }
 
 void UpdateWindow::download_failed() {

@@ -441,6 +441,12 @@ TEST_F(UpdaterTest, WhatAKilledDownloadLeftGoesAtTheNextStart) {
     ASSERT_EQ(::kill(downloading, SIGKILL), 0);
     ASSERT_EQ(::waitpid(downloading, nullptr, 0), downloading);
     ASSERT_EQ(folder_names(folder), QStringList{partial});
+    // What the updaters before this one left under their own names goes too.
+    for (const char* old : {".mervo-setup.run.download-4242-0", ".mervo-setup.run.sig.download-4242-1"}) {
+        QFile file(folder.path() + "/" + old);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("part");
+    }
 
     const QString updater = folder.path() + QStringLiteral("/Vantrel");
     ASSERT_TRUE(testing_support::place_program(QStringLiteral(MERVO_APP_DIR "/Vantrel"), updater));
