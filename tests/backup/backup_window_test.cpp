@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "main/shell/after_save_backup.h"
 #include "main/shell/backup_window.h"
 #include "ui/progress.h"
 #include "tests/backup/backup_fixture.h"
@@ -174,8 +175,9 @@ TEST_F(BackupWindow, AFullDiskIsToldWithItsFolderAndTheProgramGoesOn) {
     const struct {
         const char* what;
         bool backup_folder_on_disk;
-        bool succeeds;
-    } cases[] = {{"the backup folder", true, false}, {"the case data", false, true}};
+        bool after_save;  // the backup after a save (the databases stay open) instead of 立即备份
+    } cases[] = {{"the backup folder", true, false}, {"the backup folder, after a save", true, true},
+                 {"the case data", false, false}};
     add_patient("张三");
     engine::databases().close_all();
     for (const auto& c : cases) {
@@ -195,9 +197,16 @@ TEST_F(BackupWindow, AFullDiskIsToldWithItsFolderAndTheProgramGoesOn) {
         records::open_all_databases(frame::app().case_data_folder, frame::app().phrase_folder);
         ASSERT_TRUE(disk.fill());
         open_window();
-        window->backup_now();  // does not end the program
+        // Neither ends the program.
+        if (c.after_save) {
+            set("备份开关", "真");
+            set("备份方式", "2");
+            EXPECT_TRUE(shell::after_save_backup());
+        } else {
+            window->backup_now();
+        }
         const QStringList made = QDir(backup_folder).entryList(QDir::Files | QDir::Hidden);
-        if (c.succeeds) {
+        if (!c.backup_folder_on_disk) {
             EXPECT_EQ(services.box_texts(), QStringList{"备份成功！"});
             EXPECT_EQ(made.size(), 1);
         } else {
