@@ -4,6 +4,7 @@
 #include "ui/hide_show.h"
 #include "ui/item_views.h"
 #include "ui/modal_loop.h"
+#include "ui/screen_fit.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -300,6 +301,8 @@ void WindowBase::close_now() {
 void WindowBase::setVisible(bool visible) {
     if (visible && !first_show_done_) {
         first_show_done_ = true;
+        // Limited to the screen, its controls within reach.
+        fit_to_screen(this);
         // Hidden with all windows while it was not open: it opens hidden and
         // comes back with the next "show all".
         if (!ProgramWindows::instance().opens_visible(objectName())) return;

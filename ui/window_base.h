@@ -17,6 +17,9 @@
 // - The program-window registry behind hiding and showing all windows.
 // - In every list and tree the current row is the selected row
 //   (ui/item_views.h), tied when the window is shown.
+// - A window never larger than the screen's available area: where its
+//   design does not fit, its controls lie in a scroll area that follows the
+//   keyboard (ui/screen_fit.h), settled when the window is first shown.
 //
 // Message boxes are plain text: that is the services' job (services/services.h).
 #include "ui/line_box.h"

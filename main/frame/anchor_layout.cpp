@@ -93,6 +93,37 @@ bool AnchorLayout::relayout() {
 
 Rect AnchorLayout::control_rect(QWidget* control) const { return window_rect_of(control); }
 
+std::pair<int, int> AnchorLayout::least_client_size() const {
+    const int width = rect_width(parent_rect_), height = rect_height(parent_rect_);
+    if (entries_.empty()) return {width, height};
+    // How far the client may shrink before a stretching control reaches its minimum.
+    int shrink_w = 0, shrink_h = 0;
+    bool stretches_w = false, stretches_h = false;
+    int margin_left = std::numeric_limits<int>::max(), margin_top = std::numeric_limits<int>::max();
+    for (const AnchorEntry& e : entries_) {
+        const Anchors& a = e.anchors;
+        margin_left = std::min(margin_left, std::max(0, e.rect.left));
+        margin_top = std::min(margin_top, std::max(0, e.rect.top));
+        if (a.anchor_left == 1 && a.anchor_right == 1) {
+            const int can = std::max(0, rect_width(e.rect) - a.min_width);
+            shrink_w = stretches_w ? std::min(shrink_w, can) : can;
+            stretches_w = true;
+        }
+        if (a.anchor_top == 1 && a.anchor_bottom == 1) {
+            const int can = std::max(0, rect_height(e.rect) - a.min_height);
+            shrink_h = stretches_h ? std::min(shrink_h, can) : can;
+            stretches_h = true;
+        }
+    }
+    int least_w = width - shrink_w, least_h = height - shrink_h;
+    // Controls that do not follow the right or bottom edge keep their places.
+    for (const AnchorEntry& e : entries_) {
+        if (e.anchors.anchor_right == 0) least_w = std::max(least_w, e.rect.right + margin_left);
+        if (e.anchors.anchor_bottom == 0) least_h = std::max(least_h, e.rect.bottom + margin_top);
+    }
+    return {std::min(least_w, width), std::min(least_h, height)};
+}
+
 int AnchorLayout::index_of_control(QWidget* control) const {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         if (entries_[i].control == control) return static_cast<int>(i + 1);

@@ -12,6 +12,7 @@
 // Rectangles follow the Windows convention: right and bottom are exclusive,
 // width = right - left.
 #include <QPointer>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -61,6 +62,13 @@ public:
     static int rect_height(const Rect& rect) { return rect.bottom - rect.top; }
     // 1-based place of the control's entry; 0 when it is not registered.
     int index_of_control(QWidget* control) const;
+    // The least client size (width, height) at which every registered control
+    // keeps its least size and stays inside the client area: the controls that
+    // stretch with both edges shrink to their minimums, the others keep their
+    // places, with the margin the registered controls keep on the left and top
+    // kept on the right and bottom too. The recorded client size without
+    // entries.
+    std::pair<int, int> least_client_size() const;
 
 private:
     QWidget* parent_ = nullptr;

@@ -22,6 +22,7 @@
 #include "ui/controls.h"
 #include "ui/hot_key.h"
 #include "ui/item_views.h"
+#include "ui/screen_fit.h"
 #include "ui/tray_clicks.h"
 #include "ui/window_base.h"
 
@@ -267,6 +268,18 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     hide();
     shut_down_main_window();
     QCoreApplication::quit();
+}
+
+void MainWindow::setVisible(bool visible) {
+    if (visible && !isVisible()) {
+        // Where the window does not fit the screen, its client area scrolls,
+        // shrinking no further than the anchoring lets its controls go.
+        const auto [width, height] = main_window_layout().get_parent() == client
+                                         ? main_window_layout().least_client_size()
+                                         : std::pair<int, int>{client->width(), client->height()};
+        ui::fit_to_screen(this, QSize(width, height));
+    }
+    QMainWindow::setVisible(visible);
 }
 
 int MainWindow::selected_patient_row() const { return ui::selected_row(列表框_患者信息); }

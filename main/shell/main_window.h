@@ -178,6 +178,9 @@ public:
     // 诊断); empty outside the rows.
     QString patient_cell(int row, int column) const;
 
+    // Limited to the screen when first shown (ui/screen_fit.h).
+    void setVisible(bool visible) override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

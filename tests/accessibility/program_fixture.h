@@ -11,7 +11,12 @@
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QComboBox>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTreeView>
 #include <functional>
 #include <map>
 #include <memory>
@@ -105,6 +110,88 @@ protected:
     // While a window of this name is open (run modally), runs the step; the
     // window closes when the step returns.
     void when_open(const QString& name, std::function<void(QWidget*)> step) { steps_[name] = std::move(step); }
+
+    // Opens the window of this name as the user opens it from the main
+    // window (through the windows before it) and runs inspect while it is
+    // open; false when it did not open.
+    bool open_window(const QString& name, const std::function<void(QWidget*)>& inspect_window) {
+        bool inspected = false;
+        const std::function<void(QWidget*)> inspect = [&](QWidget* opened) {
+            inspected = true;
+            inspect_window(opened);
+        };
+        auto& w = *window;
+        auto open_from_main = [&](void (shell::MainWindow::*command)(), const QString& opened_name,
+                                  const std::function<void(QWidget*)>& step) {
+            when_open(opened_name, step);
+            (w.*command)();
+        };
+    if (name == QStringLiteral("窗口_主窗口")) {
+        inspect(&w);
+    } else if (name == QStringLiteral("窗口_新建病例")) {
+        when_open(name, [&](QWidget* opened) {
+            static_cast<cases::NewCaseWindow*>(opened)->init_new_case_window();  // what its start-up timer runs
+            inspect(opened);
+        });
+        w.open_new_case_window();
+    } else if (name == QStringLiteral("窗口_快捷短语")) {
+        // The phrase picker opens on the Apps key in a case text box.
+        when_open(QStringLiteral("窗口_新建病例"), [&](QWidget* opened) {
+            auto* new_case = static_cast<cases::NewCaseWindow*>(opened);
+            new_case->init_new_case_window();
+            when_open(name, inspect);
+            QTest::keyClick(new_case->编辑框_主诉, Qt::Key_Menu);
+        });
+        w.open_new_case_window();
+    } else if (name == QStringLiteral("窗口_增加病例记录")) {
+        select_patient();
+        open_from_main(&shell::MainWindow::add_case_record_for_selected_patient, name, inspect);
+    } else if (name == QStringLiteral("窗口_修改患者基本信息")) {
+        select_patient();
+        open_from_main(&shell::MainWindow::modify_selected_patient, name, inspect);
+    } else if (name == QStringLiteral("窗口_病例查看")) {
+        select_patient();
+        open_from_main(&shell::MainWindow::open_case_view_for_selected_patient, name, inspect);
+    } else if (name == QStringLiteral("窗口_编辑病例")) {
+        // From the case view, with one visit chosen.
+        select_patient();
+        when_open(QStringLiteral("窗口_病例查看"), [&](QWidget* opened) {
+            auto* view = static_cast<cases::CaseViewWindow*>(opened);
+            view->组合框_日期->setCurrentIndex(1);
+            when_open(name, inspect);
+            view->按钮_编辑病例->click();
+        });
+        w.open_case_view_for_selected_patient();
+    } else if (name == QStringLiteral("窗口_病例高级查询")) {
+        // With today's cases listed.
+        when_open(name, [&](QWidget* opened) {
+            static_cast<cases::AdvancedQueryWindow*>(opened)->按钮_查询->click();
+            inspect(opened);
+        });
+        w.open_advanced_query();
+    } else if (name == QStringLiteral("窗口_病例信息")) {
+        // From the advanced query's list of today's cases.
+        when_open(QStringLiteral("窗口_病例高级查询"), [&](QWidget* opened) {
+            auto* query = static_cast<cases::AdvancedQueryWindow*>(opened);
+            query->按钮_查询->click();
+            select_first_row(query->列表框_病例信息);
+            when_open(name, inspect);
+            query->show_selected_case_info();
+        });
+        w.open_advanced_query();
+    } else if (name == QStringLiteral("窗口_数据概览")) {
+        open_from_main(&shell::MainWindow::open_data_overview, name, inspect);
+    } else if (name == QStringLiteral("窗口_诊所信息配置")) {
+        open_from_main(&shell::MainWindow::open_clinic_info_settings, name, inspect);
+    } else if (name == QStringLiteral("窗口_数据备份还原设置")) {
+        open_from_main(&shell::MainWindow::open_backup_restore_settings, name, inspect);
+    } else if (name == QStringLiteral("窗口_医师管理")) {
+        open_from_main(&shell::MainWindow::open_physician_management, name, inspect);
+    } else if (name == QStringLiteral("窗口_打印内容设置")) {
+        open_from_main(&shell::MainWindow::open_print_content_settings, name, inspect);
+    }
+        return inspected;
+    }
 
     testing_support::ScriptedServices services;
     std::unique_ptr<shell::MainWindow> window;
