@@ -5,9 +5,11 @@
 // bench/at_session.sh runs a program in a desktop session of its own with the
 // accessibility bus on and a client registered for the events Orca listens to
 // (bench/at_listener.py, or Orca itself with AT_CLIENT=orca). A benchmark
-// re-runs itself there (run_in_at_session) and, inside, ends each figure only
-// once the client has handled every event the work sent (wait_for_at_client):
-// what a user waits for before the screen reader can speak.
+// re-runs itself there (run_in_at_session) and, inside, times each piece of
+// work until the client is done with it (AtClientWait): what a user waits
+// for before the screen reader has spoken.
+#include <time.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,8 +20,6 @@
 #include <QWidget>
 #include <cstdio>
 #include <memory>
-
-#include "bench/support.h"
 
 namespace bench {
 
@@ -43,70 +43,122 @@ inline QString run_in_at_session(const char* session_script, const QStringList& 
     return {};
 }
 
-// Waits until the session's client has handled every accessibility event
-// sent so far, answering its questions meanwhile.
+// Times a piece of work until the session's client is done with it,
+// answering the client's questions meanwhile.
 //
-// With the listener: a marker object changes its name; the listener handles
-// events one after the other, and writes the marker's name to its report file
-// when it reaches it. With Orca, which reports nothing: until the program has
-// had nothing to do for kQuietMs (the figure then ends where the last work
-// ended, not after the quiet time).
+// With the listener: after the work a marker object changes its name; the
+// listener handles events one after the other and writes the marker's name
+// to its report file when it reaches it, so every event the work sent has
+// been handled by then.
+//
+// With Orca: until the last thing Orca said about the work, read from its
+// debug log (each utterance is logged with the time it was spoken); Orca is
+// taken to be done once it has said nothing more for kOrcaQuietMs.
 class AtClientWait {
 public:
-    static constexpr int kQuietMs = 300;
+    static constexpr int kOrcaQuietMs = 1500;
     static constexpr int kDeadlineMs = 60000;
 
-    AtClientWait() : report_path_(qEnvironmentVariable("MERVO_AT_LISTENER_REPORT")) {
+    AtClientWait()
+        : report_(qEnvironmentVariable("MERVO_AT_LISTENER_REPORT")),
+          orca_log_(qEnvironmentVariable("MERVO_AT_ORCA_LOG")) {
         marker_ = std::make_unique<QWidget>();
         marker_->setObjectName(QStringLiteral("at_marker"));
+        // A window that never had its platform window tells the screen
+        // reader nothing (ui/unshown_windows.h); the marker is never shown.
+        marker_->winId();
     }
 
-    // Milliseconds from `started` (a running timer) to the moment the client
-    // was done.
-    double wait(const QElapsedTimer& started) {
-        QTimer tick;  // wakes the event loop to look at the report
-        tick.start(1);
-        if (report_path_.isEmpty()) return wait_until_quiet(started);
+    // Starts the clock of a piece of work.
+    void begin() {
+        if (orca_log_.followed()) {
+            orca_log_.skip_to_end();
+            begun_of_day_ = now_of_day_ms();
+        }
+        timer_.start();
+    }
+
+    // After the work: milliseconds from begin() to the moment the client was
+    // done with it.
+    double wait() {
+        QTimer tick;  // wakes the event loop to look at the client's file
+        tick.start(orca_log_.followed() ? 10 : 1);
+        return orca_log_.followed() ? wait_for_orca() : wait_for_listener();
+    }
+
+private:
+    // A file another process appends lines to, read line by line.
+    class FollowedFile {
+    public:
+        explicit FollowedFile(const QString& path) : file_(path) {
+            if (!path.isEmpty()) file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        }
+        bool followed() const { return file_.isOpen(); }
+        void skip_to_end() { read_ = file_.size(); }
+        // The whole lines added since the last call.
+        QList<QByteArray> new_lines() {
+            if (!file_.isOpen() || !file_.seek(read_)) return {};
+            const QByteArray added = file_.readAll();
+            const qsizetype end = added.lastIndexOf('\n');
+            if (end < 0) return {};
+            read_ += end + 1;
+            return added.left(end).split('\n');
+        }
+
+    private:
+        QFile file_;
+        qint64 read_ = 0;
+    };
+
+    double wait_for_listener() {
         const QString name = QStringLiteral("at-marker-%1").arg(++markers_);
         marker_->setAccessibleName(name);
-        QElapsedTimer deadline;
-        deadline.start();
-        while (!reported(name)) {
-            if (deadline.elapsed() > kDeadlineMs) {
+        while (!report_.new_lines().contains(name.toUtf8())) {
+            if (timer_.elapsed() > kDeadlineMs) {
                 std::fprintf(stderr, "bench: the AT client did not report %s\n", qPrintable(name));
                 break;
             }
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
-        return started.nsecsElapsed() / 1e6;
+        return timer_.nsecsElapsed() / 1e6;
     }
 
-private:
-    bool reported(const QString& name) {
-        QFile report(report_path_);
-        if (!report.open(QIODevice::ReadOnly)) return false;
-        report.seek(read_);
-        const QByteArray added = report.readAll();
-        const qsizetype line_end = added.lastIndexOf('\n');
-        if (line_end < 0) return false;
-        read_ += line_end + 1;
-        return added.left(line_end).split('\n').contains(name.toUtf8());
-    }
-
-    double wait_until_quiet(const QElapsedTimer& started) {
-        double last_work = started.nsecsElapsed() / 1e6;
-        while (started.nsecsElapsed() / 1e6 - last_work < kQuietMs) {
-            const double cpu = thread_cpu_ms();
+    double wait_for_orca() {
+        double last_spoken = -1;  // ms of the day
+        qint64 heard_at = timer_.elapsed();
+        while (timer_.elapsed() - heard_at < kOrcaQuietMs && timer_.elapsed() < kDeadlineMs) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            if (thread_cpu_ms() - cpu > 0.5) last_work = started.nsecsElapsed() / 1e6;
+            for (const QByteArray& line : orca_log_.new_lines()) {
+                // "21:29:30.822575 - SPEECH OUTPUT: '…'"
+                if (!line.contains(" - SPEECH OUTPUT: ")) continue;
+                const QList<QByteArray> parts = line.left(15).split(':');
+                if (parts.size() != 3) continue;
+                last_spoken = (parts[0].toInt() * 60 + parts[1].toInt()) * 60e3 + parts[2].toDouble() * 1e3;
+                heard_at = timer_.elapsed();
+            }
         }
-        return last_work;
+        if (last_spoken < 0) {
+            std::fprintf(stderr, "bench: Orca said nothing\n");
+            return timer_.nsecsElapsed() / 1e6;
+        }
+        double spoken = last_spoken - begun_of_day_;
+        if (spoken < -12 * 3600e3) spoken += 24 * 3600e3;  // past midnight
+        return spoken;
     }
 
-    QString report_path_;
+    static double now_of_day_ms() {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        tm local{};
+        localtime_r(&now.tv_sec, &local);
+        return ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1e3 + now.tv_nsec / 1e6;
+    }
+
+    FollowedFile report_, orca_log_;
     std::unique_ptr<QWidget> marker_;
+    QElapsedTimer timer_;
     int markers_ = 0;
-    qint64 read_ = 0;
+    double begun_of_day_ = 0;
 };
 
 }  // namespace bench

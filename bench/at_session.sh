@@ -54,7 +54,8 @@ for tool in Xvfb openbox dbus-daemon dbus-send "$python"; do
 done
 [ -x "$bus_launcher" ] || unavailable "$bus_launcher is not installed (at-spi2-core)"
 if [ "$client" = orca ]; then
-  command -v orca >/dev/null || unavailable "orca is not installed"
+  "$python" -c 'import importlib.util, sys; sys.exit(importlib.util.find_spec("orca") is None)' ||
+    unavailable "orca is not installed"
 else
   "$python" -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null ||
     unavailable "python3-gi with gir1.2-atspi-2.0 is not installed"
@@ -106,10 +107,30 @@ if [ "$client" = orca ]; then
     sed 's/^[# ]*AudioOutputMethod .*/AudioOutputMethod "alsa"/' /etc/speech-dispatcher/speechd.conf \
       >"$XDG_CONFIG_HOME/speech-dispatcher/speechd.conf"
   fi
-  orca --debug-file="$work/orca.log" >"$work/orca.out" 2>&1 &
+  # Orca from a launcher of our own: its debug log (the utterances among it)
+  # is written line by line, so that the program can follow what Orca says;
+  # and without stock Orca's check for other Orcas of the same user, which
+  # would refuse to start beside another user's session on the machine.
+  export MERVO_AT_ORCA_LOG="$work/orca.log"
+  "$python" - "$MERVO_AT_ORCA_LOG" >"$work/orca.out" 2>&1 <<'LAUNCHER' &
+import sys
+log_path = sys.argv[1]
+sys.argv = ["orca"]
+from orca import debug
+debug.debugLevel = debug.LEVEL_INFO
+debug.eventDebugLevel = debug.LEVEL_OFF
+debug.debugFile = open(log_path, "w", buffering=1)
+from orca import orca
+manager = orca.getSettingsManager()
+manager.activate(None, {})
+sys.path.insert(0, manager.getPrefsDir())
+sys.exit(orca.main())
+LAUNCHER
   pids+=($!)
   wait_for 60 registered || unavailable "Orca did not register: $(tail -3 "$work/orca.out")"
-  sleep 2  # Orca greets ("Screen reader on") before it is quiet
+  # Ready once it has greeted.
+  wait_for 30 grep -q "SPEECH OUTPUT: 'Screen reader on" "$MERVO_AT_ORCA_LOG" ||
+    unavailable "Orca did not greet: $(tail -3 "$work/orca.out")"
 else
   # The listener writes the marker names it reached to its report file (see at_listener.py).
   export MERVO_AT_LISTENER_REPORT="$work/listener.report"

@@ -18,7 +18,7 @@
 // with the accessibility bus on and a client listening as a screen reader
 // does (bench/at_session.sh, bench/at_client.h). There the three views are
 // taken as the user meets them, each ending once the client has handled every
-// event the work sent:
+// event the work sent (with Orca: when Orca spoke the last it says of it):
 //
 //   case view opened:   窗口_病例查看 made, shown modal and active (the focus
 //                       in its date list), from the main window
@@ -247,11 +247,10 @@ struct AtFigure : Figure {
     explicit AtFigure(bench::AtClientWait& c) : client(c) {}
     // Times `work` and what follows it until the client has handled it all.
     void add_until_told(const std::function<void()>& work) {
-        QElapsedTimer timer;
         const double cpu_start = thread_cpu_ms();
-        timer.start();
+        client.begin();
         work();
-        wall.push_back(client.wait(timer));
+        wall.push_back(client.wait());
         cpu.push_back(thread_cpu_ms() - cpu_start);
     }
 };
@@ -268,10 +267,9 @@ bool wait_until_active(QWidget* window) {
 
 // Puts the focus on a control and lets the client take it in, untimed.
 void focus_untimed(QWidget* control, bench::AtClientWait& client) {
+    client.begin();
     control->setFocus(Qt::TabFocusReason);
-    QElapsedTimer timer;
-    timer.start();
-    client.wait(timer);
+    client.wait();
 }
 
 void measure_with_at_client(bool case_view, bool query, bool patient_list) {
@@ -283,10 +281,9 @@ void measure_with_at_client(bool case_view, bool query, bool patient_list) {
     main_window->activateWindow();
     if (!wait_until_active(main_window.get())) fail("the main window did not become active");
     frame::app().patient_list_first_load_done = 51;  // the first fill is behind us
+    client.begin();
     main_window->refresh_patient_list();
-    QElapsedTimer timer;
-    timer.start();
-    client.wait(timer);
+    client.wait();
 
     if (case_view) {
         frame::app().current_patient_key = kBusyKey;
