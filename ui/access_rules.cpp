@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <set>
 
+#include "ui/unshown_windows.h"
 #include "ui/window_base.h"
 
 namespace ui {
@@ -266,6 +267,7 @@ void install_access_rules() {
     static bool factory_installed = false;  // the factory outlives an application
     if (!factory_installed) QAccessible::installFactory(program_window_interface);
     factory_installed = true;
+    install_unshown_window_filter();
     installed_rules() = new AccessRules(application);
 }
 

@@ -19,6 +19,8 @@
 // - Qt's own dialogs (file and folder choosers, message boxes, the printer
 //   dialog) are always Qt's widgets, which speak the installed Chinese
 //   translation, never the desktop's native dialogs.
+// - A window that has never been shown sends the screen reader no events of
+//   its controls' content (ui/unshown_windows.h).
 #include <QColor>
 #include <QKeySequence>
 #include <QString>
