@@ -37,6 +37,7 @@
 #include "main/shell/backup_archive.h"
 #include "main/shell/restore.h"
 #include "main/shell/restore_archive.h"
+#include "bench/support.h"
 #include "engine/record_db.h"
 #include "archive/zip.h"
 
@@ -69,13 +70,13 @@ bool fill_case_folder(const std::string& case_folder, uint64_t megabytes) {
     const std::string password = records::database_password();
     std::mt19937 random(20260306);
     {
-        auto physicians = engine::Database::open(case_folder + "医师信息.edb", password);
+        auto physicians = bench::open_database(case_folder + "医师信息.edb", password);
         if (!physicians || !physicians->add_record({std::string("李医生"), 0, std::string("13900002222"),
                                                     std::string("工号1"), std::string(), std::string("针灸")}))
             return false;
     }
-    auto patients = engine::Database::open(case_folder + "个人信息.edb", password);
-    auto cases = engine::Database::open(case_folder + "病例信息.edb", password);
+    auto patients = bench::open_database(case_folder + "个人信息.edb", password);
+    auto cases = bench::open_database(case_folder + "病例信息.edb", password);
     if (!patients || !cases) return false;
     const uint64_t target = megabytes * 1024 * 1024;
     for (int batch = 0;; ++batch) {

@@ -7,7 +7,8 @@
 //                       (date list, all-records text), in process; and the
 //                       same with the window shown and painted
 //   choose one visit:   a visit chosen in the date list (first, middle, last)
-//   advanced query:     自定义时间段 over all 300,000 case records
+//   advanced query:     自定义时间段 over the 300,000 case records, for a week,
+//                       a month, a year and all of them
 //   patient list:       刷新 of 100,000 patients
 //
 // The case view is also measured over a case file that holds only that
@@ -112,7 +113,7 @@ std::string make_program_folder(const QString& root, int patients, int cases) {
     records::create_missing_databases(folder + "/病例数据/", folder + "/快捷短语/");
     records::write_default_print_settings(folder + "/资源数据/");
 
-    auto people = engine::Database::open(folder + "/病例数据/个人信息.edb", records::database_password());
+    auto people = bench::open_database(folder + "/病例数据/个人信息.edb", records::database_password());
     if (!people) fail("cannot open the patient database");
     std::vector<std::vector<engine::Value>> rows;
     for (int i = 0; i < patients; ++i) {
@@ -127,7 +128,7 @@ std::string make_program_folder(const QString& root, int patients, int cases) {
         }
     }
 
-    auto case_db = engine::Database::open(folder + "/病例数据/病例信息.edb", records::database_password());
+    auto case_db = bench::open_database(folder + "/病例数据/病例信息.edb", records::database_password());
     if (!case_db) fail("cannot open the case database");
     const int step = cases / kVisits;
     for (int i = 0; i < cases; ++i) {
@@ -202,23 +203,38 @@ void measure_case_view(const char* label) {
     choose.print((std::string(label) + ": choose one visit").c_str());
 }
 
+// The query over periods of growing length: its time grows with the rows it
+// lists, not with the file.
 void measure_advanced_query() {
-    Figure query;
-    int rows = 0;
-    for (int run = 0; run < kRuns; ++run) {
-        cases::AdvancedQueryWindow window;
-        window.show();
-        QCoreApplication::processEvents();
-        window.组合框_查询日期->setCurrentIndex(5);
-        window.编辑框_开始日期->setText(QStringLiteral("2000年1月1日"));
-        window.编辑框_结束日期->setText(QStringLiteral("2099年1月1日"));
-        query.add([&] {
-            window.query_cases_by_period();
+    const struct {
+        const char* what;
+        const char* start;
+        const char* end;
+    } periods[] = {
+        {"one week", "2023年4月1日", "2023年4月7日"},
+        {"one month", "2023年4月1日", "2023年4月30日"},
+        {"one year", "2023年1月1日", "2023年12月31日"},
+        {"all", "2000年1月1日", "2099年1月1日"},
+    };
+    for (const auto& period : periods) {
+        Figure query;
+        int rows = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            cases::AdvancedQueryWindow window;
+            window.show();
             QCoreApplication::processEvents();
-        });
-        rows = window.列表框_病例信息->model()->rowCount();
+            window.组合框_查询日期->setCurrentIndex(5);
+            window.编辑框_开始日期->setText(QString::fromUtf8(period.start));
+            window.编辑框_结束日期->setText(QString::fromUtf8(period.end));
+            query.add([&] {
+                window.query_cases_by_period();
+                QCoreApplication::processEvents();
+            });
+            rows = window.列表框_病例信息->model()->rowCount();
+        }
+        query.print(("advanced query, " + std::string(period.what) + ", " + std::to_string(rows) + " rows listed")
+                        .c_str());
     }
-    query.print(("advanced query, " + std::to_string(rows) + " rows listed").c_str());
 }
 
 void measure_patient_list() {

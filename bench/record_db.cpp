@@ -59,7 +59,7 @@ std::vector<engine::Value> case_values(int i) {
 bool build(const std::string& path, const std::vector<engine::FieldDef>& layout, int count,
            std::vector<engine::Value> (*values)(int)) {
     if (!engine::Database::create(path, layout)) return false;
-    auto db = engine::Database::open(path, "");
+    auto db = bench::open_database(path, "");
     if (!db) return false;
     std::vector<std::vector<engine::Value>> batch;
     for (int i = 1; i <= count; ++i) {
@@ -93,7 +93,7 @@ void ensure_data() {
 engine::Database& database(const std::string& path) {
     static std::map<std::string, std::unique_ptr<engine::Database>> open;
     auto& db = open[path];
-    if (!db) db = engine::Database::open(path, "");
+    if (!db) db = bench::open_database(path, "");
     if (!db) {
         std::fprintf(stderr, "cannot open %s\n", path.c_str());
         std::exit(1);
@@ -127,10 +127,12 @@ void find_scan(benchmark::State& state, const std::string& path, int field) {
     engine::Database& db = database(path);
     for (auto _ : state) {
         db.go_to_first();
-        const bool found = db.find([field](const engine::RecordView& r) { return r.text(field) == kMissingKey; });
-        benchmark::DoNotOptimize(found);
+        const common::Result<bool> found =
+            db.find([field](const engine::RecordView& r) { return r.text(field) == kMissingKey; });
+        if (!found.ok()) state.SkipWithError("find failed");
+        benchmark::DoNotOptimize(found.ok() && *found);
     }
-    state.SetItemsProcessed(state.iterations() * db.record_count());
+    state.SetItemsProcessed(state.iterations() * db.record_count().value());
 }
 
 // The same rows with the same columns, stepped by one prepared statement.
@@ -168,10 +170,11 @@ void field_scan(benchmark::State& state, const std::string& path, int field) {
     engine::Database& db = database(path);
     for (auto _ : state) {
         bool found = false;
-        db.scan({field}, [&](int, const engine::RecordView& r) { return found = r.text(field) == kMissingKey; });
+        if (!db.scan({field}, [&](int, const engine::RecordView& r) { return found = r.text(field) == kMissingKey; }))
+            state.SkipWithError("scan failed");
         benchmark::DoNotOptimize(found);
     }
-    state.SetItemsProcessed(state.iterations() * db.record_count());
+    state.SetItemsProcessed(state.iterations() * db.record_count().value());
 }
 
 void BM_Find_Cases_Engine(benchmark::State& s) { find_scan(s, cases_path(), records::case_record::病例号); }
@@ -196,8 +199,9 @@ void BM_Add1000_Engine(benchmark::State& state) {
         fs::remove_all(folder);
         fs::create_directories(folder);
         const std::string path = (folder / "病例信息.edb").string();
-        engine::Database::create(path, records::case_record_layout());
-        auto db = engine::Database::open(path, "");
+        if (!engine::Database::create(path, records::case_record_layout())) state.SkipWithError("create failed");
+        auto db = bench::open_database(path, "");
+        if (!db) state.SkipWithError("open failed");
         std::vector<std::vector<engine::Value>> rows;
         for (int i = 1; i <= kAdds; ++i) rows.push_back(case_values(i));
         state.ResumeTiming();
@@ -268,7 +272,7 @@ void read_all(benchmark::State& state, const std::string& path) {
     const auto fields = db.fields();
     int64_t cells = 0;
     for (auto _ : state) {
-        const int n = db.record_count();
+        const int n = db.record_count().value();
         for (int i = 1; i <= n; ++i) {
             db.go_to(i);
             for (std::size_t f = 1; f <= fields.size(); ++f) {
@@ -341,7 +345,7 @@ void BM_PurgeFirstOf300000_Engine(benchmark::State& state) {
         db.go_to_first();
         if (!db.delete_current() || !db.purge()) state.SkipWithError("purge failed");
         state.PauseTiming();
-        db.add_record(case_values(1));
+        if (!db.add_record(case_values(1))) state.SkipWithError("add failed");
         state.ResumeTiming();
     }
 }

@@ -51,7 +51,7 @@ std::string make_program_folder(const QString& root) {
                 dir.filePath(QStringLiteral("资源数据/音效/启动.WAV")));
     const std::string folder = root.toStdString();
     records::create_missing_databases(folder + "/病例数据/", folder + "/快捷短语/");
-    auto db = engine::Database::open(folder + "/病例数据/个人信息.edb", records::database_password());
+    auto db = bench::open_database(folder + "/病例数据/个人信息.edb", records::database_password());
     if (!db) {
         std::fprintf(stderr, "cannot open the patient database\n");
         std::exit(1);

@@ -6,10 +6,20 @@
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/record_db.h"
+
 namespace bench {
+
+// A database file opened for a benchmark: null when it does not open (the
+// engine has logged why).
+inline std::unique_ptr<engine::Database> open_database(const std::string& path, const std::string& password) {
+    common::Result<std::unique_ptr<engine::Database>> opened = engine::Database::open(path, password);
+    return opened ? std::move(*opened) : nullptr;
+}
 
 // CPU time of the calling thread, in milliseconds.
 inline double thread_cpu_ms() {

@@ -38,6 +38,7 @@ enum class Fault {
 struct Failure {
     Fault fault = Fault::Other;
     std::string detail;  // for the log: what failed, where, and the system's words (UTF-8)
+    std::string file;    // the file it concerns, when one does (so a message can name it)
 };
 
 // A failure from a system call's errno: ENOSPC and EDQUOT are a full disk,
@@ -60,7 +61,13 @@ public:
     Result(Failure failure) : state_(std::in_place_index<1>, std::move(failure)) {}
 
     bool ok() const { return state_.index() == 0; }
-    explicit operator bool() const { return ok(); }
+    // Not for Result<bool>, whose truth would read as its value: there ok()
+    // and *result say which is meant.
+    explicit operator bool() const
+        requires(!std::is_same_v<T, bool>)
+    {
+        return ok();
+    }
 
     T& value() & {
         assert(ok());

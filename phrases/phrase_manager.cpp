@@ -50,10 +50,13 @@ void open_phrase_databases() {
     const std::string password = records::database_password();
     for (int kind = 1; kind <= records::phrase_kind_count; ++kind) {
         const std::string path = context().phrase_folder + records::phrase_file_name(kind);
-        if (!engine::databases().open(path, records::phrase_alias(kind), password)) {
-            services::current().message_box(
-                QString::fromStdString(records::opening_failure_text(records::phrase_open_failure_message(kind), path)),
-                QStringLiteral("错误"), services::MsgIcon::Error);
+        const common::Status opened =
+            records::open_database(path, records::phrase_alias(kind), password, records::phrase_layout());
+        if (!opened) {
+            // A file that another program holds is there: it is busy, not missing.
+            records::show_error(opened.fault() == common::Fault::Busy
+                                    ? std::string(kPhraseFileBusyMessage)
+                                    : records::with_cause(records::phrase_open_failure_message(kind), opened.failure()));
             services::current().end_at_once();
         }
     }

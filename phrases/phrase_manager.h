@@ -35,6 +35,9 @@ ProgramContext& context();
 // The guard name of the phrase manager (the main program uses another one,
 // so both can run side by side).
 inline constexpr const char* kGuardName = "mervo病例管理系统辅助程序-Korvath荣誉开发-作者：Dovik。";
+// What the manager says when a phrase file is held by another program (or
+// cannot be read): no kind is taken for empty or missing then.
+inline constexpr const char* kPhraseFileBusyMessage = "无法读取短语数据库，可能正被其他程序使用，请稍后再试。";
 // The main program's file name in the program folder.
 inline constexpr const char* kMainProgramName = "mervo病例管理系统";
 
@@ -52,7 +55,8 @@ std::string alias_for_kind_index(int index);
 int start_phrase_manager_program(int argc, char* argv[]);
 
 // Opens 数据4 .. 数据11 from the phrase folder with the database password; the
-// first failure shows that kind's message and ends the program at once (the
+// first failure shows that kind's message with its cause (a file another
+// program holds: the busy message instead) and ends the program at once (the
 // files opened before stay open).
 void open_phrase_databases();
 

@@ -44,8 +44,14 @@ void show_message(const QString& text, const QString& title, services::MsgIcon i
 // A phrase file that cannot be read (another program holds it) is a failure,
 // never an empty kind.
 void report_unreadable(QWidget* parent) {
-    show_message(QStringLiteral("无法读取短语数据库，可能正被其他程序使用，请稍后再试。"), QStringLiteral("错误"),
-                 services::MsgIcon::Error, parent);
+    show_message(QString::fromUtf8(kPhraseFileBusyMessage), QStringLiteral("错误"), services::MsgIcon::Error, parent);
+}
+
+// A write that failed: the busy message when another program holds the file,
+// else the message with its cause.
+void report_failed_write(const char* message, const common::Failure& failure, QWidget* parent) {
+    if (failure.fault == common::Fault::Busy) return report_unreadable(parent);
+    records::show_error(records::with_cause(message, failure), parent);
 }
 
 // "警告" and "询问": OK goes on, Cancel (or closing the box) stops.
@@ -186,20 +192,13 @@ void PhraseManagerWindow::refresh_phrase_list() {
     if (db == nullptr) return;
     // A file another program holds locked is not an empty kind: say so
     // rather than show an empty list.
-    const std::optional<int> counted = db->checked_record_count();
-    if (!counted) {
-        report_unreadable(this);
-        return;
-    }
-    const int count = *counted;
     QList<QTreeWidgetItem*> rows;
-    rows.reserve(count);
-    for (int number = 1; number <= count; ++number) {
-        db->go_to(number);
+    const common::Status read = db->scan({records::phrase::id, records::phrase::部位, records::phrase::短语},
+                                         [&rows](int number, const engine::RecordView& record) {
         auto* row = new QTreeWidgetItem;
-        const int32_t id = db->read_integer(records::phrase::id);
-        const int32_t body_part = db->read_integer(records::phrase::部位);
-        const std::string phrase = db->read_text(records::phrase::短语);
+        const int32_t id = record.integer(records::phrase::id);
+        const int32_t body_part = record.integer(records::phrase::部位);
+        const std::string phrase(record.text(records::phrase::短语));
         row->setText(0, QString::number(id));
         row->setText(1, body_part_text(body_part));
         row->setText(2, QString::fromStdString(phrase));
@@ -210,6 +209,12 @@ void PhraseManagerWindow::refresh_phrase_list() {
         row->setData(0, kBodyPartRole, body_part);
         row->setData(0, kPhraseRole, QByteArray::fromStdString(phrase));
         rows.append(row);
+        return false;
+    });
+    if (!read) {
+        qDeleteAll(rows);
+        report_unreadable(this);
+        return;
     }
     列表框_短语->addTopLevelItems(rows);
 }
@@ -219,13 +224,19 @@ void PhraseManagerWindow::renumber_phrase_ids() {
     if (db == nullptr) return;
     // One transaction for the whole list: a long list is renumbered at once,
     // and another copy of the manager sees the ids all old or all new.
-    engine::Database::in_one_transaction({db}, [db] {
-        const int count = db->record_count();
-        for (int number = 1; number <= count; ++number) {
+    // Its results are not tested: a failure has been logged, and the next
+    // listing shows the ids as they are.
+    (void)engine::Database::in_one_transaction({db}, [db]() -> common::Status {
+        const common::Result<int> count = db->record_count();
+        if (!count) return count.failure();
+        for (int number = 1; number <= *count; ++number) {
             db->go_to(number);
-            if (db->read_integer(records::phrase::id) != number) db->write(records::phrase::id, number);
+            const common::Result<int32_t> id = db->read_integer(records::phrase::id);
+            if (!id) return id.failure();
+            if (*id != number)
+                if (common::Status written = db->write(records::phrase::id, number); !written) return written;
         }
-        return true;
+        return {};
     });
 }
 
@@ -240,10 +251,10 @@ void PhraseManagerWindow::add_phrase() {
     const int body_part = 组合框_部位->currentIndex();
     const std::string phrase = 编辑框_短语->toPlainText().toStdString();
     engine::Database* db = current_database();
-    if (db == nullptr || !db->add_record({int32_t{0}, int32_t{body_part}, phrase})) {
-        show_message(QStringLiteral("添加数据失败！"), QStringLiteral("错误"), services::MsgIcon::Error, this);
-        services::current().end_at_once();
-    }
+    const common::Status added =
+        db != nullptr ? db->add_record({int32_t{0}, int32_t{body_part}, phrase}) : common::Status(common::Failure{});
+    // Nothing is added then; the phrase stays in its box, to try again.
+    if (!added) return report_failed_write("添加数据失败！", added.failure(), this);
     renumber_phrase_ids();
     refresh_phrase_list();
     show_message(QStringLiteral("添加成功！"), QStringLiteral("恭喜"), services::MsgIcon::Information, this);
@@ -254,7 +265,7 @@ void PhraseManagerWindow::add_phrase() {
 
 void PhraseManagerWindow::delete_selected_phrase() {
     engine::Database* db = current_database();
-    const std::optional<int> count = db != nullptr ? db->checked_record_count() : std::optional<int>(0);
+    const common::Result<int> count = db != nullptr ? db->record_count() : common::Result<int>(0);
     if (!count) {
         report_unreadable(this);
         return;
@@ -281,23 +292,21 @@ void PhraseManagerWindow::delete_selected_phrase() {
     const QByteArray phrase = row->data(0, kPhraseRole).toByteArray();
     const std::string_view wanted(phrase.constData(), static_cast<std::size_t>(phrase.size()));
     bool found = false;
-    const bool marked = db->delete_where([&](const engine::RecordView& record) {
+    common::Status deleted = db->delete_where([&](const engine::RecordView& record) {
         if (found) return false;
         found = record.integer(records::phrase::id) == id && record.integer(records::phrase::部位) == body_part &&
                 record.text(records::phrase::短语) == wanted;
         return found;
     });
-    if (marked && !found) {
+    if (deleted && !found) {
         show_message(QStringLiteral("所选短语已被其他程序更改或删除，列表已刷新，请重新选择。"), QStringLiteral("错误"),
                      services::MsgIcon::Error, this);
         refresh_phrase_list();
         列表框_短语->setFocus();
         return;
     }
-    if (!marked || !db->purge()) {
-        show_message(QStringLiteral("删除失败！"), QStringLiteral("错误"), services::MsgIcon::Error, this);
-        return;
-    }
+    if (deleted) deleted = db->purge();
+    if (!deleted) return report_failed_write("删除失败！", deleted.failure(), this);
     renumber_phrase_ids();
     refresh_phrase_list();
     show_message(QStringLiteral("删除成功！"), QStringLiteral("恭喜"), services::MsgIcon::Information, this);
@@ -306,7 +315,7 @@ void PhraseManagerWindow::delete_selected_phrase() {
 
 void PhraseManagerWindow::clear_phrase_kind() {
     engine::Database* db = current_database();
-    const std::optional<int> count = db != nullptr ? db->checked_record_count() : std::optional<int>(0);
+    const common::Result<int> count = db != nullptr ? db->record_count() : common::Result<int>(0);
     if (!count) {
         report_unreadable(this);
         return;
@@ -317,10 +326,8 @@ void PhraseManagerWindow::clear_phrase_kind() {
     }
     if (!ask(QStringLiteral("确定要清空当前全部短语吗？"), QStringLiteral("警告"), this)) return;
     if (!ask(QStringLiteral("再次确认，您真的要清空当前全部的快捷短语吗？"), QStringLiteral("警告"), this)) return;
-    if (!db->remove_all()) {
-        show_message(QStringLiteral("清空数据库失败！"), QStringLiteral("错误"), services::MsgIcon::Error, this);
-        return;
-    }
+    if (const common::Status removed = db->remove_all(); !removed)
+        return report_failed_write("清空数据库失败！", removed.failure(), this);
     show_message(QStringLiteral("清空数据库成功！"), QStringLiteral("恭喜"), services::MsgIcon::Information, this);
     refresh_phrase_list();
 }

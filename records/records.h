@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
 #include "engine/record_db.h"
+
+class QWidget;
 
 namespace records {
 
@@ -75,10 +78,14 @@ struct DatabaseFile {
     std::string creation_message;  // when creating the file fails
     std::string record_label;      // + "数据库首次打开失败。" / "数据库设置密码失败。"
     std::string open_message;      // when opening it with the password fails
+    std::string label;             // the database as messages name it: "个人信息", "快捷短语主诉"
 };
 
 // The eleven files in alias order, 数据1 first.
 const std::vector<DatabaseFile>& database_files();
+
+// The file of an alias; null for another alias.
+const DatabaseFile* database_file(const std::string& alias);
 
 // The path of a file: its folder text (ending in "/") and its name.
 std::string database_path(const DatabaseFile& file, const std::string& case_data_folder,
@@ -92,19 +99,36 @@ std::string database_password();
 // order; a file appears complete with its password or not at all, and a file
 // that another copy of the program creates meanwhile is taken as it is.
 // First removes what interrupted creations left in the two folders. Shows the
-// failure's message and ends the program at once on any failure. Leaves no
-// database open. Folder texts end in "/".
+// failure's message with its cause and ends the program at once on any
+// failure. Leaves no database open. Folder texts end in "/".
 void create_missing_databases(const std::string& case_data_folder, const std::string& phrase_folder);
 
-// Opens the eleven files under their aliases with the password, and gives a
-// file that has no password the password; the first failure (a file this user
-// cannot write among them) shows that file's message and ends the program at
-// once. Leaves 数据11 current.
+// Opens the eleven files under their aliases with the password, gives a
+// file that has no password the password, and a file of an earlier version the
+// indexes of its layout (its records stay as they are); the first failure
+// shows that file's message with its cause (a file this user cannot write, one
+// another program holds, another password) and ends the program at once.
+// Leaves 数据11 current.
 void open_all_databases(const std::string& case_data_folder, const std::string& phrase_folder);
 
-// The message of a database file that did not open: the file's own message,
-// followed by the cause when the file is there but this user cannot write it
-// or its folder, so a read-only file is not taken for a missing or damaged one.
-std::string opening_failure_text(const std::string& message, const std::string& path);
+// Opens one file under the alias, as open_all_databases does for each: with
+// the password, and with the indexes of its layout. A failure to make an
+// index is logged and not fatal: the look-ups then read the whole file.
+common::Status open_database(const std::string& path, const std::string& alias, const std::string& password,
+                             const std::vector<engine::FieldDef>& layout);
+
+// ---- failures in words ----
+
+// The message followed, on a line of its own, by what is wrong in the user's
+// words (common::fault_text), when the fault has any.
+std::string with_cause(const std::string& message, const common::Failure& failure);
+// A database that could not be read: "个人信息数据库读取失败。" and the cause,
+// the database named by the file of the failure.
+std::string read_failure_message(const common::Failure& failure);
+// How messages name the database of a file: its label ("个人信息",
+// "快捷短语主诉") for one of the eleven, else its file name.
+std::string database_label_of_file(const std::string& path);
+// Shows the text titled "错误" with the error icon, over the parent when given.
+void show_error(const std::string& text, QWidget* parent = nullptr);
 
 }  // namespace records

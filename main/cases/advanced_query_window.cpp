@@ -21,6 +21,7 @@
 #include "main/cases/case_common.h"
 #include "main/cases/case_info_window.h"
 #include "main/cases/case_report.h"
+#include "main/cases/case_text.h"
 #include "main/cases/edit_case_window.h"
 #include "records/records.h"
 #include "main/frame/app_context.h"
@@ -153,14 +154,9 @@ private:
     std::vector<Slot> slots_;
 };
 
-// Goes to the first record and finds the first case record of the key at the
-// visit; it becomes current.
-bool find_row_case(engine::Database& db, const RowCase& wanted) {
-    db.go_to_first();
-    return db.find([&](const engine::RecordView& record) {
-        return record.date_time(records::case_record::就诊日期) == wanted.visit &&
-               record.text(records::case_record::病例号) == wanted.key;
-    });
+// Finds the first case record of the key at the visit; it becomes current.
+common::Result<bool> find_row_case(engine::Database& db, const RowCase& wanted) {
+    return find_case_record(db, wanted.key, wanted.visit);
 }
 
 }  // namespace
@@ -473,24 +469,32 @@ void AdvancedQueryWindow::query_cases_by_period() {
     }
     const PeriodRange range(period, services::current().now(), start, end);
 
-    // One pass over the case records, in record order, reading only the
-    // visit, the key and the diagnosis, collects the listed cases; one pass
-    // over the patients then finds, for each listed key, the first patient
-    // record of that key. The list takes all rows at once.
+    // The case records of the period, found through the index of the visit and
+    // listed in record order, reading only the visit, the key and the
+    // diagnosis; then, for each listed key, the first patient record of that
+    // key: looked up by the index when the keys are few, else found in one
+    // pass over the patients. The list takes all rows at once. A file that
+    // cannot be read is said so, and the list stays as it was.
     namespace cf = records::case_record;
     namespace pf = records::patient;
+    const auto unreadable = [this](const common::Failure& failure) {
+        records::show_error(records::read_failure_message(failure), this);
+    };
     CaseResultModel::Results results = CaseResultModel::take_spare_results();
-    if (engine::Database* db = cases_database()) {
+    if (engine::Database* db = cases_database(); db != nullptr && !range.empty()) {
         db->go_to_first();
         // Reserved, not yet used: pages are taken only as rows come.
-        const auto records = static_cast<std::size_t>(std::max(db->record_count(), 0));
-        results.rows.reserve(records);
-        results.diagnoses.reserve(records * 48);
-        db->scan({cf::就诊日期, cf::病例号, cf::诊断}, [&](int, const engine::RecordView& record) {
-            const common::DateTime visit = record.date_time(cf::就诊日期);
-            if (range.contains(visit)) results.add(visit, record.text(cf::病例号), record.text(cf::诊断));
-            return false;
-        });
+        const common::Result<int> records = db->record_count();
+        if (!records) return unreadable(records.failure());
+        results.rows.reserve(static_cast<std::size_t>(*records));
+        results.diagnoses.reserve(static_cast<std::size_t>(*records) * 48);
+        const common::Status read = db->scan_between(
+            cf::就诊日期, range.first(), range.last(), {cf::就诊日期, cf::病例号, cf::诊断},
+            [&](int, const engine::RecordView& record) {
+                results.add(record.date_time(cf::就诊日期), record.text(cf::病例号), record.text(cf::诊断));
+                return false;
+            });
+        if (!read) return unreadable(read.failure());
     }
 
     const int keys = results.keys.size();
@@ -499,14 +503,33 @@ void AdvancedQueryWindow::query_cases_by_period() {
         engine::databases().set_current(records::patients_alias);
         if (engine::Database* people = engine::databases().get(records::patients_alias)) {
             people->go_to_first();
-            int found = 0;
-            people->scan({pf::病例号, pf::姓名, pf::手机号}, [&](int, const engine::RecordView& record) {
-                const int key = results.keys.find(record.text(pf::病例号));
-                if (key < 0 || results.patient_of_key[static_cast<std::size_t>(key)] >= 0) return false;
+            const common::Result<int> count = people->record_count();
+            if (!count) return unreadable(count.failure());
+            const auto take = [&](int key, const engine::RecordView& record) {
                 results.patient_of_key[static_cast<std::size_t>(key)] = results.patients.size();
                 results.patients.add({record.text(pf::姓名), record.text(pf::手机号)});
-                return ++found == keys;
-            });
+            };
+            if (static_cast<int64_t>(keys) * 8 < *count) {
+                for (int key = 0; key < keys; ++key) {
+                    const common::Status read = people->scan_equal(
+                        pf::病例号, std::string(results.keys.key(key)), {pf::姓名, pf::手机号},
+                        [&](int, const engine::RecordView& record) {
+                            take(key, record);
+                            return true;
+                        });
+                    if (!read) return unreadable(read.failure());
+                }
+            } else {
+                int found = 0;
+                const common::Status read =
+                    people->scan({pf::病例号, pf::姓名, pf::手机号}, [&](int, const engine::RecordView& record) {
+                        const int key = results.keys.find(record.text(pf::病例号));
+                        if (key < 0 || results.patient_of_key[static_cast<std::size_t>(key)] >= 0) return false;
+                        take(key, record);
+                        return ++found == keys;
+                    });
+                if (!read) return unreadable(read.failure());
+            }
         }
         engine::databases().set_current(records::cases_alias);
     }
@@ -528,8 +551,14 @@ void AdvancedQueryWindow::edit_selected_case() {
     const RowCase wanted = row_case(*results_, row);
     frame::app().current_patient_key = wanted.key;
     engine::Database* db = cases_database();
-    if (db && find_row_case(*db, wanted)) {
-        frame::app().selected_case_record_no = db->current_record_number();
+    const common::Result<bool> found = db ? find_row_case(*db, wanted) : false;
+    const common::Result<int> number = found.ok() && *found ? db->current_record_number() : 0;
+    if (!found.ok() || !number) {
+        records::show_error(records::read_failure_message(!found.ok() ? found.failure() : number.failure()), this);
+        return;
+    }
+    if (*found) {
+        frame::app().selected_case_record_no = *number;
         if (run_edit_case_window) run_edit_case_window();
     }
     query_cases_by_period();
@@ -547,11 +576,11 @@ void AdvancedQueryWindow::delete_selected_case() {
     int count = 0;
     const RowCase wanted = row >= 0 ? row_case(*results_, row) : RowCase{};
     if (row >= 0 && db) {
-        db->go_to_first();
-        db->find([&](const engine::RecordView& record) {
-            if (record.text(records::case_record::病例号) == wanted.key) ++count;
-            return count >= 2;
-        });
+        const common::Status read =
+            db->scan_equal(records::case_record::病例号, wanted.key, {}, [&count](int, const engine::RecordView&) {
+                return ++count >= 2;
+            });
+        if (!read) return records::show_error(records::read_failure_message(read.failure()), this);
     }
     if (count < 2) {
         show("该患者只有一条病例数据，无法删除。\r\n如想删除，请到患者列表中删除该患者。", "提示",
@@ -563,12 +592,16 @@ void AdvancedQueryWindow::delete_selected_case() {
                                    services::MsgIcon::Question, services::MsgButtons::YesNo, this) != services::MsgAnswer::Yes)
         return;
 
-    if (!find_row_case(*db, wanted)) {
+    const common::Result<bool> found = find_row_case(*db, wanted);
+    if (!found.ok()) return records::show_error(records::read_failure_message(found.failure()), this);
+    if (!*found) {
         show("为查询到病例，无法删除。", "错误", services::MsgIcon::Error);
         return;
     }
-    if (!db->delete_current() || !db->purge()) {
-        show("患者病例删除失败。", "错误", services::MsgIcon::Error);
+    common::Status deleted = db->delete_current();
+    if (deleted) deleted = db->purge();
+    if (!deleted) {
+        records::show_error(records::with_cause("患者病例删除失败。", deleted.failure()), this);
         services::current().end_at_once();
     }
     show("患者病例删除成功。", "恭喜", services::MsgIcon::Information);

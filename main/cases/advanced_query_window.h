@@ -46,6 +46,10 @@ public:
     bool contains(const common::DateTime& visit) const {
         return visit.seconds() >= first_ && visit.seconds() <= last_;
     }
+    bool empty() const { return last_ < first_; }
+    // The first and the last second of the period.
+    common::DateTime first() const { return common::DateTime::from_seconds(first_); }
+    common::DateTime last() const { return common::DateTime::from_seconds(last_); }
 
 private:
     int64_t first_ = 0, last_ = -1;

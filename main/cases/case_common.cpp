@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "common/text.h"
+#include "main/cases/log.h"
 #include "main/frame/char_format.h"
 #include "main/frame/digit_box.h"
 #include "records/records.h"
@@ -262,10 +263,14 @@ void fill_physician_list(QComboBox* physicians) {
     if (!dbs.set_current(records::physicians_alias)) fail_and_end(QStringLiteral("置当前库：数据3错误。"));
     engine::Database* db = dbs.current();
     QStringList names;
-    const int count = db->record_count();
-    for (int n = 1; n <= count; ++n) {
-        db->go_to(n);
-        names << QString::fromStdString(db->read_text(records::physician::姓名));
+    const common::Status read = db->scan({records::physician::姓名}, [&names](int, const engine::RecordView& r) {
+        const std::string_view name = r.text(records::physician::姓名);
+        names << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+        return false;
+    });
+    if (!read) {
+        names.clear();
+        records::show_error(records::read_failure_message(read.failure()), physicians->window());
     }
     ui::fill_combo(physicians, names, names.isEmpty() ? -1 : 0);
 }
@@ -276,6 +281,19 @@ void fail_and_end(const QString& text) {
     services::current().message_box(text, QStringLiteral("错误"), services::MsgIcon::Error);
     services::current().end_at_once();
     std::abort();  // end_at_once never returns
+}
+
+void report_failed_save(const QString& message, const common::Failure& failure, QWidget* window) {
+    const QString text = QString::fromStdString(records::with_cause(message.toStdString(), failure)) +
+                         QStringLiteral("\r\n本次输入的内容未保存，仍保留在窗口中，可稍后重试。");
+    services::current().message_box(text, QStringLiteral("错误"), services::MsgIcon::Error, services::MsgButtons::Ok,
+                                    window);
+}
+
+common::Failure database_not_open(const char* alias) {
+    const std::string detail = std::string("the database ") + alias + " is not open";
+    qCWarning(lcCases).noquote() << QString::fromStdString(detail);
+    return common::Failure{common::Fault::Other, detail, std::string()};
 }
 
 void after_save_backup_or_end() {

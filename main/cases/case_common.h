@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/datetime.h"
+#include "common/result.h"
 #include "main/frame/app_context.h"
 #include "ui/line_box.h"
 
@@ -169,13 +170,20 @@ QLabel* make_field_label(QWidget* parent, const QString& caption, QWidget* buddy
 // Makes 数据3 current; when that fails shows "置当前库：数据3错误。" titled "错误"
 // (error icon) and ends the program at once. Otherwise fills the list with the
 // 姓名 of every physician record, record 1 to the record count, and selects
-// the first item (none when there is no physician).
+// the first item (none when there is no physician). A physician file that
+// cannot be read is said so, and the list stays empty.
 void fill_physician_list(QComboBox* physicians);
 
 // ---- endings and after a save ----
 
 // Shows the text titled "错误" (error icon) and ends the program at once.
 [[noreturn]] void fail_and_end(const QString& text);
+// A save that failed and stored nothing: the window's own message followed by
+// the cause, and that what was typed is still there, titled "错误" (error
+// icon) over the window, which stays open as it was.
+void report_failed_save(const QString& message, const common::Failure& failure, QWidget* window);
+// The failure of an operation on a database whose alias is not open (logged).
+common::Failure database_not_open(const char* alias);
 // frame::run_after_save_backup(); when a due backup failed shows "自动备份数据失败，
 // 请检查设置的自动备份目录是否存在，或重新设置备份目录。" titled "错误" (error
 // icon) and ends the program at once.

@@ -21,15 +21,26 @@ void open_case_info_window() {
     if (!window.closed_by_itself()) services::current().run_modal(&window);
 }
 
-bool case_info_text(const std::string& key, const common::DateTime& visit, std::string& text) {
+common::Result<bool> case_info_text(const std::string& key, const common::DateTime& visit, std::string& text) {
     engine::databases().set_current(records::patients_alias);
     engine::Database* patients = engine::databases().get(records::patients_alias);
-    if (patients == nullptr || !find_patient_record(*patients, key)) return false;
-    text = case_patient_part(read_patient(*patients), clinic_short_name(), AgeCaption::CurrentAge);
+    if (patients == nullptr) return false;
+    const common::Result<bool> found = find_patient_record(*patients, key);
+    if (!found.ok() || !*found) return found;
+    const common::Result<PatientData> patient = read_patient(*patients);
+    if (!patient) return patient.failure();
+    std::string composed = case_patient_part(*patient, clinic_short_name(), AgeCaption::CurrentAge);
     engine::databases().set_current(records::cases_alias);
-    engine::Database* cases = engine::databases().get(records::cases_alias);
-    if (cases != nullptr && find_case_record(*cases, key, visit))
-        text += case_block(read_case(*cases), BlockEnd::AfterPhysician);
+    if (engine::Database* cases = engine::databases().get(records::cases_alias)) {
+        const common::Result<bool> case_found = find_case_record(*cases, key, visit);
+        if (!case_found.ok()) return case_found.failure();
+        if (*case_found) {
+            const common::Result<CaseData> record = read_case(*cases);
+            if (!record) return record.failure();
+            composed += case_block(*record, BlockEnd::AfterPhysician);
+        }
+    }
+    text = std::move(composed);
     return true;
 }
 
@@ -58,9 +69,14 @@ void CaseInfoWindow::init_case_info() {
     app.case_info_text_format = case_text_format();
     apply_default_char_format(编辑框_内容, app.case_info_text_format);
     std::string text;
-    if (!case_info_text(app.current_patient_key, app.selected_visit_time, text)) {
-        services::current().message_box(QStringLiteral("未找到个人数据！"), QStringLiteral("错误"), services::MsgIcon::Error,
-                                   services::MsgButtons::Ok, this);
+    const common::Result<bool> composed = case_info_text(app.current_patient_key, app.selected_visit_time, text);
+    if (!composed.ok() || !*composed) {
+        // A file that could not be read is not a missing patient: each says so.
+        if (!composed.ok())
+            records::show_error(records::read_failure_message(composed.failure()), this);
+        else
+            services::current().message_box(QStringLiteral("未找到个人数据！"), QStringLiteral("错误"),
+                                            services::MsgIcon::Error, services::MsgButtons::Ok, this);
         closed_by_itself_ = true;
         close_now();
         return;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/datetime.h"
+#include "common/result.h"
 #include "ui/window_base.h"
 
 class QPushButton;
@@ -22,8 +23,8 @@ void open_case_info_window();
 // 数据2: the patient part (age line "患者当前年龄：") and the first case block
 // of that patient at that visit, ending with the physician's name; the patient
 // part alone when no case record matches. False when the patient record is
-// missing.
-bool case_info_text(const std::string& key, const common::DateTime& visit, std::string& text);
+// missing; a failure when a file could not be read.
+common::Result<bool> case_info_text(const std::string& key, const common::DateTime& visit, std::string& text);
 
 class CaseInfoWindow : public ui::WindowBase {
 public:

@@ -39,12 +39,24 @@ engine::Database* current_cases() {
 
 // Positions 2 .. 10 (without 5) of the patient `key`; false when the patient
 // record is missing.
-bool compose_patient_texts(CaseReportTexts& texts, const std::string& key) {
+common::Result<bool> compose_patient_texts(CaseReportTexts& texts, const std::string& key) {
     engine::Database* patients = current_patients();
-    if (patients == nullptr || !find_patient_record(*patients, key)) return false;
-    fill_report_patient_texts(texts, read_patient(*patients));
+    if (patients == nullptr) return false;
+    const common::Result<bool> found = find_patient_record(*patients, key);
+    if (!found.ok() || !*found) return found;
+    const common::Result<PatientData> patient = read_patient(*patients);
+    if (!patient) return patient.failure();
+    fill_report_patient_texts(texts, *patient);
     texts.patient_key = key;
     return true;
+}
+
+// The composition of a file that could not be read.
+ReportComposition unreadable(const common::Failure& failure) {
+    ReportComposition out;
+    out.result = ComposeResult::Unreadable;
+    out.failure = failure;
+    return out;
 }
 
 // A routine that failed to find the patient: the message, then the program
@@ -112,18 +124,23 @@ ReportComposition compose_one_visit_report(const std::string& key, const common:
                                            const std::string& print_date) {
     ReportComposition out;
     out.texts.title = report_title();
-    if (!compose_patient_texts(out.texts, key)) {
+    const common::Result<bool> patient = compose_patient_texts(out.texts, key);
+    if (!patient.ok()) return unreadable(patient.failure());
+    if (!*patient) {
         out.result = ComposeResult::PatientMissing;
         return out;
     }
     engine::Database* cases = current_cases();
-    if (cases == nullptr || !find_case_record(*cases, key, visit)) {
+    const common::Result<bool> found = cases != nullptr ? find_case_record(*cases, key, visit) : false;
+    if (!found.ok()) return unreadable(found.failure());
+    if (!*found) {
         out.result = ComposeResult::CaseMissing;
         return out;
     }
-    const CaseData record = read_case(*cases);
-    out.texts.age = std::to_string(record.年龄);
-    append_report_case_entries(out.texts.body, record, ReportScope::OneVisit);
+    const common::Result<CaseData> record = read_case(*cases);
+    if (!record) return unreadable(record.failure());
+    out.texts.age = std::to_string(record->年龄);
+    append_report_case_entries(out.texts.body, *record, ReportScope::OneVisit);
     out.texts.print_date = print_date;
     return out;
 }
@@ -131,15 +148,18 @@ ReportComposition compose_one_visit_report(const std::string& key, const common:
 ReportComposition compose_all_records_report(const std::string& key, const std::string& print_date) {
     ReportComposition out;
     out.texts.title = report_title();
-    if (!compose_patient_texts(out.texts, key)) {
+    const common::Result<bool> patient = compose_patient_texts(out.texts, key);
+    if (!patient.ok()) return unreadable(patient.failure());
+    if (!*patient) {
         out.result = ComposeResult::PatientMissing;
         return out;
     }
     out.texts.age = kAllRecordsAgeText;
     if (engine::Database* cases = current_cases()) {
-        for_each_case_of_patient(*cases, key, [&](int) {
-            append_report_case_entries(out.texts.body, read_case(*cases), ReportScope::AllRecords);
+        const common::Status read = for_each_case_of_patient(*cases, key, [&](int, const CaseData& record) {
+            append_report_case_entries(out.texts.body, record, ReportScope::AllRecords);
         });
+        if (!read) return unreadable(read.failure());
     }
     out.texts.print_date = print_date;
     return out;
@@ -171,6 +191,8 @@ void print_or_export_case_view(int date_index, const std::string& date_item_text
     const ReportComposition composed =
         date_index == 0 ? compose_all_records_report(key, print_date_text)
                         : compose_one_visit_report(key, common::parse_date_time(date_item_text), print_date_text);
+    if (composed.result == ComposeResult::Unreadable)
+        return records::show_error(records::read_failure_message(composed.failure), parent);
     if (composed.result == ComposeResult::PatientMissing) return end_for_missing_patient(parent);
     if (composed.result == ComposeResult::CaseMissing) return;
     confirm_and_send_report(composed.texts, parent);
@@ -187,6 +209,8 @@ void print_or_export_selected_case(const std::optional<SelectedCaseRow>& row, co
     frame::app().current_patient_key = row->patient_key;
     const ReportComposition composed = compose_one_visit_report(
         row->patient_key, common::parse_date_time(row->visit_text), print_date_text);
+    if (composed.result == ComposeResult::Unreadable)
+        return records::show_error(records::read_failure_message(composed.failure), parent);
     if (composed.result == ComposeResult::PatientMissing) return end_for_missing_patient(parent);
     if (composed.result == ComposeResult::CaseMissing) return;
     if (confirm_and_send_report(composed.texts, parent) && focus_result_list) focus_result_list();

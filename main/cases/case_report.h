@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/datetime.h"
+#include "common/result.h"
 #include "main/cases/case_text.h"
 #include "report/palvex_loader.h"
 
@@ -72,10 +73,12 @@ enum class ComposeResult {
     Composed,        // texts are complete
     PatientMissing,  // no PatientRecord of the key
     CaseMissing,     // (one visit) no CaseRecord of the key at that visit
+    Unreadable,      // a file could not be read: see failure
 };
 struct ReportComposition {
     ComposeResult result = ComposeResult::Composed;
     CaseReportTexts texts;
+    common::Failure failure;  // when Unreadable
 };
 
 // The report of one visit of the patient `key`: the first case record of the

@@ -11,83 +11,90 @@ namespace cases {
 namespace pf = records::patient;
 namespace cf = records::case_record;
 
-PatientData read_patient(engine::Database& patients) {
+PatientData patient_from(const engine::RecordView& r) {
     PatientData p;
-    p.姓名 = patients.read_text(pf::姓名);
-    p.性别 = patients.read_integer(pf::性别);
-    p.年龄 = patients.read_integer(pf::年龄);
-    p.名族 = patients.read_text(pf::名族);
-    p.婚姻状况 = patients.read_integer(pf::婚姻状况);
-    p.手机号 = patients.read_text(pf::手机号);
-    p.身份证号 = patients.read_text(pf::身份证号);
-    p.家庭住址 = patients.read_text(pf::家庭住址);
-    p.职业 = patients.read_text(pf::职业);
-    p.病例号 = patients.read_text(pf::病例号);
+    p.姓名 = std::string(r.text(pf::姓名));
+    p.性别 = r.integer(pf::性别);
+    p.年龄 = r.integer(pf::年龄);
+    p.名族 = std::string(r.text(pf::名族));
+    p.婚姻状况 = r.integer(pf::婚姻状况);
+    p.手机号 = std::string(r.text(pf::手机号));
+    p.身份证号 = std::string(r.text(pf::身份证号));
+    p.家庭住址 = std::string(r.text(pf::家庭住址));
+    p.职业 = std::string(r.text(pf::职业));
+    p.病例号 = std::string(r.text(pf::病例号));
     return p;
 }
 
-CaseData read_case(engine::Database& cases) {
+CaseData case_from(const engine::RecordView& r) {
     CaseData c;
-    c.诊疗号 = cases.read_text(cf::诊疗号);
-    c.主诉 = cases.read_text(cf::主诉);
-    c.现病史 = cases.read_text(cf::现病史);
-    c.体格检查 = cases.read_text(cf::体格检查);
-    c.既往史 = cases.read_text(cf::既往史);
-    c.诊断 = cases.read_text(cf::诊断);
-    c.治疗原则 = cases.read_text(cf::治疗原则);
-    c.处方处置 = cases.read_text(cf::处方处置);
-    c.医生批注 = cases.read_text(cf::医生批注);
-    c.备注 = cases.read_text(cf::备注);
-    c.诊疗医师 = cases.read_text(cf::诊疗医师);
-    c.就诊日期 = cases.read_date_time(cf::就诊日期);
-    c.病例号 = cases.read_text(cf::病例号);
-    c.年龄 = cases.read_integer(cf::年龄);
+    c.诊疗号 = std::string(r.text(cf::诊疗号));
+    c.主诉 = std::string(r.text(cf::主诉));
+    c.现病史 = std::string(r.text(cf::现病史));
+    c.体格检查 = std::string(r.text(cf::体格检查));
+    c.既往史 = std::string(r.text(cf::既往史));
+    c.诊断 = std::string(r.text(cf::诊断));
+    c.治疗原则 = std::string(r.text(cf::治疗原则));
+    c.处方处置 = std::string(r.text(cf::处方处置));
+    c.医生批注 = std::string(r.text(cf::医生批注));
+    c.备注 = std::string(r.text(cf::备注));
+    c.诊疗医师 = std::string(r.text(cf::诊疗医师));
+    c.就诊日期 = r.date_time(cf::就诊日期);
+    c.病例号 = std::string(r.text(cf::病例号));
+    c.年龄 = r.integer(cf::年龄);
     return c;
 }
 
-bool case_belongs_to(const engine::RecordView& record, const std::string& key) {
-    return record.text(cf::病例号) == key;
+common::Result<PatientData> read_patient(engine::Database& patients) {
+    common::Result<engine::Record> record = patients.current_record();
+    if (!record) return record.failure();
+    return patient_from(*record);
 }
 
-namespace {
+common::Result<CaseData> read_case(engine::Database& cases) {
+    common::Result<engine::Record> record = cases.current_record();
+    if (!record) return record.failure();
+    return case_from(*record);
+}
 
-// Goes to the first record and then to the first one that `wanted` accepts,
-// reading only `fields` on the way. False (the first record current) when
-// none does.
-template <typename Wanted>
-bool go_to_first_of(engine::Database& db, const std::vector<int>& fields, Wanted wanted) {
-    db.go_to_first();
+common::Result<bool> find_patient_record(engine::Database& patients, const std::string& key) {
+    patients.go_to_first();
+    return patients.find_equal(pf::病例号, key);
+}
+
+common::Result<bool> find_case_record(engine::Database& cases, const std::string& key,
+                                      const common::DateTime& visit) {
     int found = 0;
-    db.scan(fields, [&](int number, const engine::RecordView& r) {
-        if (!wanted(r)) return false;
-        found = number;
-        return true;
-    });
+    const common::Status read =
+        cases.scan_equal(cf::病例号, key, {cf::就诊日期}, [&](int number, const engine::RecordView& r) {
+            if (r.date_time(cf::就诊日期) != visit) return false;
+            found = number;
+            return true;
+        });
+    if (!read) return read.failure();
     if (found == 0) return false;
-    db.go_to(found);
-    return db.current_record_number() == found;
+    cases.go_to(found);
+    return true;
 }
 
-}  // namespace
-
-bool find_patient_record(engine::Database& patients, const std::string& key) {
-    return go_to_first_of(patients, {pf::病例号},
-                          [&key](const engine::RecordView& r) { return r.text(pf::病例号) == key; });
-}
-
-bool find_case_record(engine::Database& cases, const std::string& key, const common::DateTime& visit) {
-    return go_to_first_of(cases, {cf::病例号, cf::就诊日期}, [&key, &visit](const engine::RecordView& r) {
-        return r.text(cf::病例号) == key && r.date_time(cf::就诊日期) == visit;
-    });
-}
-
-std::vector<CaseOfPatient> cases_of_patient(engine::Database& cases, const std::string& key) {
+common::Result<std::vector<CaseOfPatient>> cases_of_patient(engine::Database& cases, const std::string& key) {
     std::vector<CaseOfPatient> found;
-    cases.scan({cf::病例号, cf::就诊日期}, [&](int number, const engine::RecordView& r) {
-        if (case_belongs_to(r, key)) found.push_back({number, r.date_time(cf::就诊日期)});
+    const common::Status read = cases.scan_equal(cf::病例号, key, {cf::就诊日期}, [&](int number, const engine::RecordView& r) {
+        found.push_back({number, r.date_time(cf::就诊日期)});
         return false;
     });
+    if (!read) return read.failure();
     return found;
+}
+
+common::Status for_each_case_of_patient(engine::Database& cases, const std::string& key,
+                                        const std::function<void(int, const CaseData&)>& visit) {
+    std::vector<int> every_field(cf::field_count);
+    for (int f = 1; f <= cf::field_count; ++f) every_field[static_cast<std::size_t>(f - 1)] = f;
+    return cases.scan_equal(cf::病例号, key, every_field, [&](int number, const engine::RecordView& r) {
+        visit(number, case_from(r));
+        return false;
+    });
 }
 
 std::string marital_status_text(int32_t value) {

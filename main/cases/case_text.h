@@ -4,10 +4,12 @@
 // Also the record look-ups that the case view, the case information and the
 // case report share. Texts are UTF-8, as stored in the records.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/datetime.h"
+#include "common/result.h"
 #include "engine/record_db.h"
 
 namespace cases {
@@ -44,18 +46,23 @@ struct CaseData {
     int32_t 年龄 = 0;       // the age at the visit
 };
 
-// The fields of the current record of a patient / case database.
-PatientData read_patient(engine::Database& patients);
-CaseData read_case(engine::Database& cases);
+// The fields of a record of a patient / case database, and of the current
+// record (a failure when the file could not be read).
+PatientData patient_from(const engine::RecordView& record);
+CaseData case_from(const engine::RecordView& record);
+common::Result<PatientData> read_patient(engine::Database& patients);
+common::Result<CaseData> read_case(engine::Database& cases);
 
 // Goes to the first record of 数据1-like `patients` and finds the first record
-// whose 病例号 equals key byte for byte; it becomes current. False when none.
-bool find_patient_record(engine::Database& patients, const std::string& key);
+// whose 病例号 equals key byte for byte (through the index of 病例号); it
+// becomes current. False when none.
+common::Result<bool> find_patient_record(engine::Database& patients, const std::string& key);
 
-// Goes to the first record of `cases` and finds the first case record of the
-// patient `key` whose 就诊日期 equals `visit` exactly; it becomes current.
-// False (current record unspecified) when none.
-bool find_case_record(engine::Database& cases, const std::string& key, const common::DateTime& visit);
+// Finds the first case record of the patient `key` whose 就诊日期 equals
+// `visit` exactly; it becomes current. False (current record unspecified)
+// when none.
+common::Result<bool> find_case_record(engine::Database& cases, const std::string& key,
+                                      const common::DateTime& visit);
 
 // A case record of a patient: where it lies in 数据2 and its visit.
 struct CaseOfPatient {
@@ -63,15 +70,15 @@ struct CaseOfPatient {
     common::DateTime visit;
 };
 // The case records of the patient `key` in record-number order (the order in
-// which they were added), found in one pass that reads only the key and the
-// visit of each record. The current record does not move.
-std::vector<CaseOfPatient> cases_of_patient(engine::Database& cases, const std::string& key);
+// which they were added), found through the index of 病例号, reading only
+// the key and the visit of each. The current record does not move.
+common::Result<std::vector<CaseOfPatient>> cases_of_patient(engine::Database& cases, const std::string& key);
 
-// Calls visit(record_number) for every case record of the patient `key`, in
-// record-number order. The record is the current one of `cases` during the
-// call; the callback must not move it.
-template <typename Visit>
-void for_each_case_of_patient(engine::Database& cases, const std::string& key, Visit visit);
+// Calls visit(record_number, case) for every case record of the patient
+// `key`, in record-number order, reading only his records. The current
+// record does not move.
+common::Status for_each_case_of_patient(engine::Database& cases, const std::string& key,
+                                        const std::function<void(int, const CaseData&)>& visit);
 
 // "婚姻状况" as its text: "未婚", "已婚", "离异", "丧偶", any other value "其他".
 std::string marital_status_text(int32_t value);
@@ -102,19 +109,5 @@ enum class BlockEnd { EmptyLine, AfterPhysician };
 // captioned sections 主诉 .. 诊疗医师, each caption and value on lines of
 // their own. Memo values keep their own line breaks.
 std::string case_block(const CaseData& record, BlockEnd end = BlockEnd::EmptyLine);
-
-// ---- implementation of the template ----
-
-// True when the case record's 病例号 equals key byte for byte.
-bool case_belongs_to(const engine::RecordView& record, const std::string& key);
-
-template <typename Visit>
-void for_each_case_of_patient(engine::Database& cases, const std::string& key, Visit visit) {
-    for (const CaseOfPatient& c : cases_of_patient(cases, key)) {
-        cases.go_to(c.record_no);
-        if (cases.current_record_number() != c.record_no) return;
-        visit(c.record_no);
-    }
-}
 
 }  // namespace cases

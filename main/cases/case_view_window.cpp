@@ -173,41 +173,56 @@ void CaseViewWindow::init_case_view() {
     // them from their start (the year), not from their end.
     编辑框_打印日期->setCursorPosition(0);
 
-    fill_case_date_list();
+    if (!fill_case_date_list()) return close_by_itself();
     show_case_view_text();
     if (closed_by_itself_) return;
     ::scale_window_for_dpi(this, 100);
 }
 
-void CaseViewWindow::fill_case_date_list() {
+bool CaseViewWindow::fill_case_date_list() {
     QStringList items{QString::fromUtf8(kAllCaseRecordsItem)};
     listed_cases_.clear();
     listed_at_ = 0;
     engine::databases().set_current(records::cases_alias);
     if (engine::Database* cases = engine::databases().get(records::cases_alias)) {
         cases->go_to_first();
-        listed_at_ = cases->change_counter();  // before the pass: a write during it counts
-        listed_cases_ = cases_of_patient(*cases, frame::app().current_patient_key);
+        // Before the pass: a write during it counts.
+        const common::Result<uint32_t> counter = cases->change_counter();
+        common::Result<std::vector<CaseOfPatient>> listed = cases_of_patient(*cases, frame::app().current_patient_key);
+        if (!listed) {
+            records::show_error(records::read_failure_message(listed.failure()), this);
+            return false;
+        }
+        listed_at_ = counter ? *counter : 0;
+        listed_cases_ = std::move(*listed);
         items.reserve(static_cast<qsizetype>(listed_cases_.size()) + 1);
         for (const CaseOfPatient& c : listed_cases_) items << QString::fromStdString(common::date_time_text(c.visit));
     }
     ui::fill_combo(组合框_日期, items, 0);
+    return true;
 }
 
-bool CaseViewWindow::find_shown_patient(engine::Database& patients) {
+common::Result<bool> CaseViewWindow::find_shown_patient(engine::Database& patients) {
     // Where it was found last, while nothing has been written since.
-    if (patient_record_no_ > 0 && patients_at_ != 0 && patients.change_counter() == patients_at_) {
+    const common::Result<uint32_t> counter = patients.change_counter();
+    if (patient_record_no_ > 0 && patients_at_ != 0 && counter && *counter == patients_at_) {
         patients.go_to(patient_record_no_);
         return true;
     }
-    patients_at_ = patients.change_counter();
-    patient_record_no_ =
-        find_patient_record(patients, frame::app().current_patient_key) ? patients.current_record_number() : 0;
-    return patient_record_no_ > 0;
+    patients_at_ = counter ? *counter : 0;
+    patient_record_no_ = 0;
+    const common::Result<bool> found = find_patient_record(patients, frame::app().current_patient_key);
+    if (!found.ok()) return found;
+    if (!*found) return false;
+    const common::Result<int> number = patients.current_record_number();
+    if (!number) return number.failure();
+    patient_record_no_ = *number;
+    return true;
 }
 
 bool CaseViewWindow::cases_as_listed(engine::Database& cases) {
-    return listed_at_ != 0 && cases.change_counter() == listed_at_;
+    const common::Result<uint32_t> counter = cases.change_counter();
+    return listed_at_ != 0 && counter && *counter == listed_at_;
 }
 
 void CaseViewWindow::show_case_view_text() {
@@ -221,36 +236,39 @@ void CaseViewWindow::show_case_view_text() {
     按钮_删除病例->setVisible(false);
     shown_record_no_ = 0;
 
+    // A file that could not be read is said so; the text stays as it was
+    // (an opening window closes: it has nothing to show).
+    const auto unreadable = [this, index](const common::Failure& failure) {
+        records::show_error(records::read_failure_message(failure), this);
+        if (index == 0 && !isVisible()) close_by_itself();
+    };
+
     engine::databases().set_current(records::patients_alias);
     engine::Database* patients = engine::databases().get(records::patients_alias);
-    const bool patient_found = patients != nullptr && find_shown_patient(*patients);
+    common::Result<bool> patient_found = patients != nullptr ? find_shown_patient(*patients) : false;
+    common::Result<PatientData> patient = PatientData();
+    if (patient_found.ok() && *patient_found) patient = read_patient(*patients);
+    if (!patient_found.ok() || !patient.ok())
+        return unreadable(!patient_found.ok() ? patient_found.failure() : patient.failure());
     if (index == 0) {
-        if (!patient_found) {
+        if (!*patient_found) {
             show_box("未找到个人数据！", "错误", services::MsgIcon::Error, this);
             close_by_itself();
             return;
         }
-        std::string text = case_patient_part(read_patient(*patients), clinic_short_name(), AgeCaption::CurrentAge);
+        std::string text = case_patient_part(*patient, clinic_short_name(), AgeCaption::CurrentAge);
         engine::databases().set_current(records::cases_alias);
         if (engine::Database* cases = engine::databases().get(records::cases_alias)) {
-            // The case records the date list was made from, while nothing has
-            // been written since; otherwise those found now.
-            if (cases_as_listed(*cases)) {
-                for (const CaseOfPatient& listed : listed_cases_) {
-                    cases->go_to(listed.record_no);
-                    text += case_block(read_case(*cases));
-                }
-            } else {
-                for_each_case_of_patient(*cases, key, [&](int) { text += case_block(read_case(*cases)); });
-            }
+            const common::Status read = for_each_case_of_patient(
+                *cases, key, [&text](int, const CaseData& record) { text += case_block(record); });
+            if (!read) return unreadable(read.failure());
         }
         set_case_text(编辑框_内容, QString::fromStdString(text));
         return;
     }
 
-    if (!patient_found) return show_and_end("未找到个人数据！", this);
-    const std::string patient_part =
-        case_patient_part(read_patient(*patients), clinic_short_name(), AgeCaption::Age);
+    if (!*patient_found) return show_and_end("未找到个人数据！", this);
+    const std::string patient_part = case_patient_part(*patient, clinic_short_name(), AgeCaption::Age);
     engine::databases().set_current(records::cases_alias);
     engine::Database* cases = engine::databases().get(records::cases_alias);
     if (cases == nullptr) return;
@@ -263,11 +281,16 @@ void CaseViewWindow::show_case_view_text() {
                                          [&visit](const CaseOfPatient& c) { return c.visit == visit; });
         if (listed == listed_cases_.end()) return;
         cases->go_to(listed->record_no);
-    } else if (!find_case_record(*cases, key, visit)) {
-        return;
+    } else {
+        const common::Result<bool> found = find_case_record(*cases, key, visit);
+        if (!found.ok()) return unreadable(found.failure());
+        if (!*found) return;
     }
-    set_case_text(编辑框_内容, QString::fromStdString(patient_part + case_block(read_case(*cases))));
-    shown_record_no_ = cases->current_record_number();
+    const common::Result<CaseData> record = read_case(*cases);
+    const common::Result<int> number = cases->current_record_number();
+    if (!record || !number) return unreadable(!record ? record.failure() : number.failure());
+    set_case_text(编辑框_内容, QString::fromStdString(patient_part + case_block(*record)));
+    shown_record_no_ = *number;
     app.selected_case_record_no = shown_record_no_;
     按钮_删除病例->setVisible(true);
 }
@@ -281,7 +304,7 @@ void CaseViewWindow::edit_case_from_view() {
     frame::app().selected_case_record_no = shown_record_no_;
     open_edit_case_window();
     if (closed_by_itself_) return;
-    fill_case_date_list();
+    if (!fill_case_date_list()) return;
     show_case_view_text();
 }
 
@@ -305,10 +328,15 @@ void CaseViewWindow::delete_case_from_view() {
     engine::databases().set_current(records::cases_alias);
     engine::Database* cases = engine::databases().get(records::cases_alias);
     if (cases != nullptr) cases->go_to(shown_record_no_);
-    if (cases == nullptr || cases->current_record_number() != shown_record_no_)
-        return show_and_end("无法定位至记录指针。", this);
-    const bool marked = cases->delete_current();
-    if (!marked || !cases->purge()) return show_and_end("患者病例删除失败。", this);
+    const common::Result<int> at = cases != nullptr ? cases->current_record_number() : common::Result<int>(0);
+    if (!at) return records::show_error(records::read_failure_message(at.failure()), this);
+    if (*at != shown_record_no_) return show_and_end("无法定位至记录指针。", this);
+    common::Status deleted = cases->delete_current();
+    if (deleted) deleted = cases->purge();
+    if (!deleted) {
+        records::show_error(records::with_cause("患者病例删除失败。", deleted.failure()), this);
+        services::current().end_at_once();
+    }
     show_box("患者病例删除成功。", "恭喜", services::MsgIcon::Information, this);
     close_by_itself();
 }

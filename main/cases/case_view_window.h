@@ -59,7 +59,8 @@ public:
     ui::LineBox* 编辑框_打印日期 = nullptr;
 
     void init_case_view();
-    void fill_case_date_list();
+    // False (after saying so) when 数据2 could not be read.
+    bool fill_case_date_list();
     void show_case_view_text();
     void edit_case_from_view();
     void delete_case_from_view();
@@ -75,7 +76,7 @@ private:
     void build_controls();
     void close_by_itself();
     // Finds the patient record of current_patient_key (it becomes current).
-    bool find_shown_patient(engine::Database& patients);
+    common::Result<bool> find_shown_patient(engine::Database& patients);
     // True while nothing has been written to 数据2 since the date list was
     // made: its case records are then exactly those a look-up would find.
     bool cases_as_listed(engine::Database& cases);

@@ -19,7 +19,7 @@ void open_data_overview_window() {
     if (!window.closed_by_itself()) services::current().run_modal(&window);
 }
 
-std::optional<std::string> data_overview_text() {
+common::Result<std::optional<std::string>> data_overview_text() {
     const std::string path = frame::app().resource_folder + "mervo_setting.ini";
     std::string text = "【诊所机构信息】\r\n";
     // A key that is not set leaves out its own line only.
@@ -30,13 +30,16 @@ std::optional<std::string> data_overview_text() {
 
     engine::databases().set_current(records::patients_alias);
     engine::Database* patients = engine::databases().get(records::patients_alias);
-    const int count = patients != nullptr ? patients->record_count() : 0;
-    if (count == 0) return std::nullopt;
+    if (patients == nullptr) return std::optional<std::string>();
+    int count = 0;
     int male = 0;
-    for (int number = 1; number <= count; ++number) {
-        patients->go_to(number);
-        if (patients->read_integer(records::patient::性别) == 0) ++male;
-    }
+    const common::Status read = patients->scan({records::patient::性别}, [&](int, const engine::RecordView& r) {
+        ++count;
+        if (r.integer(records::patient::性别) == 0) ++male;
+        return false;
+    });
+    if (!read) return read.failure();
+    if (count == 0) return std::optional<std::string>();
     text += "【患者基本信息】\r\n";
     text += "患者人数：" + std::to_string(count) + "人。\r\n";
     text += "男性患者：" + std::to_string(male) + "人。\r\n";
@@ -44,9 +47,11 @@ std::optional<std::string> data_overview_text() {
 
     engine::databases().set_current(records::cases_alias);
     engine::Database* cases = engine::databases().get(records::cases_alias);
+    const common::Result<int> case_count = cases != nullptr ? cases->record_count() : common::Result<int>(0);
+    if (!case_count) return case_count.failure();
     text += "【病例数据信息】\r\n";
-    text += "病例总条数：" + std::to_string(cases != nullptr ? cases->record_count() : 0) + "条。\r\n";
-    return text;
+    text += "病例总条数：" + std::to_string(*case_count) + "条。\r\n";
+    return std::optional<std::string>(text);
 }
 
 DataOverviewWindow::DataOverviewWindow(QWidget* parent) : ui::WindowBase(QStringLiteral("窗口_数据概览"), parent) {
@@ -70,15 +75,21 @@ DataOverviewWindow::DataOverviewWindow(QWidget* parent) : ui::WindowBase(QString
 
 void DataOverviewWindow::init_data_overview() {
     apply_default_char_format(编辑框_内容, frame::app().entry_text_format);
-    const std::optional<std::string> text = data_overview_text();
+    const common::Result<std::optional<std::string>> text = data_overview_text();
     if (!text) {
+        records::show_error(records::read_failure_message(text.failure()), this);
+        closed_by_itself_ = true;
+        close_now();
+        return;
+    }
+    if (!*text) {
         services::current().message_box(QStringLiteral("未添加患者，查看功能暂不可用。"), QStringLiteral("提示"),
                                    services::MsgIcon::Information, services::MsgButtons::Ok, this);
         closed_by_itself_ = true;
         close_now();
         return;
     }
-    set_box_text(编辑框_内容, QString::fromStdString(*text));
+    set_box_text(编辑框_内容, QString::fromStdString(**text));
 }
 
 void DataOverviewWindow::close_data_overview() { close_now(); }

@@ -5,6 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "common/result.h"
+#include <string>
+
+#include "common/result.h"
 #include "ui/window_base.h"
 
 class QPushButton;
@@ -18,8 +22,8 @@ void open_data_overview_window();
 
 // The overview text from the settings file, 数据1 and 数据2 (twelve lines,
 // each ending in "\r\n"). A clinic key that is empty leaves out its own line.
-// Nullopt when 数据1 holds no record.
-std::optional<std::string> data_overview_text();
+// Nullopt when 数据1 holds no record; a failure when a file could not be read.
+common::Result<std::optional<std::string>> data_overview_text();
 
 class DataOverviewWindow : public ui::WindowBase {
 public:

@@ -75,14 +75,20 @@ void EditCaseWindow::prepare_edit_case_window() {
     auto& dbs = engine::databases();
 
     // The caption names the patient of the key; without a patient record it
-    // reads "编辑病例".
+    // reads "编辑病例". A file that cannot be read opens no window.
     QString name;
     dbs.set_current(records::patients_alias);
     if (engine::Database* patients = dbs.get(records::patients_alias)) {
         patients->go_to_first();
-        const std::string& key = app.current_patient_key;
-        if (patients->find([&key](const engine::RecordView& r) { return r.text(pf::病例号) == key; }))
-            name = QString::fromStdString(patients->read_text(pf::姓名));
+        const common::Result<bool> found = patients->find_equal(pf::病例号, app.current_patient_key);
+        const common::Result<std::string> read =
+            found.ok() && *found ? patients->read_text(pf::姓名) : common::Result<std::string>(std::string());
+        if (!found.ok() || !read) {
+            report_unreadable(!found.ok() ? found.failure() : read.failure());
+            unreadable_ = true;
+            return;
+        }
+        name = QString::fromStdString(*read);
     }
     setWindowTitle(QStringLiteral("编辑") + name + QStringLiteral("病例"));
 
@@ -96,20 +102,32 @@ void EditCaseWindow::prepare_edit_case_window() {
     dbs.set_current(records::cases_alias);
     engine::Database* cases = dbs.get(records::cases_alias);
     const int record_no = app.selected_case_record_no;
-    if (cases && record_no >= 1 && record_no <= cases->record_count()) {
+    const common::Result<int> count = cases ? cases->record_count() : 0;
+    if (!count) {
+        report_unreadable(count.failure());
+        unreadable_ = true;
+        return;
+    }
+    if (record_no >= 1 && record_no <= *count) {
         cases->go_to(record_no);
-        record_key_ = cases->read_text(cf::病例号);
-        show_case_texts(*cases, true);
-        const int age = cases->read_integer(cf::年龄);
+        const common::Result<engine::Record> record = cases->current_record();
+        if (!record) {
+            report_unreadable(record.failure());
+            unreadable_ = true;
+            return;
+        }
+        record_key_ = std::string(record->text(cf::病例号));
+        show_case_texts(*record, true);
+        const int age = record->integer(cf::年龄);
         if (age >= 组合框_年龄->count() && age <= kAgeListBound)
             组合框_年龄->addItems(number_items(组合框_年龄->count(), age));
         组合框_年龄->setCurrentIndex(age >= 0 && age < 组合框_年龄->count() ? age : -1);
         // The visit and the physician as stored: an edit never moves a case
         // to another day or physician unless the user changes them.
-        stored_visit_ = cases->read_date_time(cf::就诊日期);
+        stored_visit_ = record->date_time(cf::就诊日期);
         set_box_text(编辑框_就诊日期, date_box_text(stored_visit_, DateBoxForm::VisitDate));
         fill_hour_and_minute(组合框_小时, 组合框_分钟, stored_visit_);
-        select_stored_physician(组合框_诊疗医师, QString::fromStdString(cases->read_text(cf::诊疗医师)));
+        select_stored_physician(组合框_诊疗医师, QString::fromStdString(record->text_copy(cf::诊疗医师)));
         record_found_ = true;
     }
     shown_date_ = box_text(编辑框_就诊日期);
@@ -142,13 +160,18 @@ void EditCaseWindow::save_edited_case() {
     dbs.set_current(records::cases_alias);
     engine::Database* cases = dbs.get(records::cases_alias);
     const int record_no = app.selected_case_record_no;
-    bool ok = record_found_ && cases && record_no >= 1 && record_no <= cases->record_count();
-    if (ok) {
-        cases->go_to(record_no);
-        ok = cases->read_text(cf::病例号) == record_key_ &&
-             cases->overwrite_record(case_record_values(record_key_, age, *visit));
-    }
-    if (!ok) fail_and_end(QStringLiteral("编辑失败。"));
+    // A failure to read or write stores nothing: the window stays open with
+    // all that was typed, to try again. A record that is gone or is another
+    // patient's by now is the record the window showed no more.
+    const common::Result<int> count = cases ? cases->record_count() : common::Result<int>(database_not_open(records::cases_alias));
+    if (!count) return report_failed_save(QStringLiteral("编辑失败。"), count.failure(), this);
+    if (!record_found_ || record_no < 1 || record_no > *count) fail_and_end(QStringLiteral("编辑失败。"));
+    cases->go_to(record_no);
+    const common::Result<std::string> key = cases->read_text(cf::病例号);
+    if (!key) return report_failed_save(QStringLiteral("编辑失败。"), key.failure(), this);
+    if (*key != record_key_) fail_and_end(QStringLiteral("编辑失败。"));
+    const common::Status written = cases->overwrite_record(case_record_values(record_key_, age, *visit));
+    if (!written) return report_failed_save(QStringLiteral("编辑失败。"), written.failure(), this);
 
     services::current().message_box(QStringLiteral("编辑成功！"), QStringLiteral("恭喜"), services::MsgIcon::Information,
                                services::MsgButtons::Ok, this);
@@ -160,7 +183,7 @@ void EditCaseWindow::cancel_edit_case() { close_now(); }
 
 void open_edit_case_window() {
     auto window = std::make_unique<EditCaseWindow>();
-    services::current().run_modal(window.get());
+    if (window->opened()) services::current().run_modal(window.get());
 }
 
 }  // namespace cases

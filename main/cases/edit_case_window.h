@@ -17,8 +17,9 @@ namespace cases {
 
 // Opens 窗口_编辑病例 modally (services::current().run_modal) for record
 // selected_case_record_no of 数据2 and returns when it has closed. Ends the
-// program at once when 数据3 cannot be made current, and when a save cannot
-// overwrite the record or its after-save backup fails.
+// program at once when 数据3 cannot be made current, when the record a save
+// would overwrite is no longer the one shown, and when the after-save backup
+// fails. A file that cannot be read as the window is made opens no window.
 void open_edit_case_window();
 
 class EditCaseWindow : public CaseFormWindow {
@@ -38,7 +39,9 @@ public:
     // refused (visit_to_store) and nothing is written. The record keeps its own 病例号 (the case stays
     // with its patient); a record number that names no record, or a record
     // that holds another patient's case by now, counts as a failed overwrite
-    // ("编辑失败。", the program ends) and nothing is written.
+    // ("编辑失败。", the program ends) and nothing is written. A read or write
+    // of the file that fails stores nothing, says "编辑失败。" with its cause,
+    // and leaves the window open as typed.
     void save_edited_case();
     // Closes the window; nothing is saved.
     void cancel_edit_case();

@@ -36,8 +36,6 @@ constexpr int kRowY = 80, kRowH = 84, kRowStep = 92;
 constexpr int kLeftLabelX = 8, kLeftLabelW = 136, kLeftBoxX = 144, kLeftBoxW = 572;
 constexpr int kRightLabelX = 724, kRightLabelW = 144, kRightBoxX = 868;
 
-QString text_of(engine::Database& db, int field) { return QString::fromStdString(db.read_text(field)); }
-
 // Makes the alias current and gives its database; null when it is not open.
 engine::Database* current_database(const char* alias) {
     auto& dbs = engine::databases();
@@ -46,27 +44,33 @@ engine::Database* current_database(const char* alias) {
 }
 
 // Finds the patient record of the key in 数据1 from its first record; the
-// record found is the current one.
-engine::Database* find_patient(const std::string& key) {
+// record found is the current one. Its values, or nothing when he is not on
+// file (or 数据1 is not open).
+common::Result<std::optional<engine::Record>> find_patient(const std::string& key) {
     engine::Database* db = current_database(records::patients_alias);
-    if (!db) return nullptr;
+    if (!db) return std::optional<engine::Record>();
     db->go_to_first();
-    const bool found = db->find([&key](const engine::RecordView& r) { return r.text(pf::病例号) == key; });
-    return found ? db : nullptr;
+    const common::Result<bool> found = db->find_equal(pf::病例号, key);
+    if (!found.ok()) return found.failure();
+    if (!*found) return std::optional<engine::Record>();
+    common::Result<engine::Record> record = db->current_record();
+    if (!record) return record.failure();
+    return std::optional<engine::Record>(std::move(*record));
 }
 
 // The number of the last case record of the key in 数据2; 0 when there is none.
-int last_case_record_of(engine::Database& cases, const std::string& key) {
-    const auto of_patient = [&key](const engine::RecordView& r) { return r.text(cf::病例号) == key; };
-    const int count = cases.record_count();
+common::Result<int> last_case_record_of(engine::Database& cases, const std::string& key) {
     int last = 0;
-    cases.go_to_first();
-    while (cases.find(of_patient)) {
-        last = cases.current_record_number();
-        if (last >= count) break;
-        cases.go_to(last + 1);
-    }
+    const common::Status read = cases.scan_equal(cf::病例号, key, {}, [&last](int number, const engine::RecordView&) {
+        last = number;
+        return false;
+    });
+    if (!read) return read.failure();
     return last;
+}
+
+QString text_of(const engine::RecordView& record, int field) {
+    return QString::fromUtf8(record.text(field).data(), static_cast<qsizetype>(record.text(field).size()));
 }
 
 void show_notice(const QString& text, const QString& title, services::MsgIcon icon, QWidget* parent = nullptr) {
@@ -172,10 +176,14 @@ void CaseFormWindow::fill_visit_and_physicians() {
     fill_physician_list(组合框_诊疗医师);
 }
 
-void CaseFormWindow::show_case_texts(engine::Database& cases, bool with_case_number) {
-    if (with_case_number) set_box_text(编辑框_诊疗号, text_of(cases, cf::诊疗号));
+void CaseFormWindow::show_case_texts(const engine::RecordView& record, bool with_case_number) {
+    if (with_case_number) set_box_text(编辑框_诊疗号, text_of(record, cf::诊疗号));
     int field = cf::主诉;
-    for (QTextEdit* box : case_boxes()) set_box_text(box, text_of(cases, field++));
+    for (QTextEdit* box : case_boxes()) set_box_text(box, text_of(record, field++));
+}
+
+void CaseFormWindow::report_unreadable(const common::Failure& failure) {
+    records::show_error(records::read_failure_message(failure), this);
 }
 
 // ---- 窗口_增加病例记录 ----
@@ -199,10 +207,16 @@ void FurtherCaseWindow::prepare_case_record_window() {
     auto& app = frame::app();
     fill_visit_and_physicians();
 
-    engine::Database* patients = find_patient(app.current_patient_key);
-    if (!patients) fail_and_end(QStringLiteral("无法读取病历号，无法设置窗口标题。"));
-    setWindowTitle(QStringLiteral("患者：") + text_of(*patients, pf::姓名) + QStringLiteral("；病例记录增加"));
-    app.current_patient_age = patients->read_integer(pf::年龄);
+    const common::Result<std::optional<engine::Record>> patient = find_patient(app.current_patient_key);
+    if (!patient) {
+        // Not a missing patient: the window does not open, nothing changes.
+        report_unreadable(patient.failure());
+        unreadable_ = true;
+        return;
+    }
+    if (!*patient) fail_and_end(QStringLiteral("无法读取病历号，无法设置窗口标题。"));
+    setWindowTitle(QStringLiteral("患者：") + text_of(**patient, pf::姓名) + QStringLiteral("；病例记录增加"));
+    app.current_patient_age = (*patient)->integer(pf::年龄);
 
     scale_window_for_dpi(this, 100);
 
@@ -210,17 +224,22 @@ void FurtherCaseWindow::prepare_case_record_window() {
                                    services::MsgIcon::Question, services::MsgButtons::YesNo, this) != services::MsgAnswer::Yes)
         return;
 
+    // A file that cannot be read imports nothing: the boxes stay empty, as
+    // the window opened.
     engine::Database* cases = current_database(records::cases_alias);
-    const int last = cases ? last_case_record_of(*cases, app.current_patient_key) : 0;
-    if (last == 0) {
+    const common::Result<int> last = cases ? last_case_record_of(*cases, app.current_patient_key) : 0;
+    if (!last) return report_unreadable(last.failure());
+    if (*last == 0) {
         show_notice(QStringLiteral("为查找到病例。"), QString(), services::MsgIcon::Information, this);
         return;
     }
-    cases->go_to(last);
-    show_case_texts(*cases, false);
+    cases->go_to(*last);
+    const common::Result<engine::Record> record = cases->current_record();
+    if (!record) return report_unreadable(record.failure());
+    show_case_texts(*record, false);
     // As a list's select-by-text: the first item that begins with the name,
     // letter case aside; none when no item does.
-    const QString physician = text_of(*cases, cf::诊疗医师);
+    const QString physician = text_of(*record, cf::诊疗医师);
     组合框_诊疗医师->setCurrentIndex(组合框_诊疗医师->findText(physician, Qt::MatchStartsWith));
 }
 
@@ -240,7 +259,10 @@ void FurtherCaseWindow::save_case_record() {
     const std::vector<engine::Value> values =
         case_record_values(app.current_patient_key, app.current_patient_age, *visit);
     engine::Database* cases = current_database(records::cases_alias);
-    if (!cases || !cases->add_record(values)) fail_and_end(QStringLiteral("病例数据添加失败！"));
+    // A failed add stores nothing: the window stays open with all that was
+    // typed, to try again.
+    const common::Status added = cases ? cases->add_record(values) : database_not_open(records::cases_alias);
+    if (!added) return report_failed_save(QStringLiteral("病例数据添加失败！"), added.failure(), this);
 
     reload_patient_list();
     show_notice(QStringLiteral("患者病例添加成功！"), QStringLiteral("恭喜"), services::MsgIcon::Information, this);
@@ -255,7 +277,7 @@ void FurtherCaseWindow::cancel_case_record() {
 
 void open_case_record_window() {
     auto window = std::make_unique<FurtherCaseWindow>();
-    services::current().run_modal(window.get());
+    if (window->opened()) services::current().run_modal(window.get());
 }
 
 // ---- the main window's command ----
@@ -272,9 +294,13 @@ void add_case_record_for_selected_patient(frame::MainWindowPort& main) {
     auto& app = frame::app();
     app.current_patient_key = selected_key.toStdString();
 
-    // The age of the record against the birth year of the ID-card number.
-    if (engine::Database* patients = find_patient(app.current_patient_key)) {
-        const std::string id_number = patients->read_text(pf::身份证号);
+    // The age of the record against the birth year of the ID-card number. A
+    // patient file that cannot be read opens nothing.
+    const common::Result<std::optional<engine::Record>> patient = find_patient(app.current_patient_key);
+    if (!patient) return records::show_error(records::read_failure_message(patient.failure()));
+    if (*patient) {
+        const engine::Record& record = **patient;
+        const std::string id_number(record.text(pf::身份证号));
         if (common::text_byte_length(id_number) >= 18) {
             const int id_age = services::current().now().parts().year - id_card_birth_year(id_number);
             if (id_age < 0 || id_age > 151) {
@@ -282,7 +308,7 @@ void add_case_record_for_selected_patient(frame::MainWindowPort& main) {
                             services::MsgIcon::Information);
                 return;
             }
-            const int stored_age = patients->read_integer(pf::年龄);
+            const int stored_age = record.integer(pf::年龄);
             if (id_age != stored_age &&
                 services::current().message_box(QStringLiteral("您的身份证年龄为：") + QString::number(id_age) +
                                                QStringLiteral("岁,个人信息登记年龄为：") +
@@ -290,13 +316,15 @@ void add_case_record_for_selected_patient(frame::MainWindowPort& main) {
                                                QStringLiteral("岁。\r\n是否更新个人信息年龄？"),
                                            QStringLiteral("提示"), services::MsgIcon::Question,
                                            services::MsgButtons::YesNo) == services::MsgAnswer::Yes) {
-                if (!patients->write(pf::年龄, static_cast<int32_t>(id_age))) {
-                    show_notice(QStringLiteral("写年龄错误。"), QStringLiteral("错误"), services::MsgIcon::Error);
+                engine::Database* patients = engine::databases().get(records::patients_alias);
+                const common::Status written = patients->write(pf::年龄, static_cast<int32_t>(id_age));
+                const common::Result<int32_t> age = written ? patients->read_integer(pf::年龄) : 0;
+                if (!written || !age) {
+                    records::show_error(records::with_cause("写年龄错误。", !written ? written.failure() : age.failure()));
                     return;
                 }
-                show_notice(QStringLiteral("恭喜，年龄信息已更新。\r\n当前患者") + text_of(*patients, pf::姓名) +
-                                QStringLiteral("的年龄为：") + QString::number(patients->read_integer(pf::年龄)) +
-                                QStringLiteral("岁。"),
+                show_notice(QStringLiteral("恭喜，年龄信息已更新。\r\n当前患者") + text_of(record, pf::姓名) +
+                                QStringLiteral("的年龄为：") + QString::number(*age) + QStringLiteral("岁。"),
                             QStringLiteral("提示"), services::MsgIcon::Information);
             }
         }

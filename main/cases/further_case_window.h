@@ -78,6 +78,9 @@ public:
     // the age and the visit given.
     std::vector<engine::Value> case_record_values(const std::string& patient_key, int age,
                                               const common::DateTime& visit) const;
+    // False when the window could not be prepared because a file could not be
+    // read (it said so): the opener does not show it.
+    bool opened() const { return !unreadable_; }
 
 protected:
     CaseFormWindow(const QString& name, int design_width, int design_height, QWidget* parent);
@@ -86,14 +89,17 @@ protected:
     // cannot be made current); the default character format in the eleven
     // boxes.
     void fill_visit_and_physicians();
-    // Copies the case number and the nine texts of the current record of
-    // `cases` into the boxes.
-    void show_case_texts(engine::Database& cases, bool with_case_number);
+    // Copies the case number and the nine texts of a case record into the
+    // boxes.
+    void show_case_texts(const engine::RecordView& record, bool with_case_number);
+    // A file that could not be read, said over the window.
+    void report_unreadable(const common::Failure& failure);
 
     QLabel* 标签_时 = nullptr;
     QLabel* 标签_分 = nullptr;
     // The top row ends here: a derived window may put more fields after it.
     int top_row_end_ = 0;
+    bool unreadable_ = false;
 };
 
 class FurtherCaseWindow : public CaseFormWindow {
@@ -109,7 +115,9 @@ public:
     void prepare_case_record_window();
     // Refuses when all nine case boxes are empty or the date box does not hold
     // a date (visit_to_store); otherwise adds the case record to 数据2, refreshes the main list, reports "患者病例添加成功！",
-    // runs the after-save backup and closes the window.
+    // runs the after-save backup and closes the window. An add that fails
+    // stores nothing, says "病例数据添加失败！" with its cause and leaves the
+    // window open as typed.
     void save_case_record();
     // Empties current_patient_key and closes the window without saving.
     void cancel_case_record();

@@ -76,12 +76,13 @@ std::string utf8(const QString& text) { return text.toStdString(); }
 
 }  // namespace
 
-bool find_patient_on_file(engine::Database& patients, const std::string& name, const std::string& mobile,
-                          const std::string& id_number) {
+common::Result<bool> find_patient_on_file(engine::Database& patients, const std::string& name,
+                                          const std::string& mobile, const std::string& id_number) {
     using namespace records::patient;
     patients.go_to_first();
-    if (patients.find([&](const engine::RecordView& r) { return r.text(姓名) == name && r.text(手机号) == mobile; }))
-        return true;
+    const common::Result<bool> by_mobile =
+        patients.find([&](const engine::RecordView& r) { return r.text(姓名) == name && r.text(手机号) == mobile; });
+    if (!by_mobile.ok() || *by_mobile) return by_mobile;
     patients.go_to_first();
     return patients.find(
         [&](const engine::RecordView& r) { return r.text(姓名) == name && r.text(身份证号) == id_number; });
@@ -289,20 +290,28 @@ void NewCaseWindow::save_new_case() {
     auto& dbs = engine::databases();
     dbs.set_current(records::patients_alias);  // not tested: without 数据1 nobody is found and the add fails
     engine::Database* patients = dbs.get(records::patients_alias);
-    const bool on_file = patients && find_patient_on_file(*patients, utf8(name), utf8(编辑框_手机号->text()),
-                                                          box_text_utf8(编辑框_身份证号));
+    // A patient file that cannot be read tells nobody on file or not: nothing
+    // is stored (no second copy of a patient), the window stays as typed.
+    const common::Result<bool> on_file =
+        patients ? find_patient_on_file(*patients, utf8(name), utf8(编辑框_手机号->text()), box_text_utf8(编辑框_身份证号))
+                 : false;
+    if (!on_file.ok()) return report_failed_save(QStringLiteral("病例数据添加失败！"), on_file.failure(), this);
     const bool add_to_patient_on_file =
-        on_file && services::current().message_box(
+        *on_file && services::current().message_box(
                        QStringLiteral("该患者已存在。\r\n点击 “是” 将病例内容增加至原有患者。\r\n点击 “否” "
                                       "新建患者并添加病例到新患者。"),
                        QStringLiteral("提示"), services::MsgIcon::Question, services::MsgButtons::YesNo) == services::MsgAnswer::Yes;
 
+    // A save that fails stores nothing: the window stays open with all that
+    // was typed, to try again.
     if (add_to_patient_on_file) {
-        const std::string key = patients->read_text(records::patient::病例号);
+        const common::Result<std::string> key = patients->read_text(records::patient::病例号);
+        if (!key) return report_failed_save(QStringLiteral("病例数据添加失败！"), key.failure(), this);
         dbs.set_current(records::cases_alias);  // not tested: without 数据2 the add fails
         engine::Database* cases = dbs.get(records::cases_alias);
-        if (!cases || !cases->add_record(case_record_values(key, *visit)))
-            fail_and_end(QStringLiteral("病例数据添加失败！"));
+        const common::Status added =
+            cases ? cases->add_record(case_record_values(*key, *visit)) : database_not_open(records::cases_alias);
+        if (!added) return report_failed_save(QStringLiteral("病例数据添加失败！"), added.failure(), this);
         reload_patient_list();
         services::current().play_sound(added_sound_path());
         services::current().message_box(QStringLiteral("患者 ") + name + QStringLiteral(" 病例增加成功！"),
@@ -318,13 +327,20 @@ void NewCaseWindow::save_new_case() {
     // stored together or not at all, also when the program is killed meanwhile.
     engine::Database* cases = dbs.current();
     bool case_failed = false;
-    const bool saved = engine::Database::in_one_transaction({patients, cases}, [&] {
-        if (!patients->add_record(patient_record_values(key))) return false;
-        case_failed = !cases->add_record(case_record_values(key, *visit));
-        return !case_failed;
-    });
+    engine::Database* not_taking_part = nullptr;
+    const common::Status saved = engine::Database::in_one_transaction(
+        {patients, cases},
+        [&]() -> common::Status {
+            if (common::Status added = patients->add_record(patient_record_values(key)); !added) return added;
+            common::Status added = cases->add_record(case_record_values(key, *visit));
+            case_failed = !added;
+            return added;
+        },
+        &not_taking_part);
     if (!saved)
-        fail_and_end(case_failed ? QStringLiteral("病例数据添加失败！") : QStringLiteral("个人信息数据库添加失败。"));
+        return report_failed_save(case_failed || not_taking_part == cases ? QStringLiteral("病例数据添加失败！")
+                                                                          : QStringLiteral("个人信息数据库添加失败。"),
+                                  saved.failure(), this);
     reload_patient_list();
     services::current().play_sound(added_sound_path());
     services::current().message_box(QStringLiteral("患者病例添加成功！"), QStringLiteral("恭喜"), services::MsgIcon::Information);

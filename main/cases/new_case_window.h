@@ -6,9 +6,10 @@
 // 确定添加 either adds the case to a patient on file (after asking) or makes a
 // new patient with a new PatientKey and adds the case to him; then the main
 // window's patient list is reloaded, "添加成功.WAV" plays, success is reported
-// and the window closes. A new patient is never left on file without his case
-// when the save fails: the patient record is taken back before the failure
-// ends the program.
+// and the window closes. A save that fails stores nothing (a new patient and
+// his case are one transaction, and a patient file that cannot be read adds
+// no second copy of a patient): it says so with its cause and the window
+// stays open with everything typed, to try again.
 #include <QString>
 #include <string>
 #include <vector>
@@ -38,8 +39,9 @@ void open_new_case_window();
 // Looks for the patient on file in `patients`, from its first record in record
 // order: the first record with this name and mobile number, else the first
 // with this name and ID-card number (texts compared exactly; an empty ID-card
-// number matches an empty one). The record found stays current.
-bool find_patient_on_file(engine::Database& patients, const std::string& name, const std::string& mobile,
+// number matches an empty one). The record found stays current. A failure when
+// the file could not be read.
+common::Result<bool> find_patient_on_file(engine::Database& patients, const std::string& name, const std::string& mobile,
                           const std::string& id_number);
 
 class NewCaseWindow : public ui::WindowBase {

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,12 +38,21 @@ constexpr int kRowH = 48;
 
 // Finds the patient record of the key in 数据1 from its first record (the
 // record found becomes current); null when there is none.
-engine::Database* find_patient(const std::string& key) {
+// Finds the patient of the key from the first record of 数据1 on; his record
+// is then the current one. Its values, or nothing when he is not on file.
+common::Result<std::optional<engine::Record>> find_patient(const std::string& key) {
     engine::Database* db = engine::databases().get(records::patients_alias);
-    if (!db) return nullptr;
+    if (!db) return std::optional<engine::Record>();
     db->go_to_first();
-    return db->find([&key](const engine::RecordView& r) { return r.text(pf::病例号) == key; }) ? db : nullptr;
+    const common::Result<bool> found = db->find_equal(pf::病例号, key);
+    if (!found.ok()) return found.failure();
+    if (!*found) return std::optional<engine::Record>();
+    common::Result<engine::Record> record = db->current_record();
+    if (!record) return record.failure();
+    return std::optional<engine::Record>(std::move(*record));
 }
+
+QString text_of(const engine::Record& record, int field) { return QString::fromStdString(record.text_copy(field)); }
 
 }  // namespace
 
@@ -108,31 +118,41 @@ void PatientParticularsWindow::load_patient_particulars() {
     组合框_年龄->addItems(number_items(1, kAgeListEnd));
 
     engine::databases().set_current(records::patients_alias);
-    engine::Database* patients = find_patient(frame::app().current_patient_key);
-    if (!patients) fail_and_end(QStringLiteral("无法跳到记录号。"));
+    const common::Result<std::optional<engine::Record>> found = find_patient(frame::app().current_patient_key);
+    if (!found) {
+        // Not a missing patient: said so, and the window does not open.
+        records::show_error(records::read_failure_message(found.failure()), this);
+        unreadable_ = true;
+        return;
+    }
+    if (!*found) fail_and_end(QStringLiteral("无法跳到记录号。"));
+    const engine::Record& patient = **found;
 
-    const auto text = [patients](int field) { return QString::fromStdString(patients->read_text(field)); };
-    set_box_text(编辑框_姓名, text(pf::姓名));
-    组合框_性别->setCurrentIndex(patients->read_integer(pf::性别) == 0 ? 0 : 1);
-    const int age = patients->read_integer(pf::年龄);
+    set_box_text(编辑框_姓名, text_of(patient, pf::姓名));
+    组合框_性别->setCurrentIndex(patient.integer(pf::性别) == 0 ? 0 : 1);
+    const int age = patient.integer(pf::年龄);
     if (age >= 组合框_年龄->count() && age <= kAgeListBound)
         组合框_年龄->addItems(number_items(组合框_年龄->count(), age));
     组合框_年龄->setCurrentIndex(age >= 0 && age < 组合框_年龄->count() ? age : -1);
-    组合框_民族->setEditText(text(pf::名族));
-    const int marital = patients->read_integer(pf::婚姻状况);
+    组合框_民族->setEditText(text_of(patient, pf::名族));
+    const int marital = patient.integer(pf::婚姻状况);
     组合框_婚姻状况->setCurrentIndex(marital >= 0 && marital < 组合框_婚姻状况->count() ? marital : -1);
-    编辑框_手机号->setText(text(pf::手机号));
-    set_box_text(编辑框_身份证号, text(pf::身份证号));
-    set_box_text(编辑框_家庭住址, text(pf::家庭住址));
-    set_box_text(编辑框_职业, text(pf::职业));
+    编辑框_手机号->setText(text_of(patient, pf::手机号));
+    set_box_text(编辑框_身份证号, text_of(patient, pf::身份证号));
+    set_box_text(编辑框_家庭住址, text_of(patient, pf::家庭住址));
+    set_box_text(编辑框_职业, text_of(patient, pf::职业));
 
     scale_window_for_dpi(this, 100);
 }
 
 void PatientParticularsWindow::save_patient_particulars() {
-    engine::Database* patients = find_patient(frame::app().current_patient_key);
-    if (!patients)
-        fail_and_end(QStringLiteral("无法修改个人信息，因为无法将数据库指针移动至修改的字段。"));
+    // A failure to read or write stores nothing: the window stays open with
+    // all that was typed, to try again.
+    const QString failed = QStringLiteral("修改患者基本信息失败。错误点：窗口_修改患者基本信息，修改过程。");
+    const common::Result<std::optional<engine::Record>> found = find_patient(frame::app().current_patient_key);
+    if (!found) return report_failed_save(failed, found.failure(), this);
+    if (!*found) fail_and_end(QStringLiteral("无法修改个人信息，因为无法将数据库指针移动至修改的字段。"));
+    engine::Database* patients = engine::databases().get(records::patients_alias);
 
     // The nine personal fields go into the record in one write, together with
     // its unchanged 病例号 and 整段: either all of them are stored or none, and
@@ -148,10 +168,10 @@ void PatientParticularsWindow::save_patient_particulars() {
     values.emplace_back(box_text_utf8(编辑框_身份证号));
     values.emplace_back(box_text_utf8(编辑框_家庭住址));
     values.emplace_back(box_text_utf8(编辑框_职业));
-    values.emplace_back(patients->read_text(pf::病例号));
-    values.emplace_back(patients->read_text(pf::整段));
-    if (!patients->overwrite_record(values))
-        fail_and_end(QStringLiteral("修改患者基本信息失败。错误点：窗口_修改患者基本信息，修改过程。"));
+    values.emplace_back((*found)->text_copy(pf::病例号));
+    values.emplace_back((*found)->text_copy(pf::整段));
+    if (const common::Status written = patients->overwrite_record(values); !written)
+        return report_failed_save(failed, written.failure(), this);
 
     services::current().message_box(QStringLiteral("患者基本信息修改成功！"), QStringLiteral("恭喜"),
                                services::MsgIcon::Information, services::MsgButtons::Ok, this);
@@ -164,7 +184,7 @@ void PatientParticularsWindow::cancel_patient_particulars() { close_now(); }
 
 void open_patient_particulars_window() {
     auto window = std::make_unique<PatientParticularsWindow>();
-    services::current().run_modal(window.get());
+    if (window->opened()) services::current().run_modal(window.get());
 }
 
 }  // namespace cases

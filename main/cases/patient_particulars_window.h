@@ -34,15 +34,24 @@ public:
     QPushButton* 按钮_取消 = nullptr;
 
     // Formats, the age list "0" .. "150", the controls filled from the patient
-    // record (ends the program with "无法跳到记录号。" when there is none),
-    // scaling.
+    // record (ends the program with "无法跳到记录号。" when there is none; a
+    // patient file that cannot be read is said so, and the window does not
+    // open), scaling.
     void load_patient_particulars();
     // Writes the nine personal fields back into the patient record in one
     // write, reports "患者基本信息修改成功！", refreshes the main list, runs the
-    // after-save backup and closes the window.
+    // after-save backup and closes the window. A write (or the look-up before
+    // it) that fails stores nothing and says so with its cause; the window
+    // stays open with what was typed.
     void save_patient_particulars();
     // Closes the window; nothing is saved.
     void cancel_patient_particulars();
+
+    // False when the patient file could not be read as the window was made.
+    bool opened() const { return !unreadable_; }
+
+private:
+    bool unreadable_ = false;
 };
 
 }  // namespace cases

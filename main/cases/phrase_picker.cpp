@@ -195,14 +195,19 @@ void PhrasePickerWindow::list_phrases_of_body_part() {
     engine::Database* db = engine::databases().get(records::phrase_alias(kind_));
     if (!db) return;
     db->go_to_first();
-    const int n = db->record_count();
-    for (int i = 0; i < n; ++i) {
-        if (!db->find([part](const engine::RecordView& r) { return r.integer(records::phrase::部位) == part; })) break;
-        列表框_短语->addItem(QString::fromStdString(db->read_text(records::phrase::短语)));
-        const int current = db->current_record_number();
-        if (current >= db->record_count()) break;
-        db->go_to(current + 1);
-    }
+    QStringList phrases;
+    const common::Status read = db->scan({records::phrase::部位, records::phrase::短语},
+                                         [part, &phrases](int, const engine::RecordView& r) {
+                                             if (r.integer(records::phrase::部位) == part) {
+                                                 const std::string_view phrase = r.text(records::phrase::短语);
+                                                 phrases << QString::fromUtf8(phrase.data(),
+                                                                              static_cast<qsizetype>(phrase.size()));
+                                             }
+                                             return false;
+                                         });
+    // A phrase file that cannot be read lists nothing and says so.
+    if (!read) return records::show_error(records::read_failure_message(read.failure()), this);
+    列表框_短语->addItems(phrases);
 }
 
 void PhrasePickerWindow::add_selected_phrase() {

@@ -86,7 +86,11 @@ void startup_checks() {
         services::current().end_at_once();
     }
     engine::Database* physicians = engine::databases().current();
-    if (physicians->record_count() == 0) {
+    // A physician file that cannot be read is said so; whether physicians
+    // exist is then unknown, and physician management is not forced open.
+    const common::Result<int> count = physicians->record_count();
+    if (!count) records::show_error(records::read_failure_message(count.failure()));
+    if (count && *count == 0) {
         services::current().message_box(
             QStringLiteral("系统检查到您上未添加医师，您必须添加1位医师以上才可正常使用本系统。"),
             QStringLiteral("提示"), services::MsgIcon::Information);

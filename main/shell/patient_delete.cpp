@@ -1,5 +1,6 @@
 // Deleting a patient with all his case records, and the copies of patient texts.
 #include <QTreeView>
+#include <optional>
 #include <string>
 
 #include "main/frame/app_context.h"
@@ -12,24 +13,32 @@ namespace shell {
 
 namespace {
 
-// Goes to the patient of the key, searching from the first record on; false
-// when he is not on file.
-bool go_to_patient(engine::Database& db, const std::string& key) {
+// Goes to the patient of the key, searching from the first record on (by
+// the index of 病例号); false when he is not on file.
+common::Result<bool> go_to_patient(engine::Database& db, const std::string& key) {
     db.go_to_first();
-    return db.find([&](const engine::RecordView& record) { return record.text(records::patient::病例号) == key; });
+    return db.find_equal(records::patient::病例号, key);
 }
 
-// Finds the patient of the key from the first record on; null when none.
-engine::Database* find_patient(const std::string& key) {
+// Finds the patient of the key from the first record on: his record, or
+// nothing when he is not on file.
+common::Result<std::optional<engine::Record>> find_patient(const std::string& key) {
     // Not a failure of its own: without the patients nothing is found.
-    if (!engine::databases().set_current(records::patients_alias)) return nullptr;
+    if (!engine::databases().set_current(records::patients_alias)) return std::optional<engine::Record>();
     engine::Database* db = engine::databases().current();
-    return db && go_to_patient(*db, key) ? db : nullptr;
+    const common::Result<bool> found = go_to_patient(*db, key);
+    if (!found.ok()) return found.failure();
+    if (!*found) return std::optional<engine::Record>();
+    common::Result<engine::Record> record = db->current_record();
+    if (!record) return record.failure();
+    return std::optional<engine::Record>(std::move(*record));
 }
 
-// Shows the failure and ends the program at once.
-void fail(const char* text) {
-    services::current().message_box(QString::fromUtf8(text), QStringLiteral("错误"), services::MsgIcon::Error);
+QString text_of(const engine::Record& record, int field) { return QString::fromStdString(record.text_copy(field)); }
+
+// Shows the failure with its cause and ends the program at once.
+void fail(const char* text, const common::Failure& failure) {
+    records::show_error(records::with_cause(text, failure));
     services::current().end_at_once();
 }
 
@@ -58,9 +67,12 @@ void MainWindow::delete_patient() {
         return;
     }
     const std::string key = patient_cell(row, 3).toStdString();
-    engine::Database* patients = find_patient(key);
-    if (!patients) return;  // deleted elsewhere meanwhile: nothing to do
-    const QString name = QString::fromStdString(patients->read_text(records::patient::姓名));
+    const common::Result<std::optional<engine::Record>> patient = find_patient(key);
+    // A patient file that cannot be read is not a patient deleted elsewhere:
+    // said so, and nothing is deleted.
+    if (!patient) return records::show_error(records::read_failure_message(patient.failure()), this);
+    if (!*patient) return;  // deleted elsewhere meanwhile: nothing to do
+    const QString name = text_of(**patient, records::patient::姓名);
 
     if (services::current().message_box(QStringLiteral("您确定要删除患者 ") + name +
                                        QStringLiteral(" 吗？\r\n此操作将会删除该患者的全部个人信息及其全部的病例信息，且不可恢复。"),
@@ -78,26 +90,34 @@ void MainWindow::delete_patient() {
     // process can change the files.
     engine::Database* cases = engine::databases().set_current(records::cases_alias) ? engine::databases().current() : nullptr;
     if (!cases) {
-        fail("患者病例数据删除失败。");
+        fail("患者病例数据删除失败。", common::Failure{});
         return;
     }
-    patients = engine::databases().get(records::patients_alias);
+    engine::Database* patients = engine::databases().get(records::patients_alias);
     bool cases_failed = false;
-    const auto delete_both = [&] {
-        if (!go_to_patient(*patients, key) || !patients->delete_current() || !patients->purge())
-            return false;
-        cases_failed =
-            !cases->delete_where([&](const engine::RecordView& record) {
+    const auto delete_both = [&]() -> common::Status {
+        const common::Result<bool> found = go_to_patient(*patients, key);
+        if (!found.ok()) return found.failure();
+        if (!*found) return common::Failure{common::Fault::Other, "the patient is no longer on file", patients->path()};
+        if (common::Status done = patients->delete_current(); !done) return done;
+        if (common::Status done = patients->purge(); !done) return done;
+        cases_failed = true;
+        if (common::Status done = cases->delete_where([&](const engine::RecordView& record) {
                 return record.text(records::case_record::病例号) == key;
-            }) ||
-            !cases->purge();
-        return !cases_failed;
+            });
+            !done)
+            return done;
+        if (common::Status done = cases->purge(); !done) return done;
+        cases_failed = false;
+        return {};
     };
     engine::Database* not_taking_part = nullptr;
-    const bool deleted =
-        patients && engine::Database::in_one_transaction({patients, cases}, delete_both, &not_taking_part);
+    const common::Status deleted =
+        patients ? engine::Database::in_one_transaction({patients, cases}, delete_both, &not_taking_part)
+                 : common::Status(common::Failure{});
     if (!deleted) {
-        fail(cases_failed || not_taking_part == cases ? "患者病例数据删除失败。" : "删除个人信息失败。");
+        fail(cases_failed || not_taking_part == cases ? "患者病例数据删除失败。" : "删除个人信息失败。",
+             deleted.failure());
         return;
     }
 
@@ -119,14 +139,16 @@ void MainWindow::copy_patient_key() { copy_selected_cell(3); }
 void MainWindow::copy_patient_info() {
     const int row = selected_patient_row();
     if (row < 0) return;
-    engine::Database* db = find_patient(patient_cell(row, 3).toStdString());
-    if (!db) return;
-    frame::copy_text_to_clipboard(patient_info_text(
-        db->read_text(records::patient::姓名), db->read_integer(records::patient::性别),
-        db->read_integer(records::patient::年龄), db->read_text(records::patient::名族),
-        db->read_integer(records::patient::婚姻状况), db->read_text(records::patient::手机号),
-        db->read_text(records::patient::身份证号), db->read_text(records::patient::家庭住址),
-        db->read_text(records::patient::职业)));
+    const common::Result<std::optional<engine::Record>> patient = find_patient(patient_cell(row, 3).toStdString());
+    // A file that cannot be read copies nothing and says so.
+    if (!patient) return records::show_error(records::read_failure_message(patient.failure()), this);
+    if (!*patient) return;
+    const engine::Record& r = **patient;
+    namespace pf = records::patient;
+    frame::copy_text_to_clipboard(patient_info_text(r.text_copy(pf::姓名), r.integer(pf::性别), r.integer(pf::年龄),
+                                                    r.text_copy(pf::名族), r.integer(pf::婚姻状况),
+                                                    r.text_copy(pf::手机号), r.text_copy(pf::身份证号),
+                                                    r.text_copy(pf::家庭住址), r.text_copy(pf::职业)));
 }
 
 }  // namespace shell

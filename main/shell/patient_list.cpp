@@ -42,20 +42,23 @@ void add_patient_row(ui::TextRows& rows, const engine::RecordView& record) {
 // Walks the records from the first on, in record order, and makes a row of
 // each one that `wanted` accepts, up to `limit` rows. One pass that reads only
 // the listed fields. A listing cut short by the limit leaves its last record
-// current; otherwise the first record is current.
-ui::TextRows collect_rows(engine::Database* db, const std::function<bool(const engine::RecordView&)>& wanted,
-                          int limit = -1) {
+// current; otherwise the first record is current. A failure when the file
+// could not be read.
+common::Result<ui::TextRows> collect_rows(engine::Database* db,
+                                          const std::function<bool(const engine::RecordView&)>& wanted,
+                                          int limit = -1) {
     ui::TextRows rows(5);
     if (!db || limit == 0) return rows;
     if (limit > 0) rows.reserve(limit, static_cast<std::size_t>(limit) * 80);
     db->go_to_first();
     int last_listed = 0;
-    db->scan(listed_fields(), [&](int number, const engine::RecordView& record) {
+    const common::Status read = db->scan(listed_fields(), [&](int number, const engine::RecordView& record) {
         if (!wanted(record)) return false;
         add_patient_row(rows, record);
         last_listed = number;
         return limit > 0 && rows.size() >= limit;
     });
+    if (!read) return read.failure();
     if (limit > 0 && rows.size() >= limit) db->go_to(last_listed);
     return rows;
 }
@@ -71,22 +74,29 @@ void fail_making_patients_current() {
 }  // namespace
 
 void MainWindow::reload_patient_list() {
-    patient_rows_->clear();
     auto& dbs = engine::databases();
     if (!dbs.set_current(records::patients_alias)) {
+        patient_rows_->clear();
         fail_making_patients_current();
         return;
     }
+    // A patient file that cannot be read is said so; the list stays as it was.
+    const auto unreadable = [this](const common::Failure& failure) {
+        records::show_error(records::read_failure_message(failure), this);
+    };
     engine::Database* db = dbs.current();
     db->go_to_first();
-    const int count = db->record_count();
-    int limit = count;
+    const common::Result<int> count = db->record_count();
+    if (!count) return unreadable(count.failure());
+    int limit = *count;
     // Only the first fill of a run that meets more than 50 patients is shortened.
-    if (count > kFirstFillRows && frame::app().patient_list_first_load_done == 0) {
+    if (*count > kFirstFillRows && frame::app().patient_list_first_load_done == 0) {
         limit = kFirstFillRows;
         frame::app().patient_list_first_load_done = kFirstFillRows + 1;
     }
-    patient_rows_->replace(collect_rows(db, [](const engine::RecordView&) { return true; }, limit));
+    common::Result<ui::TextRows> rows = collect_rows(db, [](const engine::RecordView&) { return true; }, limit);
+    if (!rows) return unreadable(rows.failure());
+    patient_rows_->replace(std::move(*rows));
 }
 
 void MainWindow::show_search_result(ui::TextRows rows) {
@@ -109,14 +119,16 @@ void MainWindow::patient_search() {
         // Not a failure of its own: without the patients nothing is found.
         engine::Database* db =
             engine::databases().set_current(records::patients_alias) ? engine::databases().current() : nullptr;
-        patient_rows_->clear();
         auto found = [&](const engine::RecordView& record, int field) {
             return common::find_text_from(record.text(field), pattern) != -1;
         };
-        show_search_result(collect_rows(db, [&](const engine::RecordView& record) {
+        common::Result<ui::TextRows> rows = collect_rows(db, [&](const engine::RecordView& record) {
             if (by_key) return found(record, pf::病例号);
             return found(record, pf::手机号) || found(record, pf::姓名);
-        }));
+        });
+        // A file that cannot be read finds nobody and says so; the list stays.
+        if (!rows) return records::show_error(records::read_failure_message(rows.failure()), this);
+        show_search_result(std::move(*rows));
         return;
     }
 
@@ -130,16 +142,17 @@ void MainWindow::patient_search() {
     engine::Database* db = current ? engine::databases().current() : nullptr;
     const int field = by_key ? pf::病例号 : pf::手机号;
     // The first record of that number or key, which becomes current.
-    ui::TextRows rows = collect_rows(
+    common::Result<ui::TextRows> rows = collect_rows(
         db, [&](const engine::RecordView& record) { return record.text(field) == pattern; }, 1);
-    if (rows.empty()) {
+    if (!rows) return records::show_error(records::read_failure_message(rows.failure()), this);
+    if (rows->empty()) {
         services::current().message_box(QStringLiteral("未找到患者！"), QStringLiteral("信息"), services::MsgIcon::Information,
                                    services::MsgButtons::Ok, this);
         编辑框_搜索->clear();
         编辑框_搜索->setFocus();
         return;
     }
-    show_search_result(std::move(rows));
+    show_search_result(std::move(*rows));
 }
 
 void MainWindow::set_fuzzy_checks(bool name_or_phone, bool case_number) {

@@ -36,9 +36,13 @@ const QString kTitleCongratulations = QStringLiteral("恭喜");
 
 engine::Database* physician_database() { return engine::databases().get(records::physicians_alias); }
 
-int physician_count() {
+common::Result<int> physician_count() {
     engine::Database* db = physician_database();
     return db ? db->record_count() : 0;
+}
+
+void report_unreadable(const common::Failure& failure, QWidget* parent) {
+    records::show_error(records::read_failure_message(failure), parent);
 }
 
 }  // namespace
@@ -151,7 +155,9 @@ void PhysicianWindow::init_physician_window() {
                                    services::MsgButtons::Ok, this);
         services::current().end_at_once();
     }
-    编辑框_工号->setText(proposed_staff_number(physician_count()));
+    // A physician file that cannot be read proposes no 工号 and lists nobody;
+    // reload_physician_list says why.
+    if (const common::Result<int> count = physician_count(); count) 编辑框_工号->setText(proposed_staff_number(*count));
     reload_physician_list();
     scale_window_for_dpi(this, 100);
 }
@@ -161,19 +167,26 @@ void PhysicianWindow::reload_physician_list() {
     列表框_医师信息->clear();
     engine::Database* db = physician_database();
     if (!db) return;
-    const int count = db->record_count();
     QList<QTreeWidgetItem*> rows;
-    rows.reserve(count);
-    for (int n = 1; n <= count; ++n) {
-        db->go_to(n);
-        auto* row = new QTreeWidgetItem;
-        row->setText(0, QString::fromStdString(db->read_text(f::姓名)));
-        row->setText(1, db->read_integer(f::性别) == 1 ? QStringLiteral("女") : QStringLiteral("男"));
-        row->setText(2, QString::fromStdString(db->read_text(f::手机号)));
-        row->setText(3, QString::fromStdString(db->read_text(f::工号)));
-        row->setText(4, QString::fromStdString(db->read_text(f::身份证号)));
-        row->setText(5, QString::fromStdString(db->read_text(f::特长)));
-        rows.append(row);
+    const auto text = [](const engine::RecordView& r, int field) {
+        const std::string_view t = r.text(field);
+        return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+    };
+    const common::Status read = db->scan(
+        {f::姓名, f::性别, f::手机号, f::工号, f::身份证号, f::特长}, [&](int, const engine::RecordView& r) {
+            auto* row = new QTreeWidgetItem;
+            row->setText(0, text(r, f::姓名));
+            row->setText(1, r.integer(f::性别) == 1 ? QStringLiteral("女") : QStringLiteral("男"));
+            row->setText(2, text(r, f::手机号));
+            row->setText(3, text(r, f::工号));
+            row->setText(4, text(r, f::身份证号));
+            row->setText(5, text(r, f::特长));
+            rows.append(row);
+            return false;
+        });
+    if (!read) {
+        qDeleteAll(rows);
+        return report_unreadable(read.failure(), this);
     }
     列表框_医师信息->addTopLevelItems(rows);
 }
@@ -189,7 +202,11 @@ void PhysicianWindow::add_physician() {
     const std::string staff_number = 编辑框_工号->text().toStdString();
     if (db) {
         db->go_to_first();
-        if (db->find([&](const engine::RecordView& r) { return r.text(records::physician::工号) == staff_number; })) {
+        const common::Result<bool> taken =
+            db->find([&](const engine::RecordView& r) { return r.text(records::physician::工号) == staff_number; });
+        // Whether the 工号 is taken is unknown: nothing is added.
+        if (!taken.ok()) return report_unreadable(taken.failure(), this);
+        if (*taken) {
             services::current().message_box(QStringLiteral("您输入的工号已经存在，请重新输入。"), kTitleError,
                                        services::MsgIcon::Error, services::MsgButtons::Ok, this);
             编辑框_工号->setFocus();
@@ -200,16 +217,17 @@ void PhysicianWindow::add_physician() {
         编辑框_姓名->text().toStdString(),    static_cast<int32_t>(组合框_性别->currentIndex()),
         编辑框_手机号->text().toStdString(),  staff_number,
         编辑框_身份证号->text().toStdString(), 编辑框_特长->toPlainText().toStdString()};
-    if (!db || !db->add_record(values)) {
-        services::current().message_box(QStringLiteral("添加医师数据失败。"), kTitleError, services::MsgIcon::Error,
-                                   services::MsgButtons::Ok, this);
+    const common::Status added = db ? db->add_record(values) : common::Status(common::Failure{});
+    if (!added) {
+        records::show_error(records::with_cause("添加医师数据失败。", added.failure()), this);
         return;
     }
     services::current().message_box(QStringLiteral("医师添加成功！"), kTitleCongratulations, services::MsgIcon::Information,
                                services::MsgButtons::Ok, this);
     编辑框_姓名->clear();
     编辑框_手机号->clear();
-    编辑框_工号->setText(proposed_staff_number(db->record_count()));
+    const common::Result<int> count = db->record_count();
+    编辑框_工号->setText(count ? proposed_staff_number(*count) : QString());
     编辑框_身份证号->clear();
     编辑框_特长->clear();
     编辑框_姓名->setFocus();
@@ -227,16 +245,16 @@ void PhysicianWindow::delete_selected_physician() {
     }
     const std::string staff_number = selected.first()->text(3).toStdString();
     engine::Database* db = physician_database();
-    const bool deleted =
-        db && db->delete_where([&](const engine::RecordView& r) { return r.text(records::physician::工号) == staff_number; }) &&
-        db->purge();
+    common::Status deleted =
+        db ? db->delete_where([&](const engine::RecordView& r) { return r.text(records::physician::工号) == staff_number; })
+           : common::Status(common::Failure{});
+    if (deleted) deleted = db->purge();
     if (deleted) {
         reload_physician_list();
         services::current().message_box(QStringLiteral("删除成功！"), kTitleCongratulations, services::MsgIcon::Information,
                                    services::MsgButtons::Ok, this);
     } else {
-        services::current().message_box(QStringLiteral("删除失败！"), kTitleError, services::MsgIcon::Error, services::MsgButtons::Ok,
-                                   this);
+        records::show_error(records::with_cause("删除失败！", deleted.failure()), this);
     }
 }
 
@@ -256,7 +274,13 @@ void PhysicianWindow::copy_physician_info() {
 void PhysicianWindow::close_physician_window() { close_now(); }
 
 bool PhysicianWindow::confirm_physician_window_close() {
-    if (physician_count() > 0) return true;
+    const common::Result<int> count = physician_count();
+    // Whether a physician is on file is unknown: said so, and the window stays.
+    if (!count) {
+        report_unreadable(count.failure(), this);
+        return false;
+    }
+    if (*count > 0) return true;
     const services::MsgAnswer answer = services::current().message_box(
         QStringLiteral("系统检查到您上未添加医师，您必须添加1位医师以上才可正常使用本系统。是否继续添加？"),
         QStringLiteral("提示"), services::MsgIcon::Information, services::MsgButtons::YesNo, this);
@@ -270,7 +294,8 @@ bool open_physician_management_window() {
         auto window = std::make_unique<PhysicianWindow>();
         services::current().run_modal(window.get());
     }
-    return physician_count() > 0;
+    const common::Result<int> count = physician_count();
+    return count && *count > 0;
 }
 
 void install_physician_and_settings_windows() {

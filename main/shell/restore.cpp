@@ -123,19 +123,20 @@ void clear_all_data(QWidget* parent) {
         [&](common::ProgressCounter& counter) {
             counter.total = std::size(steps);
             cleared = engine::Database::in_one_transaction(
-                files,
-                [&] {
-                    for (std::size_t i = 0; i < files.size(); ++i) {
-                        engine::databases().set_current(steps[i].alias);
-                        if (!files[i]->remove_all()) {
-                            failed_step = i;
-                            return false;
-                        }
-                        ++counter.done;
-                    }
-                    return true;
-                },
-                &not_taking_part);
+                          files,
+                          [&]() -> common::Status {
+                              for (std::size_t i = 0; i < files.size(); ++i) {
+                                  engine::databases().set_current(steps[i].alias);
+                                  if (common::Status removed = files[i]->remove_all(); !removed) {
+                                      failed_step = i;
+                                      return removed;
+                                  }
+                                  ++counter.done;
+                              }
+                              return {};
+                          },
+                          &not_taking_part)
+                          .ok();
             return cleared;
         },
         parent);

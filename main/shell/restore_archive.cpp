@@ -81,8 +81,8 @@ RestoreFailure first_bad_database(const fs::path& root, std::string& name) {
         std::error_code ec;
         if (!fs::is_regular_file(fs::symlink_status(path, ec))) return RestoreFailure::NotADatabase;
         {
-            const std::unique_ptr<engine::Database> db = engine::Database::open(path.string(), password);
-            if (!db || !same_layout(db->fields(), file->layout())) return RestoreFailure::NotADatabase;
+            const common::Result<std::unique_ptr<engine::Database>> db = engine::Database::open(path.string(), password);
+            if (!db || !same_layout((*db)->fields(), file->layout())) return RestoreFailure::NotADatabase;
         }
         if (!archive::check_database_integrity(path.string())) return RestoreFailure::Damaged;
     }

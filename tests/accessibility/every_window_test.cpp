@@ -17,6 +17,7 @@
 #include "ui/access_rules.h"
 #include "tests/accessibility/program_fixture.h"
 #include "tests/support/accessibility.h"
+#include "tests/support/open_database.h"
 #include "updater/update_window.h"
 
 namespace {
@@ -104,7 +105,7 @@ TEST_F(CompanionWindow, PhraseManagerAnnouncesItselfAndEveryControl) {
     QDir(folder.path()).mkpath(QStringLiteral("快捷短语"));
     records::create_missing_databases(root + "/病例数据/", root + "/快捷短语/");
     {
-        auto db = engine::Database::open(root + "/快捷短语/" + records::phrase_file_name(1), records::database_password());
+        auto db = testing_support::open_database(root + "/快捷短语/" + records::phrase_file_name(1), records::database_password());
         ASSERT_TRUE(db);
         ASSERT_TRUE(db->add_record({1, 0, std::string("头痛三天")}));
         ASSERT_TRUE(db->add_record({2, 1, std::string("咳嗽")}));

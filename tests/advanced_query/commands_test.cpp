@@ -154,7 +154,7 @@ TEST_F(QueryCommands, DeletingOneOfTwoCasesLeavesTheOtherUndeletable) {
     // The query ran again and the patient record is untouched.
     EXPECT_EQ(column(2), (QStringList{"感冒", "胃炎", "复诊"}));
     EXPECT_EQ(window->focusWidget(), list());
-    EXPECT_EQ(patients()->record_count(), 2);
+    EXPECT_EQ(patients()->record_count().value(), 2);
 
     services.boxes.clear();
     select_row(0);
@@ -197,7 +197,7 @@ TEST_F(QueryCommands, AFailedDeletionEndsTheProgram) {
     // The case file's folder vanishes: no write can be made there any more.
     ASSERT_TRUE(QDir(folder.path() + QStringLiteral("/cases")).removeRecursively());
     EXPECT_THROW(window->delete_selected_case(), testing_support::EndedAtOnce);
-    EXPECT_EQ(services.box_texts().last(), QStringLiteral("患者病例删除失败。"));
+    EXPECT_EQ(services.box_texts().last(), QStringLiteral("患者病例删除失败。\r\n文件不存在。"));
     EXPECT_EQ(services.boxes.back().title, QStringLiteral("错误"));
     EXPECT_EQ(services.boxes.back().icon, MsgIcon::Error);
 }

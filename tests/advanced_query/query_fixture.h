@@ -103,10 +103,10 @@ protected:
     // The (key, diagnosis) of every case record, in record order.
     std::vector<std::pair<std::string, std::string>> case_records() {
         std::vector<std::pair<std::string, std::string>> out;
-        for (int i = 1; i <= cases()->record_count(); ++i) {
+        for (int i = 1; i <= cases()->record_count().value(); ++i) {
             cases()->go_to(i);
-            out.emplace_back(cases()->read_text(records::case_record::病例号),
-                             cases()->read_text(records::case_record::诊断));
+            out.emplace_back(cases()->read_text(records::case_record::病例号).value(),
+                             cases()->read_text(records::case_record::诊断).value());
         }
         return out;
     }

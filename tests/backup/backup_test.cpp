@@ -14,6 +14,7 @@
 #include "main/shell/after_save_backup.h"
 #include "main/shell/backup_window.h"
 #include "tests/backup/backup_fixture.h"
+#include "tests/support/open_database.h"
 
 using backuptest::BackupTest;
 using backuptest::folder_contents;
@@ -343,19 +344,20 @@ std::string integrity_of(const std::string& path) {
 // The patient keys on file, and the case records whose patient is not.
 std::pair<int, int> patients_and_orphans(const std::string& folder) {
     const std::string password = records::database_password();
-    auto patients = engine::Database::open(folder + "/个人信息.edb", password);
-    auto cases = engine::Database::open(folder + "/病例信息.edb", password);
+    auto patients = testing_support::open_database(folder + "/个人信息.edb", password);
+    auto cases = testing_support::open_database(folder + "/病例信息.edb", password);
     if (!patients || !cases) return {-1, -1};
     std::set<std::string, std::less<>> keys;
-    patients->scan({10}, [&](int, const engine::RecordView& r) {
+    const common::Status patients_read = patients->scan({10}, [&](int, const engine::RecordView& r) {
         keys.insert(std::string(r.text(10)));
         return false;
     });
     int orphans = 0;
-    cases->scan({13}, [&](int, const engine::RecordView& r) {
+    const common::Status cases_read = cases->scan({13}, [&](int, const engine::RecordView& r) {
         orphans += keys.count(r.text(13)) == 0;
         return false;
     });
+    if (!patients_read || !cases_read) return {-1, -1};
     return {static_cast<int>(keys.size()), orphans};
 }
 

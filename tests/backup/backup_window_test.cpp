@@ -217,7 +217,7 @@ TEST_F(BackupWindow, AFullDiskIsToldWithItsFolderAndTheProgramGoesOn) {
             EXPECT_TRUE(made.isEmpty()) << made.join(", ").toStdString();  // neither an archive nor its temporary
         }
         EXPECT_EQ(open_database_count(), 11);
-        EXPECT_EQ(engine::databases().get("数据1")->record_count(), 1);
+        EXPECT_EQ(engine::databases().get("数据1")->record_count().value(), 1);
         window.reset();
         engine::databases().close_all();
     }

@@ -19,6 +19,7 @@
 #include "main/shell/restore_swap.h"
 #include "tests/backup/backup_fixture.h"
 #include "tests/backup/hand_made_archives.h"
+#include "tests/support/open_database.h"
 
 using backuptest::BackupTest;
 using backuptest::folder_contents;
@@ -69,9 +70,9 @@ protected:
     std::vector<std::string> patient_names() {
         std::vector<std::string> names;
         engine::Database* db = engine::databases().get("数据1");
-        for (int i = 1; i <= db->record_count(); ++i) {
+        for (int i = 1; i <= db->record_count().value(); ++i) {
             db->go_to(i);
-            names.push_back(db->read_text(1));
+            names.push_back(db->read_text(1).value());
         }
         return names;
     }
@@ -368,7 +369,7 @@ TEST_F(Restore, ArchivesWithWrongContentsAreRefusedBeforeAnythingIsReplaced) {
     {
         const std::string path = (made + "/cases.edb").toStdString();
         ASSERT_TRUE(engine::Database::create(path, records::case_record_layout(), records::database_password()));
-        auto db = engine::Database::open(path, records::database_password());
+        auto db = testing_support::open_database(path, records::database_password());
         ASSERT_NE(db, nullptr);
         std::vector<std::vector<engine::Value>> rows;
         for (int i = 0; i < 200; ++i) {
@@ -472,7 +473,7 @@ protected:
         std::vector<int> c;
         for (const char* alias : {"数据1", "数据2", "数据3", "数据4"}) {
             engine::Database* db = engine::databases().get(alias);
-            c.push_back(db ? db->record_count() : -1);
+            c.push_back(db ? db->record_count().value() : -1);
         }
         return c;
     }

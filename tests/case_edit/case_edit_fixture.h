@@ -122,7 +122,7 @@ protected:
     static std::vector<engine::Value> record_of(engine::Database* db, int record_no) {
         std::vector<engine::Value> values;
         db->go_to(record_no);
-        for (int f = 1; f <= static_cast<int>(db->fields().size()); ++f) values.push_back(db->read(f));
+        for (int f = 1; f <= static_cast<int>(db->fields().size()); ++f) values.push_back(db->read(f).value());
         return values;
     }
     std::vector<engine::Value> case_record(int record_no) { return record_of(cases(), record_no); }

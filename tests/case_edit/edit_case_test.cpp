@@ -85,7 +85,7 @@ TEST_F(EditCase, SavingUntouchedChangesNothingAndASavedEditKeepsVisitAndPhysicia
         old.physician = c.physician;
         old.visit = common::DateTime::from_parts(2024, 11, 30, 23, 59, 42);
         add_case(old);
-        const int record_no = cases()->record_count();
+        const int record_no = cases()->record_count().value();
         const auto before = case_record(record_no);
         const auto others = std::make_pair(case_record(1), case_record(2));
 
@@ -97,7 +97,7 @@ TEST_F(EditCase, SavingUntouchedChangesNothingAndASavedEditKeepsVisitAndPhysicia
         services.boxes.clear();
         window->按钮_确定添加->click();
         EXPECT_EQ(engine::databases().current(), cases());
-        EXPECT_EQ(cases()->current_record_number(), record_no);
+        EXPECT_EQ(cases()->current_record_number().value(), record_no);
         EXPECT_EQ(case_record(record_no), before);
         EXPECT_EQ(std::make_pair(case_record(1), case_record(2)), others);
         EXPECT_EQ(services.box_texts(), QStringList{QStringLiteral("编辑成功！")});
@@ -115,7 +115,7 @@ TEST_F(EditCase, SavingUntouchedChangesNothingAndASavedEditKeepsVisitAndPhysicia
         expected[cf::主诉 - 1] = T("改正");
         EXPECT_EQ(case_record(record_no), expected);
     }
-    EXPECT_EQ(cases()->record_count(), 6);
+    EXPECT_EQ(cases()->record_count().value(), 6);
     EXPECT_EQ(backups, 6);
 }
 
@@ -197,23 +197,27 @@ TEST_F(EditCase, ARecordThatIsNotThereIsNotOverwritten) {
         EXPECT_THROW(window->save_edited_case(), testing_support::EndedAtOnce);
         EXPECT_EQ(services.box_texts().last(), QStringLiteral("编辑失败。"));
     }
-    ASSERT_EQ(cases()->record_count(), 2);
+    ASSERT_EQ(cases()->record_count().value(), 2);
     EXPECT_EQ(case_record(1), std::get<1>(before));
     EXPECT_EQ(case_record(2), std::get<2>(before));
 }
 
+// A file removed while the window is open: the save says so and keeps the
+// window as typed; the program goes on.
+TEST_F(EditCase, AnOverwriteThatFailsKeepsTheWindowAsTyped) {
+    auto window = open(1);
+    window->编辑框_主诉->setPlainText(QStringLiteral("改了"));
+    take_folder_away("cases");
+    window->save_edited_case();
+    EXPECT_FALSE(services.ended);
+    EXPECT_TRUE(services.box_texts().last().startsWith(QStringLiteral("编辑失败。\r\n"))) << services.box_texts().last().toStdString();
+    EXPECT_EQ(services.boxes.back().title, QStringLiteral("错误"));
+    EXPECT_EQ(services.boxes.back().icon, services::MsgIcon::Error);
+    EXPECT_EQ(window->编辑框_主诉->toPlainText(), QStringLiteral("改了"));
+    EXPECT_EQ(backups, 0);
+}
+
 TEST_F(EditCase, FailuresThatEndTheProgram) {
-    {
-        SCOPED_TRACE("the record cannot be overwritten");
-        auto window = open(1);
-        window->编辑框_主诉->setPlainText(QStringLiteral("改了"));
-        take_folder_away("cases");
-        EXPECT_THROW(window->save_edited_case(), testing_support::EndedAtOnce);
-        EXPECT_EQ(services.box_texts().last(), QStringLiteral("编辑失败。"));
-        EXPECT_EQ(services.boxes.back().title, QStringLiteral("错误"));
-        EXPECT_EQ(services.boxes.back().icon, services::MsgIcon::Error);
-        EXPECT_EQ(backups, 0);
-    }
     {
         SCOPED_TRACE("数据3 cannot be made current");
         engine::databases().close("数据3");
@@ -288,7 +292,7 @@ TEST_F(EditCase, APickedPhraseThenASaveChangesOnlyTheEditedCase) {
     window->save_edited_case();
     EXPECT_EQ(case_record(1)[cf::主诉 - 1], T("一诊，伴恶心"));
     EXPECT_EQ(std::make_pair(case_record(2), case_record(3)), others);
-    EXPECT_EQ(engine::databases().get("数据4")->record_count(), 1);
+    EXPECT_EQ(engine::databases().get("数据4")->record_count().value(), 1);
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ TEST_F(EntryBoxes, AVisitDateBoxTakesADateOnlyAndNoSaveStoresAVisitThatIsNoDate)
         for (const char* text : {"2026年3月6日9时", "2026年3月6", "２０２６年３月６日", "", "100年1月1日"}) {
             SCOPED_TRACE(text);
             const auto before = std::make_pair(patient_record(1), case_record(1));
-            const int patients_before = patients()->record_count(), cases_before = cases()->record_count();
+            const int patients_before = patients()->record_count().value(), cases_before = cases()->record_count().value();
             cases::set_box_text(w.date_box, QString::fromUtf8(text));
             services.boxes.clear();
             w.save();
@@ -116,8 +116,8 @@ TEST_F(EntryBoxes, AVisitDateBoxTakesADateOnlyAndNoSaveStoresAVisitThatIsNoDate)
             EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
             EXPECT_EQ(w.window->focusWidget(), w.date_box);
             EXPECT_TRUE(w.window->isVisible());
-            EXPECT_EQ(patients()->record_count(), patients_before);
-            EXPECT_EQ(cases()->record_count(), cases_before);
+            EXPECT_EQ(patients()->record_count().value(), patients_before);
+            EXPECT_EQ(cases()->record_count().value(), cases_before);
             EXPECT_EQ(std::make_pair(patient_record(1), case_record(1)), before);
         }
         EXPECT_EQ(backups, 0);
@@ -186,7 +186,7 @@ TEST_F(EntryBoxes, EnterOrPastedLinesInTheParticularsOfANewCaseStoreOneLineEach)
         box->paste();
     }
     w->save_new_case();
-    ASSERT_EQ(patients()->record_count(), 2);
+    ASSERT_EQ(patients()->record_count().value(), 2);
     EXPECT_EQ(patient_record(2)[pf::身份证号 - 1], T("ABC"));
     EXPECT_EQ(patient_record(2)[pf::家庭住址 - 1], T("ABC"));
     EXPECT_EQ(patient_record(2)[pf::职业 - 1], T("ABC"));

@@ -120,14 +120,14 @@ TEST_F(FurtherCase, AgeCheckAgainstTheIdCardNumber) {
         EXPECT_EQ(services.modal_windows.size(), c.window_opens ? 1u : 0u);
         EXPECT_EQ(frame::app().current_patient_key, kKeyA);
         patients()->go_to(1);
-        EXPECT_EQ(patients()->read_integer(records::patient::年龄), c.patient_age_after);
+        EXPECT_EQ(patients()->read_integer(records::patient::年龄).value(), c.patient_age_after);
         if (c.window_opens) {
-            ASSERT_EQ(cases()->record_count(), 1);
+            ASSERT_EQ(cases()->record_count().value(), 1);
             cases()->go_to(1);
             // The new case carries the age of the patient record when the window opened.
-            EXPECT_EQ(cases()->read_integer(records::case_record::年龄), c.patient_age_after);
+            EXPECT_EQ(cases()->read_integer(records::case_record::年龄).value(), c.patient_age_after);
         } else {
-            EXPECT_EQ(cases()->record_count(), 0);
+            EXPECT_EQ(cases()->record_count().value(), 0);
         }
     }
 }
@@ -141,7 +141,7 @@ TEST_F(FurtherCase, AFailedAgeWriteReportsAndOpensNoWindowButTheProgramGoesOn) {
     services.answers = {MsgAnswer::Yes};
     cases::add_case_record_for_selected_patient(*main_window);
     EXPECT_FALSE(services.ended);
-    EXPECT_EQ(services.box_texts().last(), QStringLiteral("写年龄错误。"));
+    EXPECT_TRUE(services.box_texts().last().startsWith(QStringLiteral("写年龄错误。"))) << services.box_texts().last().toStdString();
     EXPECT_EQ(services.boxes.back().title, QStringLiteral("错误"));
     EXPECT_EQ(services.boxes.back().icon, services::MsgIcon::Error);
     EXPECT_TRUE(services.modal_windows.empty());
@@ -236,7 +236,7 @@ TEST_F(FurtherCase, ImportWithoutEarlierCasesSaysSoAndTheCaseCanStillBeSaved) {
     for (QTextEdit* box : window->case_boxes()) EXPECT_TRUE(box->document()->isEmpty());
     window->编辑框_诊断->setPlainText(QStringLiteral("咽炎"));
     window->save_case_record();
-    EXPECT_EQ(cases()->record_count(), 1);
+    EXPECT_EQ(cases()->record_count().value(), 1);
 }
 
 TEST_F(FurtherCase, SaveWritesEveryFieldRefreshesTheListAndCloses) {
@@ -258,7 +258,7 @@ TEST_F(FurtherCase, SaveWritesEveryFieldRefreshesTheListAndCloses) {
 
     window->按钮_确定添加->click();
 
-    ASSERT_EQ(cases()->record_count(), 1);
+    ASSERT_EQ(cases()->record_count().value(), 1);
     const std::vector<engine::Value> expected = {
         T("M-7"), T("文1"), T("文2"), T("文3"), T("文4"), T("文5"), T("文6"), T("文7"), T("文8"), T("第一行\r\n第二行"),
         T("Li Ming"), common::DateTime::from_parts(2026, 2, 28, 14, 5, 0), T(kKeyA), I(52)};
@@ -292,8 +292,22 @@ TEST_F(FurtherCase, ASaveWithOnlyTheCaseNumberIsRefused) {
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].text, QStringLiteral("请至少输入一项患者病情后在进行添加。"));
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
-    EXPECT_EQ(cases()->record_count(), 0);
+    EXPECT_EQ(cases()->record_count().value(), 0);
     EXPECT_TRUE(window->isVisible());
+}
+
+// A file removed while the window is open: the save says so and keeps the
+// window as typed; the program goes on.
+TEST_F(FurtherCase, AnAddThatFailsKeepsTheWindowAsTyped) {
+    add_patient({});
+    auto window = open_for(kKeyA);
+    window->编辑框_主诉->setPlainText(QStringLiteral("x"));
+    take_folder_away("cases");
+    window->save_case_record();
+    EXPECT_FALSE(services.ended);
+    EXPECT_TRUE(services.box_texts().last().startsWith(QStringLiteral("病例数据添加失败！\r\n")));
+    EXPECT_EQ(window->编辑框_主诉->toPlainText(), QStringLiteral("x"));
+    EXPECT_EQ(backups, 0);
 }
 
 TEST_F(FurtherCase, FailuresThatEndTheProgram) {
@@ -304,15 +318,6 @@ TEST_F(FurtherCase, FailuresThatEndTheProgram) {
         EXPECT_THROW(cases::FurtherCaseWindow(), testing_support::EndedAtOnce);
         EXPECT_EQ(services.box_texts().last(), QStringLiteral("无法读取病历号，无法设置窗口标题。"));
         EXPECT_EQ(services.boxes.back().icon, services::MsgIcon::Error);
-    }
-    {
-        SCOPED_TRACE("the case cannot be added");
-        auto window = open_for(kKeyA);
-        window->编辑框_主诉->setPlainText(QStringLiteral("x"));
-        take_folder_away("cases");
-        EXPECT_THROW(window->save_case_record(), testing_support::EndedAtOnce);
-        EXPECT_EQ(services.box_texts().last(), QStringLiteral("病例数据添加失败！"));
-        EXPECT_EQ(backups, 0);
     }
     {
         SCOPED_TRACE("数据3 cannot be made current");
@@ -333,7 +338,7 @@ TEST_F(FurtherCase, AFailedBackupAfterTheSaveEndsTheProgramWithTheCaseStored) {
     EXPECT_EQ(services.box_texts().last(),
               QStringLiteral("自动备份数据失败，请检查设置的自动备份目录是否存在，或重新设置备份目录。"));
     EXPECT_EQ(services.boxes.back().title, QStringLiteral("错误"));
-    EXPECT_EQ(cases()->record_count(), 1);
+    EXPECT_EQ(cases()->record_count().value(), 1);
 }
 
 TEST_F(FurtherCase, CancelEmptiesTheKeyAndSavesNothing) {
@@ -344,7 +349,7 @@ TEST_F(FurtherCase, CancelEmptiesTheKeyAndSavesNothing) {
     window->按钮_取消->click();
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(frame::app().current_patient_key.empty());
-    EXPECT_EQ(cases()->record_count(), 0);
+    EXPECT_EQ(cases()->record_count().value(), 0);
 }
 
 TEST_F(FurtherCase, EnterOnTheButtonsClicksThemAndEscDoesNotClose) {

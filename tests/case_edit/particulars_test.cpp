@@ -161,19 +161,24 @@ TEST_F(Particulars, FailuresThatEndTheProgram) {
         patients()->go_to(2);
         ASSERT_TRUE(patients()->write(pf::病例号, kKeyA));
     }
-    {
-        SCOPED_TRACE("the write fails: nothing of it is stored");
-        const auto before = patient_record(2);
-        auto window = open();
-        cases::set_box_text(window->编辑框_姓名, QStringLiteral("新名字"));
-        window->组合框_年龄->setCurrentIndex(40);
-        take_folder_away("patients");
-        EXPECT_THROW(window->save_patient_particulars(), testing_support::EndedAtOnce);
-        EXPECT_EQ(services.box_texts().last(),
-                  QStringLiteral("修改患者基本信息失败。错误点：窗口_修改患者基本信息，修改过程。"));
-        EXPECT_EQ(patient_record(2), before);
-        EXPECT_EQ(backups, 0);
-    }
+}
+
+// A file removed while the window is open: nothing of the write is stored,
+// the save says so and keeps the window as typed; the program goes on.
+TEST_F(Particulars, AWriteThatFailsStoresNothingAndKeepsTheWindowAsTyped) {
+    const auto before = patient_record(2);
+    auto window = open();
+    cases::set_box_text(window->编辑框_姓名, QStringLiteral("新名字"));
+    window->组合框_年龄->setCurrentIndex(40);
+    take_folder_away("patients");
+    window->save_patient_particulars();
+    EXPECT_FALSE(services.ended);
+    EXPECT_TRUE(services.box_texts().last().startsWith(
+        QStringLiteral("修改患者基本信息失败。错误点：窗口_修改患者基本信息，修改过程。\r\n")));
+    EXPECT_EQ(patient_record(2), before);
+    EXPECT_EQ(cases::box_text(window->编辑框_姓名), QStringLiteral("新名字"));
+    EXPECT_EQ(window->组合框_年龄->currentIndex(), 40);
+    EXPECT_EQ(backups, 0);
 }
 
 TEST_F(Particulars, AFailedBackupAfterTheSaveEndsTheProgram) {

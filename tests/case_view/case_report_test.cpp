@@ -189,7 +189,7 @@ TEST_F(CaseReport, SexAndMaritalStatusOfAPatientSavedWithoutThem) {
     } rows[] = {{-1, -1, "女", "其他"}, {1, 0, "女", "未婚"}, {0, 2, "男", "离异"},
                 {2, 3, "女", "丧偶"},   {0, 4, "男", "其他"}};
     for (const auto& r : rows) {
-        engine::databases().get("数据1")->remove_all();
+        ASSERT_TRUE(engine::databases().get("数据1")->remove_all());
         Patient p;
         p.sex = r.sex;
         p.marital = r.marital;

@@ -117,12 +117,12 @@ protected:
                                             c.principle, c.prescription, c.note, c.remark, c.physician, c.visit,
                                             c.key, c.age}));
     }
-    int case_count() { return cases_db()->record_count(); }
+    int case_count() { return cases_db()->record_count().value(); }
     std::vector<std::string> case_numbers() {
         std::vector<std::string> numbers;
-        for (int i = 1; i <= cases_db()->record_count(); ++i) {
+        for (int i = 1; i <= cases_db()->record_count().value(); ++i) {
             cases_db()->go_to(i);
-            numbers.push_back(cases_db()->read_text(records::case_record::诊疗号));
+            numbers.push_back(cases_db()->read_text(records::case_record::诊疗号).value());
         }
         return numbers;
     }

@@ -43,11 +43,11 @@ protected:
     std::string patient_part(cases::AgeCaption caption) {
         cases::PatientData p;
         patients()->go_to(1);
-        return cases::case_patient_part(cases::read_patient(*patients()), "康宁", caption);
+        return cases::case_patient_part(cases::read_patient(*patients()).value(), "康宁", caption);
     }
     std::string block_of_record(int number) {
         cases_db()->go_to(number);
-        return cases::case_block(cases::read_case(*cases_db()));
+        return cases::case_block(cases::read_case(*cases_db()).value());
     }
     std::string text_of(const cases::CaseViewWindow& w) { return cases::box_text_utf8(w.编辑框_内容); }
     QString load_sound() const {
@@ -262,7 +262,7 @@ TEST_F(CaseView, DeletingOneOfTwoVisitsThenTheLastOneIsRefused) {
         EXPECT_FALSE(w.isVisible());
     }
     EXPECT_EQ(case_numbers(), (std::vector<std::string>{"X9", "Z2"}));
-    EXPECT_EQ(patients()->record_count(), 1);
+    EXPECT_EQ(patients()->record_count().value(), 1);
     EXPECT_EQ(services.sounds.size(), 2);  // the two loads, no sound of the deletion
 
     services.boxes.clear();
@@ -363,7 +363,7 @@ TEST_F(CaseView, EditOpensTheEditWindowForTheShownVisitThenRebuildsTheList) {
         record_no = frame::app().selected_case_record_no;
         // Meanwhile the edit moves the visit.
         cases_db()->go_to(4);
-        cases_db()->write(records::case_record::就诊日期, common::DateTime::from_parts(2026, 3, 9, 10, 0, 0));
+        ASSERT_TRUE(cases_db()->write(records::case_record::就诊日期, common::DateTime::from_parts(2026, 3, 9, 10, 0, 0)));
     };
     services.sounds.clear();
     QTest::mouseClick(w.按钮_编辑病例, Qt::LeftButton);

@@ -53,9 +53,9 @@ TEST_F(CaseInfo, ShowsThePatientsOwnFirstCaseAtThatVisitEndingWithThePhysician) 
     add_case(twin);
 
     std::string text;
-    ASSERT_TRUE(cases::case_info_text(Patient().key, Case().visit, text));
+    ASSERT_TRUE(cases::case_info_text(Patient().key, Case().visit, text).value());
     EXPECT_EQ(text, kPatientPart + block_of(mine));
-    ASSERT_TRUE(cases::case_info_text("K2", Case().visit, text));
+    ASSERT_TRUE(cases::case_info_text("K2", Case().visit, text).value());
     EXPECT_NE(text.find("诊疗号：X9\r\n"), std::string::npos);
     EXPECT_NE(text.find("诊断：\r\n胃炎\r\n"), std::string::npos);
 }
@@ -64,7 +64,7 @@ TEST_F(CaseInfo, WithoutAMatchingCaseTheTextIsThePatientPartAlone) {
     add_patient(Patient());
     add_case(Case());
     std::string text;
-    ASSERT_TRUE(cases::case_info_text(Patient().key, common::DateTime::from_parts(2026, 3, 6, 9, 30, 1), text));
+    ASSERT_TRUE(cases::case_info_text(Patient().key, common::DateTime::from_parts(2026, 3, 6, 9, 30, 1), text).value());
     EXPECT_EQ(text, kPatientPart);
 }
 
@@ -136,7 +136,7 @@ TEST_F(DataOverview, CountsPatientsBySexAndAllCaseRecords) {
     Case other;
     other.key = "nobody";
     add_case(other);
-    EXPECT_EQ(cases::data_overview_text(),
+    EXPECT_EQ(cases::data_overview_text().value(),
               "【诊所机构信息】\r\n诊所名称：康宁诊所\r\n诊所简称：康宁\r\n联系电话：010-12345678\r\n法人姓名：王五\r\n"
               "机构代码：ABC123\r\n【患者基本信息】\r\n患者人数：3人。\r\n男性患者：1人。\r\n女性患者：2人。\r\n"
               "【病例数据信息】\r\n病例总条数：2条。\r\n");
@@ -145,7 +145,7 @@ TEST_F(DataOverview, CountsPatientsBySexAndAllCaseRecords) {
 TEST_F(DataOverview, AClinicKeyThatIsNotSetLeavesOutItsOwnLine) {
     add_patients_of_sex({0});
     set_setting("诊所机构信息", "诊所简称", "");
-    const std::string text = cases::data_overview_text().value_or("");
+    const std::string text = cases::data_overview_text().value().value_or("");
     EXPECT_EQ(text.find("诊所简称"), std::string::npos);
     EXPECT_NE(text.find("诊所名称：康宁诊所\r\n联系电话：010-12345678\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("男性患者：1人。\r\n女性患者：0人。\r\n"), std::string::npos);
@@ -154,7 +154,7 @@ TEST_F(DataOverview, AClinicKeyThatIsNotSetLeavesOutItsOwnLine) {
 
 TEST_F(DataOverview, WithoutPatientsTheWindowRefusesToOpen) {
     add_case(Case());
-    EXPECT_EQ(cases::data_overview_text(), std::nullopt);
+    EXPECT_EQ(cases::data_overview_text().value(), std::nullopt);
     cases::open_data_overview_window();
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].text, QStringLiteral("未添加患者，查看功能暂不可用。"));
@@ -168,7 +168,7 @@ TEST_F(DataOverview, WindowShowsTheTextAndItsButtonCloses) {
     cases::DataOverviewWindow w;
     w.show();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("mervo病例系统数据概览"));
-    EXPECT_EQ(cases::box_text(w.编辑框_内容).toStdString(), cases::data_overview_text().value_or(""));
+    EXPECT_EQ(cases::box_text(w.编辑框_内容).toStdString(), cases::data_overview_text().value().value_or(""));
     EXPECT_TRUE(w.编辑框_内容->isReadOnly());
     QTest::mouseClick(w.按钮_关闭, Qt::LeftButton);
     EXPECT_FALSE(w.isVisible());

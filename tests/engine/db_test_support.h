@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -67,6 +68,12 @@ inline std::vector<engine::Value> mixed_row(const std::string& name, int32_t age
                                         common::DateTime when = common::DateTime::from_parts(2026, 3, 6, 9, 30, 15),
                                         const std::string& memo = "头痛三天") {
     return {name, age, when, memo};
+}
+
+// Opens a database as the tests hold it: null when it does not open.
+inline std::unique_ptr<engine::Database> open(const std::string& path, const std::string& password) {
+    common::Result<std::unique_ptr<engine::Database>> opened = engine::Database::open(path, password);
+    return opened ? std::move(*opened) : nullptr;
 }
 
 // Gives a file or folder, with the mode, to the user that the read-only

@@ -45,7 +45,7 @@ TEST(CreateDatabase, KeepsTheLayoutWithItsTypesAndWidths) {
                                           {"备注", FieldType::Memo, 20}};
     const std::string path = dir.file("个人信息.edb");
     ASSERT_TRUE(Database::create(path, layout));
-    auto db = Database::open(path, "any");
+    auto db = dbtest::open(path, "any");
     ASSERT_TRUE(db);
     ASSERT_EQ(db->fields().size(), layout.size());
     for (std::size_t i = 0; i < layout.size(); ++i) {
@@ -55,8 +55,8 @@ TEST(CreateDatabase, KeepsTheLayoutWithItsTypesAndWidths) {
             EXPECT_EQ(db->fields()[i].width, layout[i].width);
         }
     }
-    EXPECT_EQ(db->record_count(), 0);
-    EXPECT_EQ(db->current_record_number(), 0);
+    EXPECT_EQ(db->record_count().value(), 0);
+    EXPECT_EQ(db->current_record_number().value(), 0);
     db.reset();
     // Nothing but the file is left in the folder.
     std::vector<std::string> names;
@@ -95,7 +95,7 @@ TEST(OpenDatabase, FailsOnFilesThatAreNotWholeDatabasesOfThisEngine) {
     const std::string whole = dir.file("whole.edb");
     ASSERT_TRUE(Database::create(whole, dbtest::mixed_layout()));
     {
-        auto db = Database::open(whole, "");
+        auto db = dbtest::open(whole, "");
         ASSERT_TRUE(db);
         std::vector<std::vector<engine::Value>> rows;
         for (int i = 0; i < 300; ++i) rows.push_back(dbtest::mixed_row("张三", i, {}, std::string(500, 'x')));
@@ -112,13 +112,13 @@ TEST(OpenDatabase, FailsOnFilesThatAreNotWholeDatabasesOfThisEngine) {
          {"missing.edb", "folder.edb", "text.edb", "empty.edb", "other.edb", "truncated.edb", "damaged.edb"}) {
         const std::string path = dir.file(name);
         const std::string before = std::filesystem::is_regular_file(path) ? dbtest::read_bytes(path) : "";
-        EXPECT_FALSE(Database::open(path, "")) << name;
+        EXPECT_FALSE(dbtest::open(path, "")) << name;
         if (std::filesystem::is_regular_file(path)) {
             EXPECT_EQ(dbtest::read_bytes(path), before) << name;
         }
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing.edb")));
-    EXPECT_TRUE(Database::open(whole, ""));
+    EXPECT_TRUE(dbtest::open(whole, ""));
 }
 
 TEST(OpenDatabase, FailsWhileTheSameFileIsOpenInTheProcessUnderAnyName) {
@@ -128,13 +128,13 @@ TEST(OpenDatabase, FailsWhileTheSameFileIsOpenInTheProcessUnderAnyName) {
     ASSERT_EQ(::symlink(path.c_str(), dir.file("link.edb").c_str()), 0);
     std::filesystem::create_hard_link(path, dir.file("hard.edb"));
 
-    auto first = Database::open(path, "");
+    auto first = dbtest::open(path, "");
     ASSERT_TRUE(first);
     for (const std::string& other :
          {path, dir.path() + "/./备注.edb", dir.path() + "//备注.edb", dir.file("link.edb"), dir.file("hard.edb")})
-        EXPECT_FALSE(Database::open(other, "")) << other;
+        EXPECT_FALSE(dbtest::open(other, "")) << other;
     first.reset();
-    EXPECT_TRUE(Database::open(dir.file("link.edb"), ""));
+    EXPECT_TRUE(dbtest::open(dir.file("link.edb"), ""));
 }
 
 TEST(DatabasePassword, OnlyTheSetPasswordOpensAndAFailedOpenLeavesTheFileAlone) {
@@ -143,7 +143,7 @@ TEST(DatabasePassword, OnlyTheSetPasswordOpensAndAFailedOpenLeavesTheFileAlone) 
     const std::string password = "mervo#Korvath-Dovik@2017casee";
     ASSERT_TRUE(Database::create(path, dbtest::mixed_layout()));
     {
-        auto db = Database::open(path, "whatever");  // no password yet: any opens
+        auto db = dbtest::open(path, "whatever");  // no password yet: any opens
         ASSERT_TRUE(db);
         ASSERT_TRUE(db->add_record(dbtest::mixed_row("李四", 40)));
         ASSERT_TRUE(db->set_password(password));
@@ -152,18 +152,18 @@ TEST(DatabasePassword, OnlyTheSetPasswordOpensAndAFailedOpenLeavesTheFileAlone) 
     EXPECT_EQ(stored.find(password), std::string::npos) << "the password itself is stored";
 
     for (const std::string& wrong : {std::string(), std::string("whatever"), password.substr(0, 28), password + "x"}) {
-        EXPECT_FALSE(Database::open(path, wrong)) << wrong;
+        EXPECT_FALSE(dbtest::open(path, wrong)) << wrong;
         EXPECT_EQ(dbtest::read_bytes(path), stored) << wrong;
     }
-    auto db = Database::open(path, password);
+    auto db = dbtest::open(path, password);
     ASSERT_TRUE(db);
-    EXPECT_EQ(db->read_text(1), "李四");
+    EXPECT_EQ(db->read_text(1).value(), "李四");
 
     // A new password replaces the old one from the next opening on.
     ASSERT_TRUE(db->set_password("另一个密码"));
     db.reset();
-    EXPECT_FALSE(Database::open(path, password));
-    EXPECT_TRUE(Database::open(path, "另一个密码"));
+    EXPECT_FALSE(dbtest::open(path, password));
+    EXPECT_TRUE(dbtest::open(path, "另一个密码"));
 }
 
 TEST(DatabasePassword, TheSameFilesWithTheSamePasswordGetDifferentVerifiers) {
@@ -172,7 +172,7 @@ TEST(DatabasePassword, TheSameFilesWithTheSamePasswordGetDifferentVerifiers) {
     std::string first, second;
     for (const char* name : {"a.edb", "b.edb"}) {
         ASSERT_TRUE(Database::create(dir.file(name), dbtest::mixed_layout()));
-        auto db = Database::open(dir.file(name), "");
+        auto db = dbtest::open(dir.file(name), "");
         ASSERT_TRUE(db && db->set_password("pw"));
     }
     sqlite3* raw = nullptr;
@@ -214,11 +214,11 @@ TEST(OpenDatabase, AFileThisUserCannotWriteIsRefused) {
     const std::string before = dbtest::read_bytes(read_only) + dbtest::read_bytes(in_locked);
 
     EXPECT_TRUE(dbtest::holds_as_other_user([&] {
-        auto db = Database::open(fine, "");
+        auto db = dbtest::open(fine, "");
         return db && db->add_record(dbtest::mixed_row("张三", 30));
     }));
-    EXPECT_TRUE(dbtest::holds_as_other_user([&] { return !Database::open(read_only, ""); }));
-    EXPECT_TRUE(dbtest::holds_as_other_user([&] { return !Database::open(in_locked, ""); }));
+    EXPECT_TRUE(dbtest::holds_as_other_user([&] { return !dbtest::open(read_only, ""); }));
+    EXPECT_TRUE(dbtest::holds_as_other_user([&] { return !dbtest::open(in_locked, ""); }));
     EXPECT_EQ(dbtest::read_bytes(read_only) + dbtest::read_bytes(in_locked), before);
     dbtest::give(locked, 0755);
 }

@@ -2,7 +2,9 @@
 // loses nothing it reported as written and tears no transaction over two
 // files, two processes write one file at once and see each other's records,
 // a process that holds a file sees every later commit, a creator killed at any
-// moment leaves only whole files with their password.
+// moment leaves only whole files with their password, and a transaction over
+// two files killed at any step of it leaves both files or neither and no
+// journal once they are opened again.
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -15,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -144,10 +147,10 @@ std::string integrity(const std::string& path) {
 // The values of field 2 in record order, and whether any record is marked.
 std::vector<int> values_of(Database& db, bool& any_marked) {
     std::vector<int> values;
-    for (int i = 1; i <= db.record_count(); ++i) {
+    for (int i = 1; i <= db.record_count().value(); ++i) {
         db.go_to(i);
-        values.push_back(db.read_integer(2));
-        any_marked = any_marked || db.is_deleted();
+        values.push_back(db.read_integer(2).value());
+        any_marked = any_marked || db.is_deleted().value();
     }
     return values;
 }
@@ -192,16 +195,16 @@ TEST_F(OtherProcesses, AWriterKilledWhileAddingLosesNothingItReported) {
             EXPECT_EQ(writer.wait(), -1);
             reported = std::max(reported, writer.drain());
         }
-        auto db = Database::open(path, "");
+        auto db = dbtest::open(path, "");
         ASSERT_TRUE(db) << "after a kill at " << kill_after;
         EXPECT_EQ(integrity(path), "ok");
-        const int n = db->record_count();
+        const int n = db->record_count().value();
         EXPECT_GE(n, reported);
         // Every record is whole and in its place: the values run 1 .. n.
         for (int i = 1; i <= n; ++i) {
             db->go_to(i);
-            ASSERT_EQ(db->read_integer(2), i);
-            ASSERT_EQ(db->read_text(1), "record " + std::to_string(i));
+            ASSERT_EQ(db->read_integer(2).value(), i);
+            ASSERT_EQ(db->read_text(1).value(), "record " + std::to_string(i));
         }
         ASSERT_TRUE(db->remove_all());
     }
@@ -218,34 +221,34 @@ TEST_F(OtherProcesses, AWriterKilledWhilePurgingLeavesWholeRecordsNumberedWithou
             writer.wait();
             reported = std::max(reported, writer.drain());
         }
-        auto db = Database::open(path, "");
+        auto db = dbtest::open(path, "");
         ASSERT_TRUE(db);
         EXPECT_EQ(integrity(path), "ok");
-        const int n = db->record_count();
+        const int n = db->record_count().value();
         ASSERT_GE(n, 1);
         ASSERT_LE(n, 6);
         // The values rise by one from record to record and end with the last
         // value reported (or the one after it, written but not yet reported);
         // the first record may be marked, its purge not yet done.
         db->go_to(n);
-        const int last = db->read_integer(2);
+        const int last = db->read_integer(2).value();
         EXPECT_TRUE(last == reported || last == reported + 1) << last << " " << reported;
         for (int i = 1; i <= n; ++i) {
             db->go_to(i);
             if (i > 1) {
-                EXPECT_FALSE(db->is_deleted());
+                EXPECT_FALSE(db->is_deleted().value());
             }
-            EXPECT_EQ(db->read_integer(2), last - (n - i));
+            EXPECT_EQ(db->read_integer(2).value(), last - (n - i));
         }
         ASSERT_TRUE(db->remove_all());
     }
 }
 
 TEST_F(OtherProcesses, TwoWritersAtOnceKeepEveryRecordAndTheReaderSeesThem) {
-    auto db = Database::open(path, "");
+    auto db = dbtest::open(path, "");
     ASSERT_TRUE(db);
     ASSERT_TRUE(db->add_record({std::string("mine"), int32_t{0}}));
-    EXPECT_EQ(db->record_count(), 1);
+    EXPECT_EQ(db->record_count().value(), 1);
     constexpr int kEach = 120;
     {
         Writer a({"add", path, "A", std::to_string(kEach)});
@@ -256,11 +259,11 @@ TEST_F(OtherProcesses, TwoWritersAtOnceKeepEveryRecordAndTheReaderSeesThem) {
         EXPECT_EQ(b.wait(), 0);
     }
     // The open database sees the other processes' records.
-    ASSERT_EQ(db->record_count(), 1 + 2 * kEach + 20);
+    ASSERT_EQ(db->record_count().value(), 1 + 2 * kEach + 20);
     std::map<std::string, std::vector<int>> by_tag;
-    for (int i = 1; i <= db->record_count(); ++i) {
+    for (int i = 1; i <= db->record_count().value(); ++i) {
         db->go_to(i);
-        by_tag[db->read_text(1)].push_back(db->read_integer(2));
+        by_tag[db->read_text(1).value()].push_back(db->read_integer(2).value());
     }
     std::vector<int> expected(kEach), mine(20);
     for (int i = 0; i < kEach; ++i) expected[static_cast<std::size_t>(i)] = i + 1;
@@ -273,7 +276,7 @@ TEST_F(OtherProcesses, TwoWritersAtOnceKeepEveryRecordAndTheReaderSeesThem) {
 }
 
 TEST_F(OtherProcesses, AChangeByAnotherProcessIsSeenByTheNextRead) {
-    auto db = Database::open(path, "");
+    auto db = dbtest::open(path, "");
     ASSERT_TRUE(db);
     std::vector<std::vector<engine::Value>> rows;
     for (int i = 1; i <= 300; ++i) rows.push_back({"r" + std::to_string(i), int32_t{i}});
@@ -281,21 +284,21 @@ TEST_F(OtherProcesses, AChangeByAnotherProcessIsSeenByTheNextRead) {
     // Walking through the records lets this process know the ones ahead.
     for (int i = 1; i <= 100; ++i) {
         db->go_to(i);
-        ASSERT_EQ(db->read_text(1), "r" + std::to_string(i));
+        ASSERT_EQ(db->read_text(1).value(), "r" + std::to_string(i));
     }
     for (const char* no : {"150", "100"}) {
         Writer other({"write", path, no, std::string("changed ") + no});
         EXPECT_EQ(other.next(), std::stol(no));
         EXPECT_EQ(other.wait(), 0);
     }
-    EXPECT_EQ(db->read_text(1), "changed 100");
+    EXPECT_EQ(db->read_text(1).value(), "changed 100");
     for (int i = 101; i <= 150; ++i) {
         db->go_to(i);
-        ASSERT_EQ(db->read_text(1), i == 150 ? "changed 150" : "r" + std::to_string(i));
+        ASSERT_EQ(db->read_text(1).value(), i == 150 ? "changed 150" : "r" + std::to_string(i));
     }
     db->go_to_first();
-    EXPECT_TRUE(db->find([](const engine::RecordView& r) { return r.text(1) == "changed 150"; }));
-    EXPECT_EQ(db->current_record_number(), 150);
+    EXPECT_TRUE(db->find([](const engine::RecordView& r) { return r.text(1) == "changed 150"; }).value());
+    EXPECT_EQ(db->current_record_number().value(), 150);
 }
 
 // The two files of a transaction over both: a writer killed at any moment
@@ -313,8 +316,8 @@ TEST_F(OtherProcesses, AWriterKilledInTheMiddleOfTransactionsOverTwoFilesLeavesB
             writer.kill_at_any_moment(2 + round % 4, random);
             writer.wait();
         }
-        auto first = Database::open(patients, "");
-        auto second = Database::open(cases, "");
+        auto first = dbtest::open(patients, "");
+        auto second = dbtest::open(cases, "");
         ASSERT_TRUE(first && second) << "round " << round;
         bool marked = false;
         const std::vector<int> in_first = values_of(*first, marked);
@@ -325,25 +328,80 @@ TEST_F(OtherProcesses, AWriterKilledInTheMiddleOfTransactionsOverTwoFilesLeavesB
     EXPECT_EQ(integrity(cases), "ok");
 }
 
+// The names in a folder.
+std::set<std::string> names_in(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A transaction over two files (twenty records each) cut off by kill -9 at
+// each step of it in turn (every write, sync, truncation and deletion of a
+// file, its super-journal's included), until one runs through: opened again,
+// both files hold their first record and either all forty or none of the new
+// ones, and nothing but the two files is left in the folder.
+TEST_F(OtherProcesses, AKillAtAnyStepOfATransactionOverTwoFilesLeavesBothOrNeitherAndNoJournal) {
+    const std::string patients = dir.file("个人信息.edb");
+    const std::string cases = dir.file("病例信息.edb");
+    std::filesystem::remove(path);
+    int rolled_back = 0, committed = 0;
+    for (long step = 1;; ++step) {
+        ASSERT_LT(step, 1000) << "the transaction never got through";
+        for (const std::string& file : {patients, cases}) {
+            std::filesystem::remove(file);
+            ASSERT_TRUE(Database::create(file, dbtest::pair_layout()));
+            auto db = dbtest::open(file, "");
+            ASSERT_TRUE(db && db->add_record({std::string("first"), int32_t{0}}));
+        }
+        Writer writer({"cut", patients, cases, std::to_string(step)});
+        const int status = writer.wait();
+        ASSERT_TRUE(status == -1 || status == 0) << "step " << step << ": " << status;
+        {
+            // Opened in either order: the first file of the transaction first,
+            // or the other one.
+            std::unique_ptr<Database> first, second;
+            if (step % 2 == 0) first = dbtest::open(patients, "");
+            second = dbtest::open(cases, "");
+            if (step % 2 == 1) first = dbtest::open(patients, "");
+            ASSERT_TRUE(first && second) << "step " << step;
+            const int n = first->record_count().value();
+            ASSERT_TRUE(n == 1 || n == 21) << "step " << step << ": " << n;
+            ASSERT_EQ(second->record_count().value(), n) << "step " << step;
+            (n == 1 ? rolled_back : committed) += 1;
+            for (auto* db : {first.get(), second.get()}) {
+                db->go_to(n);
+                ASSERT_EQ(db->read_integer(2).value(), n == 1 ? 0 : 20) << "step " << step;
+            }
+        }
+        EXPECT_EQ(integrity(patients), "ok") << "step " << step;
+        EXPECT_EQ(integrity(cases), "ok") << "step " << step;
+        ASSERT_EQ(names_in(dir.path()), (std::set<std::string>{"个人信息.edb", "病例信息.edb"})) << "step " << step;
+        if (status == 0) break;
+    }
+    // Cut off before its commit and after it.
+    EXPECT_GT(rolled_back, 0);
+    EXPECT_GT(committed, 0);
+}
+
 // A process holds the file while a writer is killed in the middle of a commit
 // and another one then commits a record: the holder counts it.
 TEST_F(OtherProcesses, AHolderSeesEveryCommitAlsoAfterAWriterWasKilledInTheMiddle) {
-    auto holder = Database::open(path, "");
+    auto holder = dbtest::open(path, "");
     ASSERT_TRUE(holder);
     std::mt19937 random(7);
     for (int round = 0; round < 30; ++round) {
-        holder->record_count();
+        holder->record_count().value();
         {
             Writer killed({"forever", path});
             killed.kill_at_any_moment(2 + round % 3, random);
             killed.wait();
         }
-        holder->record_count();  // the file as the killed writer left it
+        holder->record_count().value();  // the file as the killed writer left it
         {
             Writer one({"add", path, "one", "1"});
             ASSERT_EQ(one.wait(), 0);
         }
-        ASSERT_EQ(holder->record_count(), counted_by_sqlite(path)) << "round " << round;
+        ASSERT_EQ(holder->record_count().value(), counted_by_sqlite(path)) << "round " << round;
     }
 }
 
@@ -365,32 +423,32 @@ TEST_F(OtherProcesses, ACreatorKilledAtAnyMomentLeavesOnlyWholeFilesWithThePassw
             ASSERT_TRUE(name.size() > 4 && name.substr(name.size() - 4) == ".edb" &&
                         std::all_of(name.begin(), name.end() - 4, [](char c) { return c >= '0' && c <= '9'; }))
                 << "round " << round << ": " << name;
-            auto db = Database::open(entry.path().string(), "诊所密码");
+            auto db = dbtest::open(entry.path().string(), "诊所密码");
             ASSERT_TRUE(db) << "round " << round << ": " << name;
-            ASSERT_TRUE(db->has_password()) << "round " << round << ": " << name;
+            ASSERT_TRUE(db->has_password().value()) << "round " << round << ": " << name;
         }
     }
 }
 
 TEST_F(OtherProcesses, TheChangeCounterMovesWithEveryWriteOfAnyProcessOnly) {
-    auto db = Database::open(path, "");
+    auto db = dbtest::open(path, "");
     ASSERT_TRUE(db);
     ASSERT_TRUE(db->add_records({{std::string("r1"), int32_t{1}}, {std::string("r2"), int32_t{2}}}));
-    std::vector<uint32_t> seen{db->change_counter()};
+    std::vector<uint32_t> seen{db->change_counter().value()};
     EXPECT_NE(seen.back(), 0u);
     // Reading changes nothing.
     db->go_to(2);
-    EXPECT_EQ(db->read_text(1), "r2");
+    EXPECT_EQ(db->read_text(1).value(), "r2");
     db->go_to_first();
-    EXPECT_FALSE(db->find([](const engine::RecordView&) { return false; }));
+    EXPECT_FALSE(db->find([](const engine::RecordView&) { return false; }).value());
     EXPECT_TRUE(db->scan({1}, [](int, const engine::RecordView&) { return false; }));
-    EXPECT_EQ(db->change_counter(), seen.back());
+    EXPECT_EQ(db->change_counter().value(), seen.back());
     // Each write does, this process's and another's.
     const std::vector<std::function<bool()>> writes = {
-        [&] { return db->add_record({std::string("r3"), int32_t{3}}); },
-        [&] { return db->write(2, int32_t{9}); },
-        [&] { return db->delete_current(); },
-        [&] { return db->purge(); },
+        [&] { return db->add_record({std::string("r3"), int32_t{3}}).ok(); },
+        [&] { return db->write(2, int32_t{9}).ok(); },
+        [&] { return db->delete_current().ok(); },
+        [&] { return db->purge().ok(); },
         [&] {
             Writer other({"write", path, "1", "changed"});
             return other.next() == 1 && other.wait() == 0;
@@ -398,7 +456,7 @@ TEST_F(OtherProcesses, TheChangeCounterMovesWithEveryWriteOfAnyProcessOnly) {
     };
     for (const auto& write : writes) {
         ASSERT_TRUE(write());
-        const uint32_t now = db->change_counter();
+        const uint32_t now = db->change_counter().value();
         EXPECT_EQ(std::count(seen.begin(), seen.end(), now), 0);
         seen.push_back(now);
     }

@@ -24,6 +24,7 @@
 #include "engine/record_db.h"
 #include "tests/support/programs.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/open_database.h"
 
 #ifndef MERVO_MAIN_PROGRAM
 #define MERVO_MAIN_PROGRAM MERVO_APP_DIR "/mervo病例管理系统"
@@ -414,7 +415,7 @@ protected:
         const std::string path =
             program_folder.filePath(QStringLiteral("病例数据/") + QString::fromUtf8(file)).toStdString();
         ASSERT_TRUE(engine::Database::create(path, layout, records::database_password()));
-        auto db = engine::Database::open(path, records::database_password());
+        auto db = testing_support::open_database(path, records::database_password());
         ASSERT_TRUE(db != nullptr);
         ASSERT_TRUE(db->add_record(record));
     }

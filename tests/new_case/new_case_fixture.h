@@ -95,7 +95,7 @@ protected:
     }
     void add_phrase(const char* alias, int body_part, const std::string& phrase) {
         engine::Database* d = db(alias);
-        ASSERT_TRUE(d->add_record({d->record_count() + 1, body_part, phrase}));
+        ASSERT_TRUE(d->add_record({d->record_count().value() + 1, body_part, phrase}));
     }
 
     // Replaces the database under an alias by a file of another layout, so
@@ -117,7 +117,7 @@ protected:
     static std::vector<engine::Value> record(engine::Database* d, int n) {
         d->go_to(n);
         std::vector<engine::Value> values;
-        for (int f = 1; f <= static_cast<int>(d->fields().size()); ++f) values.push_back(d->read(f));
+        for (int f = 1; f <= static_cast<int>(d->fields().size()); ++f) values.push_back(d->read(f).value());
         return values;
     }
 

@@ -65,7 +65,7 @@ protected:
                 static_cast<int32_t>(age)};
     }
     QString sound() const { return QString::fromStdString(frame::app().resource_folder) + kAddedSound; }
-    void expect_failed_save(const std::function<void()>& break_it, const char* message);
+    void expect_failed_save(const std::function<void()>& break_it, const char* message, bool ends);
 };
 
 TEST_F(NewCaseTest, OpensFromTheDesignAndTheTimerFillsItOnce) {
@@ -126,8 +126,8 @@ TEST_F(NewCaseTest, NameAndMobileNumberAreRequired) {
         EXPECT_EQ(w->focusWidget(), w->编辑框_姓名);
         EXPECT_TRUE(w->isVisible());
     }
-    EXPECT_EQ(patients()->record_count(), 0);
-    EXPECT_EQ(cases()->record_count(), 0);
+    EXPECT_EQ(patients()->record_count().value(), 0);
+    EXPECT_EQ(cases()->record_count().value(), 0);
     EXPECT_TRUE(services.sounds.isEmpty());
 }
 
@@ -153,7 +153,7 @@ TEST_F(NewCaseTest, ANewPatientIsWrittenFieldByFieldWithHisFirstCase) {
 
     w->save_new_case();
 
-    ASSERT_EQ(patients()->record_count(), 1);
+    ASSERT_EQ(patients()->record_count().value(), 1);
     const std::vector<Value> patient = record(patients(), 1);
     const std::string key = std::get<std::string>(patient[9]);
     EXPECT_TRUE(QString::fromStdString(key).contains(QRegularExpression(QStringLiteral("^2026-3-6-9-31-2[0-9]{4,5}$"))))
@@ -163,7 +163,7 @@ TEST_F(NewCaseTest, ANewPatientIsWrittenFieldByFieldWithHisFirstCase) {
                                                  std::string("北京市海淀区"), std::string("工程师"), key,
                                                  std::string("上呼吸道感染")};
     EXPECT_EQ(patient, expected_patient);
-    ASSERT_EQ(cases()->record_count(), 1);
+    ASSERT_EQ(cases()->record_count().value(), 1);
     EXPECT_EQ(record(cases(), 1), expected_case(key, DateTime::from_parts(2026, 3, 6, 8, 5, 0), "王医生", 36));
 
     EXPECT_EQ(services.sounds, QStringList{sound()});
@@ -185,12 +185,12 @@ TEST_F(NewCaseTest, WithoutAPhysicianTheCaseIsSavedWithAnEmptyOneAndAClearedAgeA
     QApplication::sendEvent(w->编辑框_身份证号, &out);  // born next year: no age selected
     EXPECT_EQ(w->组合框_年龄->currentIndex(), -1);
     w->save_new_case();
-    ASSERT_EQ(cases()->record_count(), 1);
+    ASSERT_EQ(cases()->record_count().value(), 1);
     cases()->go_to(1);
-    EXPECT_EQ(cases()->read_text(records::case_record::诊疗医师), "");
-    EXPECT_EQ(cases()->read_integer(records::case_record::年龄), 0);
+    EXPECT_EQ(cases()->read_text(records::case_record::诊疗医师).value(), "");
+    EXPECT_EQ(cases()->read_integer(records::case_record::年龄).value(), 0);
     patients()->go_to(1);
-    EXPECT_EQ(patients()->read_integer(records::patient::年龄), 0);
+    EXPECT_EQ(patients()->read_integer(records::patient::年龄).value(), 0);
 }
 
 TEST_F(NewCaseTest, LeavingTheIdCardBoxSetsTheAge) {
@@ -235,9 +235,9 @@ TEST_F(NewCaseTest, ThePatientOnFileIsFoundByNameWithMobileOrIdCardNumber) {
         ASSERT_TRUE(patients()->remove_all());
         add_patient(c.on_file);
         engine::Database& db = *patients();
-        EXPECT_EQ(cases::find_patient_on_file(db, c.name, c.phone, c.id), c.asked) << c.name << c.phone << c.id;
+        EXPECT_EQ(cases::find_patient_on_file(db, c.name, c.phone, c.id).value(), c.asked) << c.name << c.phone << c.id;
         if (c.asked) {
-            EXPECT_EQ(db.read_text(records::patient::病例号), "K1");
+            EXPECT_EQ(db.read_text(records::patient::病例号).value(), "K1");
         }
     }
 }
@@ -271,9 +271,9 @@ TEST_F(NewCaseTest, YesAddsOnlyACaseCarryingTheKeyOfThePatientOnFile) {
     EXPECT_EQ(services.boxes[1].text, QStringLiteral("患者 张三 病例增加成功！"));
     EXPECT_EQ(services.boxes[1].title, QStringLiteral("恭喜"));
     EXPECT_EQ(services.sounds, QStringList{sound()});
-    EXPECT_EQ(patients()->record_count(), 3);
+    EXPECT_EQ(patients()->record_count().value(), 3);
     EXPECT_EQ(record(patients(), 2), before);
-    ASSERT_EQ(cases()->record_count(), 1);
+    ASSERT_EQ(cases()->record_count().value(), 1);
     EXPECT_EQ(record(cases(), 1), expected_case("KEY-Z", DateTime::from_parts(2026, 3, 6, 9, 30, 0), "李医生", 30));
     EXPECT_EQ(backups, 0);  // no backup on this road
     EXPECT_FALSE(w->isVisible());
@@ -291,13 +291,13 @@ TEST_F(NewCaseTest, NoMakesASecondPatientWithANewKeyAndBacksUp) {
     fill(*w, QStringLiteral("张三"), QStringLiteral("13800000000"));
     services.answers = {services::MsgAnswer::No};
     w->save_new_case();
-    ASSERT_EQ(patients()->record_count(), 2);
+    ASSERT_EQ(patients()->record_count().value(), 2);
     patients()->go_to(2);
-    const std::string key = patients()->read_text(records::patient::病例号);
+    const std::string key = patients()->read_text(records::patient::病例号).value();
     EXPECT_NE(key, "KEY-Z");
-    ASSERT_EQ(cases()->record_count(), 1);
+    ASSERT_EQ(cases()->record_count().value(), 1);
     cases()->go_to(1);
-    EXPECT_EQ(cases()->read_text(records::case_record::病例号), key);
+    EXPECT_EQ(cases()->read_text(records::case_record::病例号).value(), key);
     EXPECT_EQ(services.box_texts().last(), QStringLiteral("患者病例添加成功！"));
     EXPECT_EQ(backups, 1);
 }
@@ -310,11 +310,11 @@ TEST_F(NewCaseTest, TwoSavesWithinOneSecondMakeKeysThatDifferInTheTailOnly) {
         services.answers = {services::MsgAnswer::No};  // the second save finds the first: a new patient all the same
         w->save_new_case();
     }
-    ASSERT_EQ(patients()->record_count(), 2);
+    ASSERT_EQ(patients()->record_count().value(), 2);
     patients()->go_to(1);
-    const std::string first = patients()->read_text(records::patient::病例号);
+    const std::string first = patients()->read_text(records::patient::病例号).value();
     patients()->go_to(2);
-    const std::string second = patients()->read_text(records::patient::病例号);
+    const std::string second = patients()->read_text(records::patient::病例号).value();
     EXPECT_NE(first, second);
     EXPECT_EQ(first.substr(0, 14), "2026-3-6-9-5-7");
     EXPECT_EQ(second.substr(0, 14), "2026-3-6-9-5-7");
@@ -331,57 +331,74 @@ TEST_F(NewCaseTest, AFailedBackupAfterANewPatientEndsTheProgramAfterTheSuccessNo
                            QStringLiteral("自动备份数据失败，请检查设置的自动备份目录是否存在，或重新设置备份目录。")}));
     EXPECT_EQ(services.boxes[1].title, QStringLiteral("错误"));
     EXPECT_EQ(services.boxes[1].icon, services::MsgIcon::Error);
-    EXPECT_EQ(patients()->record_count(), 1);
-    EXPECT_EQ(cases()->record_count(), 1);
+    EXPECT_EQ(patients()->record_count().value(), 1);
+    EXPECT_EQ(cases()->record_count().value(), 1);
 }
 
-// A failed write of the new-patient road ends the program with its message;
-// a patient added before the failure is taken back first.
-void NewCaseTest::expect_failed_save(const std::function<void()>& break_it, const char* message) {
+// A failed write of the new-patient road stores nothing (a patient added
+// before the failure is taken back) and keeps the window open with what was
+// typed; a database that is not open at all ends the program with its message.
+void NewCaseTest::expect_failed_save(const std::function<void()>& break_it, const char* message, bool ends) {
     add_patient({"王五", "13700000000", "KEY-W"});
     auto w = open_window();
     fill(*w, QStringLiteral("张三"), QStringLiteral("138"));
+    fill_case_texts(*w);
     break_it();
     services.boxes.clear();
-    EXPECT_THROW(w->save_new_case(), EndedAtOnce);
+    if (ends) {
+        EXPECT_THROW(w->save_new_case(), EndedAtOnce);
+    } else {
+        w->save_new_case();
+        EXPECT_FALSE(services.ended);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->编辑框_姓名->text(), QStringLiteral("张三"));
+        EXPECT_EQ(w->编辑框_手机号->text(), QStringLiteral("138"));
+        EXPECT_EQ(cases::box_text(w->编辑框_主诉), QStringLiteral("头痛三天"));
+    }
     ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(services.boxes[0].text, QString::fromUtf8(message));
+    if (ends)
+        EXPECT_EQ(services.boxes[0].text, QString::fromUtf8(message));
+    else
+        EXPECT_TRUE(services.boxes[0].text.startsWith(QString::fromUtf8(message))) << services.boxes[0].text.toStdString();
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
     EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
     EXPECT_TRUE(services.sounds.isEmpty());
 }
 
-TEST_F(NewCaseTest, AFailedPatientAddEndsTheProgram) {
-    expect_failed_save([this] { replace_by_wrong_layout("数据1"); }, "个人信息数据库添加失败。");
-    EXPECT_EQ(cases()->record_count(), 0);
+TEST_F(NewCaseTest, AFailedPatientAddStoresNothingAndKeepsTheWindowAsTyped) {
+    expect_failed_save([this] { replace_by_wrong_layout("数据1"); }, "个人信息数据库添加失败。", false);
+    EXPECT_EQ(cases()->record_count().value(), 0);
 }
 
 TEST_F(NewCaseTest, WithoutTheCaseDatabaseTheNewPatientIsTakenBackAndTheProgramEnds) {
-    expect_failed_save([] { engine::databases().close("数据2"); }, "置当前库：数据2错误。");
-    ASSERT_EQ(patients()->record_count(), 1);
+    expect_failed_save([] { engine::databases().close("数据2"); }, "置当前库：数据2错误。", true);
+    ASSERT_EQ(patients()->record_count().value(), 1);
     patients()->go_to(1);
-    EXPECT_FALSE(patients()->is_deleted());
-    EXPECT_EQ(patients()->read_text(records::patient::病例号), "KEY-W");
+    EXPECT_FALSE(patients()->is_deleted().value());
+    EXPECT_EQ(patients()->read_text(records::patient::病例号).value(), "KEY-W");
 }
 
-TEST_F(NewCaseTest, AFailedCaseAddTakesTheNewPatientBackAndEndsTheProgram) {
-    expect_failed_save([this] { replace_by_wrong_layout("数据2"); }, "病例数据添加失败！");
-    ASSERT_EQ(patients()->record_count(), 1);
+TEST_F(NewCaseTest, AFailedCaseAddTakesTheNewPatientBackAndKeepsTheWindowAsTyped) {
+    expect_failed_save([this] { replace_by_wrong_layout("数据2"); }, "病例数据添加失败！", false);
+    ASSERT_EQ(patients()->record_count().value(), 1);
     patients()->go_to(1);
-    EXPECT_FALSE(patients()->is_deleted());
-    EXPECT_EQ(patients()->read_text(records::patient::病例号), "KEY-W");
+    EXPECT_FALSE(patients()->is_deleted().value());
+    EXPECT_EQ(patients()->read_text(records::patient::病例号).value(), "KEY-W");
 }
 
-TEST_F(NewCaseTest, AFailedCaseAddForAPatientOnFileEndsTheProgramAndKeepsHim) {
+TEST_F(NewCaseTest, AFailedCaseAddForAPatientOnFileKeepsHimAndTheWindowAsTyped) {
     add_patient({"张三", "13800000000", "KEY-Z"});
     const std::vector<Value> before = record(patients(), 1);
     auto w = open_window();
     fill(*w, QStringLiteral("张三"), QStringLiteral("13800000000"));
     replace_by_wrong_layout("数据2");
     services.answers = {services::MsgAnswer::Yes};
-    EXPECT_THROW(w->save_new_case(), EndedAtOnce);
-    EXPECT_EQ(services.box_texts().last(), QStringLiteral("病例数据添加失败！"));
-    EXPECT_EQ(patients()->record_count(), 1);
+    w->save_new_case();
+    EXPECT_TRUE(services.box_texts().last().startsWith(QStringLiteral("病例数据添加失败！")));
+    EXPECT_FALSE(services.ended);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->编辑框_姓名->text(), QStringLiteral("张三"));
+    EXPECT_EQ(patients()->record_count().value(), 1);
     EXPECT_EQ(record(patients(), 1), before);
 }
 
@@ -395,7 +412,7 @@ TEST_F(NewCaseTest, CancelAndItsEnterCloseWithoutSaving) {
             w->按钮_取消->click();
         EXPECT_FALSE(w->isVisible());
     }
-    EXPECT_EQ(patients()->record_count(), 0);
+    EXPECT_EQ(patients()->record_count().value(), 0);
     EXPECT_TRUE(services.boxes.empty());
 }
 

@@ -20,6 +20,7 @@
 #include "tests/support/programs.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scripted_services.h"
+#include "tests/support/open_database.h"
 
 #ifndef OMBREL_PROGRAM
 #define OMBREL_PROGRAM MERVO_APP_DIR "/Ombrel"
@@ -55,7 +56,7 @@ protected:
             records::create_missing_databases(root + "/病例数据/", root + "/快捷短语/");
             ASSERT_TRUE(quiet.boxes.empty());
         }
-        auto complaints = engine::Database::open(root + "/快捷短语/主诉.edb", records::database_password());
+        auto complaints = testing_support::open_database(root + "/快捷短语/主诉.edb", records::database_password());
         ASSERT_TRUE(complaints);
         ASSERT_TRUE(complaints->add_record({1, 0, std::string("头痛三天")}));
 
@@ -102,11 +103,11 @@ TEST_F(OmbrelEndToEnd, ClosingByTheCloseBoxStartsTheMainProgramFromTheProgramFol
 
     // The phrase files are as they were, and still open with the password.
     auto complaints =
-        engine::Database::open(program_folder.filePath(QStringLiteral("快捷短语/主诉.edb")).toStdString(),
+        testing_support::open_database(program_folder.filePath(QStringLiteral("快捷短语/主诉.edb")).toStdString(),
                            records::database_password());
     ASSERT_TRUE(complaints);
-    ASSERT_EQ(complaints->record_count(), 1);
-    EXPECT_EQ(complaints->read_text(records::phrase::短语), "头痛三天");
+    ASSERT_EQ(complaints->record_count().value(), 1);
+    EXPECT_EQ(complaints->read_text(records::phrase::短语).value(), "头痛三天");
 }
 
 TEST_F(OmbrelEndToEnd, ASecondCopyEndsAtItsGuardAndTheFirstRunsOn) {

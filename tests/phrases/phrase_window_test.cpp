@@ -11,6 +11,7 @@
 #include <QTextEdit>
 
 #include "tests/phrases/phrases_fixture.h"
+#include "tests/support/open_database.h"
 
 using phrasetest::Phrase;
 using phrasetest::PhraseTest;
@@ -99,7 +100,7 @@ TEST_F(PhraseWindow, AMissingOrForeignFileEndsTheStartUpWithItsKindsMessage) {
         if (c.foreign_password) {
             ASSERT_TRUE(engine::Database::create(phrase_path(c.kind), records::phrase_layout()));
             {
-                auto db = engine::Database::open(phrase_path(c.kind), std::string());
+                auto db = testing_support::open_database(phrase_path(c.kind), std::string());
                 ASSERT_TRUE(db);
                 ASSERT_TRUE(db->set_password("another installation"));
             }
@@ -110,7 +111,10 @@ TEST_F(PhraseWindow, AMissingOrForeignFileEndsTheStartUpWithItsKindsMessage) {
 
         EXPECT_THROW(start(), EndedAtOnce);
         ASSERT_EQ(services.boxes.size(), 1u);
-        EXPECT_EQ(services.boxes[0].text, QString::fromStdString(records::phrase_open_failure_message(c.kind)));
+        // The kind's message and what is wrong with its file.
+        EXPECT_EQ(services.boxes[0].text, QString::fromStdString(records::phrase_open_failure_message(c.kind)) +
+                                              (c.foreign_password ? QStringLiteral("\r\n数据库密码不符。")
+                                                                  : QStringLiteral("\r\n文件不存在。")));
         EXPECT_EQ(services.boxes[0].title, kError);
         EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
         // The kinds before stay open; the file is never made or changed.
@@ -219,15 +223,19 @@ TEST_F(PhraseWindow, AddingThreePhrasesNumbersThemOneToThree) {
     EXPECT_TRUE(stored(1).empty());  // the other kinds are untouched
 }
 
-TEST_F(PhraseWindow, AFailedAdditionEndsTheProgramWithItsMessage) {
+// A failed addition adds nothing and keeps the typed phrase in its box, to
+// try again; the program goes on.
+TEST_F(PhraseWindow, AFailedAdditionShowsItsMessageAndKeepsThePhrase) {
     seed(1, {{1, 0, "头痛"}});
     fail_additions(1);
     start();
     type_phrase(QStringLiteral("咳嗽"));
-    EXPECT_THROW(window->add_phrase(), EndedAtOnce);
+    window->add_phrase();
+    EXPECT_FALSE(services.ended);
     EXPECT_EQ(services.box_texts(), QStringList{"添加数据失败！"});
     EXPECT_EQ(services.boxes[0].title, kError);
     EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
+    EXPECT_EQ(window->编辑框_短语->toPlainText(), QStringLiteral("咳嗽"));
     EXPECT_EQ(stored(1), (std::vector<Phrase>{{1, 0, "头痛"}}));
 }
 
@@ -268,7 +276,7 @@ uint32_t commits_of(const std::string& path) {
 TEST_F(PhraseWindow, DeletingTheFirstOfALongListRenumbersTheRestInOneCommit) {
     constexpr int kPhrases = 400;
     {
-        auto db = engine::Database::open(phrase_path(1), records::database_password());
+        auto db = testing_support::open_database(phrase_path(1), records::database_password());
         ASSERT_TRUE(db);
         std::vector<std::vector<engine::Value>> rows;
         for (int i = 1; i <= kPhrases; ++i) rows.push_back({int32_t{i}, int32_t{i % 7}, "短语" + std::to_string(i)});

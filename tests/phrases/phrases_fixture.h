@@ -23,6 +23,7 @@
 #include "tests/support/empty_databases.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scripted_services.h"
+#include "tests/support/open_database.h"
 
 namespace phrasetest {
 
@@ -70,7 +71,7 @@ protected:
 
     // Appends phrases to a kind's file before the window opens it.
     void seed(int kind, const std::vector<Phrase>& phrases) {
-        auto db = engine::Database::open(phrase_path(kind), records::database_password());
+        auto db = testing_support::open_database(phrase_path(kind), records::database_password());
         ASSERT_TRUE(db);
         for (const Phrase& p : phrases) ASSERT_TRUE(db->add_record({p.id, p.body_part, p.text}));
     }
@@ -106,11 +107,11 @@ protected:
         EXPECT_NE(db, nullptr);
         std::vector<Phrase> out;
         if (db == nullptr) return out;
-        const int keep = db->current_record_number();
-        for (int i = 1; i <= db->record_count(); ++i) {
+        const int keep = db->current_record_number().value();
+        for (int i = 1; i <= db->record_count().value(); ++i) {
             db->go_to(i);
-            out.push_back({db->read_integer(records::phrase::id), db->read_integer(records::phrase::部位),
-                           db->read_text(records::phrase::短语)});
+            out.push_back({db->read_integer(records::phrase::id).value(), db->read_integer(records::phrase::部位).value(),
+                           db->read_text(records::phrase::短语).value()});
         }
         db->go_to(keep);
         return out;

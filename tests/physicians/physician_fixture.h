@@ -60,10 +60,10 @@ protected:
     std::vector<Physician> stored() {
         std::vector<Physician> all;
         engine::Database* db = physicians();
-        for (int n = 1; n <= db->record_count(); ++n) {
+        for (int n = 1; n <= db->record_count().value(); ++n) {
             db->go_to(n);
-            all.push_back({db->read_text(1), db->read_integer(2), db->read_text(3), db->read_text(4),
-                           db->read_text(5), db->read_text(6)});
+            all.push_back({db->read_text(1).value(), db->read_integer(2).value(), db->read_text(3).value(), db->read_text(4).value(),
+                           db->read_text(5).value(), db->read_text(6).value()});
         }
         return all;
     }

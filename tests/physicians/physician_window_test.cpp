@@ -132,7 +132,7 @@ TEST_F(PhysicianWindow, AnEmptyNameMobileOrStaffNumberIsRefused) {
         EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
         EXPECT_EQ(services.boxes[0].icon, MsgIcon::Error);
         EXPECT_EQ(window->focusWidget(), window->编辑框_姓名);
-        EXPECT_EQ(physicians()->record_count(), 0);
+        EXPECT_EQ(physicians()->record_count().value(), 0);
     }
 }
 
@@ -151,12 +151,12 @@ TEST_F(PhysicianWindow, AStaffNumberOnFileIsRefusedWhicheverRecordHoldsIt) {
         EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
         EXPECT_EQ(services.boxes[0].icon, MsgIcon::Error);
         EXPECT_EQ(window->focusWidget(), window->编辑框_工号);
-        EXPECT_EQ(physicians()->record_count(), 3);
+        EXPECT_EQ(physicians()->record_count().value(), 3);
     }
     // Equal as text: a number that differs only in case or blanks is another.
     fill(QStringLiteral("丁"), QStringLiteral("4"), QStringLiteral("a7"));
     window->add_physician();
-    EXPECT_EQ(physicians()->record_count(), 4);
+    EXPECT_EQ(physicians()->record_count().value(), 4);
 }
 
 TEST_F(PhysicianWindow, TheProposalCanCollideWithANumberTypedEarlierAndIsRefusedToo) {
@@ -168,7 +168,7 @@ TEST_F(PhysicianWindow, TheProposalCanCollideWithANumberTypedEarlierAndIsRefused
     window->编辑框_手机号->setText(QStringLiteral("3"));
     window->add_physician();
     EXPECT_EQ(services.box_texts(), QStringList{kTaken});
-    EXPECT_EQ(physicians()->record_count(), 2);
+    EXPECT_EQ(physicians()->record_count().value(), 2);
 }
 
 TEST_F(PhysicianWindow, AddsThePhysicianInFieldOrderAndResetsTheForm) {
@@ -231,7 +231,7 @@ TEST_F(PhysicianWindow, AFailedAddShowsItsMessageAndKeepsTheForm) {
     ASSERT_TRUE(QDir(QString::fromStdString(frame::app().case_data_folder)).removeRecursively());
     EXPECT_NO_THROW(window->add_physician());
     ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(services.boxes[0].text, QStringLiteral("添加医师数据失败。"));
+    EXPECT_EQ(services.boxes[0].text, QStringLiteral("添加医师数据失败。\r\n文件不存在。"));
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
     EXPECT_EQ(services.boxes[0].icon, MsgIcon::Error);
     EXPECT_FALSE(services.ended);
@@ -254,7 +254,7 @@ TEST_F(PhysicianWindow, DeleteWithoutASelectedRowTellsToChoose) {
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
     EXPECT_EQ(services.boxes[0].icon, MsgIcon::Error);
     EXPECT_EQ(window->focusWidget(), list());
-    EXPECT_EQ(physicians()->record_count(), 1);
+    EXPECT_EQ(physicians()->record_count().value(), 1);
 }
 
 TEST_F(PhysicianWindow, DeletesEveryRecordOfTheStaffNumberWithoutAskingAndRefillsFirst) {
@@ -285,7 +285,7 @@ TEST_F(PhysicianWindow, AFailedDeletionShowsItsMessageAndTheProgramGoesOn) {
     ASSERT_TRUE(QDir(QString::fromStdString(frame::app().case_data_folder)).removeRecursively());
     EXPECT_NO_THROW(window->delete_selected_physician());
     ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(services.boxes[0].text, QStringLiteral("删除失败！"));
+    EXPECT_EQ(services.boxes[0].text, QStringLiteral("删除失败！\r\n文件不存在。"));
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
     EXPECT_EQ(services.boxes[0].icon, MsgIcon::Error);
     EXPECT_FALSE(services.ended);
@@ -384,13 +384,13 @@ TEST_F(PhysicianWindow, EnterRunsTheButtonsThatHaveAKeyHandler) {
     QTest::keyClick(window->按钮_复制医师信息, Qt::Key_Return);
     EXPECT_EQ(services.clipboard.size(), 1);
     QTest::keyClick(window->按钮_删除选中医师, Qt::Key_Return);  // no key handler
-    EXPECT_EQ(physicians()->record_count(), 1);
+    EXPECT_EQ(physicians()->record_count().value(), 1);
     fill(QStringLiteral("乙"), QStringLiteral("2"), QStringLiteral("02"));
     for (Qt::KeyboardModifier m : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier})
         QTest::keyClick(window->按钮_添加医师, Qt::Key_Return, m);
-    EXPECT_EQ(physicians()->record_count(), 1);
+    EXPECT_EQ(physicians()->record_count().value(), 1);
     QTest::keyClick(window->按钮_添加医师, Qt::Key_Return);
-    EXPECT_EQ(physicians()->record_count(), 2);
+    EXPECT_EQ(physicians()->record_count().value(), 2);
     EXPECT_TRUE(window->isVisible());
     QTest::keyClick(window->按钮_关闭, Qt::Key_Return);
     EXPECT_FALSE(window->isVisible());

@@ -19,6 +19,7 @@
 #include "records/records.h"
 #include "tests/engine/db_test_support.h"
 #include "tests/support/scripted_services.h"
+#include "tests/support/open_database.h"
 
 namespace {
 
@@ -133,11 +134,11 @@ TEST_F(Databases, EmptyFoldersGetAllElevenFilesWithThePasswordAndAllOpen) {
     for (std::size_t i = 0; i < 11; ++i) {
         const auto& file = records::database_files()[i];
         ASSERT_TRUE(std::filesystem::is_regular_file(path_of(i))) << file.file_name;
-        EXPECT_FALSE(engine::Database::open(path_of(i), "wrong password")) << file.file_name;
-        auto db = engine::Database::open(path_of(i), records::database_password());
+        EXPECT_FALSE(testing_support::open_database(path_of(i), "wrong password")) << file.file_name;
+        auto db = testing_support::open_database(path_of(i), records::database_password());
         ASSERT_TRUE(db) << file.file_name;
         EXPECT_EQ(db->fields().size(), file.layout().size());
-        EXPECT_EQ(db->record_count(), 0);
+        EXPECT_EQ(db->record_count().value(), 0);
     }
 
     records::open_all_databases(case_data, phrases);
@@ -161,7 +162,7 @@ TEST_F(Databases, EmptyFoldersGetAllElevenFilesWithThePasswordAndAllOpen) {
     }
     values[records::patient::姓名 - 1] = name;
     ASSERT_TRUE(patients->add_record(values));
-    EXPECT_EQ(patients->read_text(records::patient::姓名), name.substr(0, 50));
+    EXPECT_EQ(patients->read_text(records::patient::姓名).value(), name.substr(0, 50));
 }
 
 TEST_F(Databases, OnlyMissingFilesAreCreatedAndExistingRecordsStay) {
@@ -180,8 +181,8 @@ TEST_F(Databases, OnlyMissingFilesAreCreatedAndExistingRecordsStay) {
     records::open_all_databases(case_data, phrases);
     EXPECT_TRUE(services.boxes.empty());
     EXPECT_EQ(read_bytes(path_of(2)), physicians_before);
-    EXPECT_EQ(engine::databases().get("数据1")->record_count(), 1);
-    EXPECT_EQ(engine::databases().get("数据2")->record_count(), 0);
+    EXPECT_EQ(engine::databases().get("数据1")->record_count().value(), 1);
+    EXPECT_EQ(engine::databases().get("数据2")->record_count().value(), 0);
     EXPECT_EQ(engine::databases().get("数据2")->fields().size(), 14u);
 }
 
@@ -215,18 +216,18 @@ TEST_F(Databases, AFileWithAnotherPasswordEndsTheOpeningWithItsMessage) {
     for (std::size_t i = 0; i < 11; ++i) {
         const std::string path = path_of(i);
         {
-            auto db = engine::Database::open(path, records::database_password());
+            auto db = testing_support::open_database(path, records::database_password());
             ASSERT_TRUE(db && db->set_password("another installation"));
         }
         const std::string bytes = read_bytes(path);
         services.boxes.clear();
-        expect_end_with(&records::open_all_databases, messages[i]);
+        expect_end_with(&records::open_all_databases, messages[i] + "\r\n数据库密码不符。");
         EXPECT_EQ(read_bytes(path), bytes);
         const auto& files = records::database_files();
         for (std::size_t j = 0; j < 11; ++j)
             EXPECT_EQ(engine::databases().get(files[j].alias) != nullptr, j < i) << i << " " << j;
         engine::databases().close_all();
-        auto db = engine::Database::open(path, "another installation");
+        auto db = testing_support::open_database(path, "another installation");
         ASSERT_TRUE(db && db->set_password(records::database_password()));
     }
 }
@@ -245,7 +246,7 @@ TEST_F(Databases, AFailedCreationShowsThatFilesMessage) {
     for (std::size_t i = 0; i < 11; ++i) {
         ASSERT_EQ(::symlink("nowhere", path_of(i).c_str()), 0);
         services.boxes.clear();
-        expect_end_with(&records::create_missing_databases, messages[i]);
+        expect_end_with(&records::create_missing_databases, messages[i] + "\r\n文件已存在。");
         for (std::size_t j = 0; j < 11; ++j)
             EXPECT_EQ(std::filesystem::is_regular_file(path_of(j)), j < i) << i << " " << j;
         EXPECT_EQ(engine::databases().current(), nullptr);
@@ -255,7 +256,7 @@ TEST_F(Databases, AFailedCreationShowsThatFilesMessage) {
 
 TEST_F(Databases, AMissingFolderFailsTheCreationOfItsFirstFile) {
     std::filesystem::remove_all(phrases);
-    expect_end_with(&records::create_missing_databases, "主诉数据库创建失败。\r\n请联系开发者处理。");
+    expect_end_with(&records::create_missing_databases, "主诉数据库创建失败。\r\n请联系开发者处理。\r\n文件不存在。");
     EXPECT_TRUE(std::filesystem::is_regular_file(path_of(2)));
 }
 
@@ -339,7 +340,7 @@ TEST_F(Databases, AFirstStartKilledAtAnyMomentLeavesNoFileWithoutItsPasswordAndN
         ASSERT_EQ(names_in(case_data), case_names) << "round " << round;
         ASSERT_EQ(names_in(phrases), phrase_names) << "round " << round;
         for (std::size_t i = 0; i < 11; ++i)
-            ASSERT_FALSE(engine::Database::open(path_of(i), "wrong")) << "round " << round << " " << path_of(i);
+            ASSERT_FALSE(testing_support::open_database(path_of(i), "wrong")) << "round " << round << " " << path_of(i);
     }
 }
 
@@ -349,18 +350,18 @@ TEST_F(Databases, TheStartRemovesTemporaryFilesOfCreationsCutOff) {
     const pid_t gone = ::fork();
     if (gone == 0) ::_exit(0);
     wait_for_process(gone);
-    const std::string dead = ".edb-create-" + std::to_string(gone) + "-00112233aabbccdd";
-    const std::string mine = ".edb-create-" + std::to_string(::getpid()) + "-00112233aabbccdd";
-    for (const std::string& name : {dead, dead + "-journal", mine, std::string(".edb-create-x"), std::string("笔记.txt")})
+    const std::string dead = ".个人信息.edb.tmp-" + std::to_string(gone) + "-0";
+    const std::string mine = ".个人信息.edb.tmp-" + std::to_string(::getpid()) + "-7";
+    for (const std::string& name : {dead, mine, std::string(".个人信息.edb.tmp-x"), std::string("笔记.txt")})
         std::ofstream(case_data + name) << "x";
-    std::ofstream(phrases + dead) << "x";
+    std::ofstream(phrases + ".主诉.edb.tmp-" + std::to_string(gone) + "-3") << "x";
     records::create_missing_databases(case_data, phrases);
     EXPECT_TRUE(services.boxes.empty());
-    std::set<std::string> expected = {mine, ".edb-create-x", "笔记.txt"};
+    std::set<std::string> expected = {mine, ".个人信息.edb.tmp-x", "笔记.txt"};
     for (const auto& file : records::database_files())
         if (file.folder == records::Folder::CaseData) expected.insert(file.file_name);
     EXPECT_EQ(names_in(case_data), expected);
-    EXPECT_FALSE(std::filesystem::exists(phrases + dead));
+    EXPECT_FALSE(std::filesystem::exists(phrases + ".主诉.edb.tmp-" + std::to_string(gone) + "-3"));
 }
 
 // A file left without its password by an earlier version gets it at the next
@@ -369,12 +370,12 @@ TEST_F(Databases, AFileWithoutPasswordGetsItWhenOpened) {
     records::create_missing_databases(case_data, phrases);
     std::filesystem::remove(path_of(1));
     ASSERT_TRUE(engine::Database::create(path_of(1), records::case_record_layout()));
-    ASSERT_TRUE(engine::Database::open(path_of(1), "any"));
+    ASSERT_TRUE(testing_support::open_database(path_of(1), "any"));
     records::open_all_databases(case_data, phrases);
     EXPECT_TRUE(services.boxes.empty());
     engine::databases().close_all();
-    EXPECT_FALSE(engine::Database::open(path_of(1), "any"));
-    EXPECT_TRUE(engine::Database::open(path_of(1), records::database_password()));
+    EXPECT_FALSE(testing_support::open_database(path_of(1), "any"));
+    EXPECT_TRUE(testing_support::open_database(path_of(1), records::database_password()));
 }
 
 // A database that this user can only read (the file, or its folder) ends the
@@ -397,15 +398,15 @@ TEST_F(Databases, AFileThisUserCannotWriteEndsTheOpeningWithItsMessage) {
     };
     EXPECT_TRUE(shown(""));
     dbtest::give(path_of(1), 0444);
-    const std::string read_only = "\r\n数据文件或其所在文件夹为只读，请检查文件权限。";
+    const std::string read_only = "\r\n文件或其所在文件夹只读，没有写入权限。";
     EXPECT_TRUE(shown("病例数据库打开失败。" + read_only));
     dbtest::give(path_of(1), 0644);
     dbtest::give(phrases, 0555);
     EXPECT_TRUE(shown("快捷短语主诉数据库未找到，无法添加快捷短语。" + read_only));
     dbtest::give(phrases, 0755);
-    // A missing file keeps the message alone.
+    // A missing file is told apart from a read-only one.
     std::filesystem::remove(path_of(0));
-    EXPECT_TRUE(shown("个人数据库打开失败。"));
+    EXPECT_TRUE(shown("个人数据库打开失败。\r\n文件不存在。"));
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ TEST_F(ShellPatientDelete, FailedCaseDeletionEndsTheProgramAndKeepsThePatient) {
     // The case file's folder vanishes: no write can be made there any more.
     ASSERT_TRUE(QDir(folder.path() + QStringLiteral("/cases")).removeRecursively());
     EXPECT_THROW(window->delete_patient(), testing_support::EndedAtOnce);
-    EXPECT_EQ(services.box_texts().last(), QStringLiteral("患者病例数据删除失败。"));
+    EXPECT_EQ(services.box_texts().last(), QStringLiteral("患者病例数据删除失败。\r\n文件不存在。"));
     EXPECT_EQ(services.boxes.back().title, QStringLiteral("错误"));
     EXPECT_EQ(services.boxes.back().icon, services::MsgIcon::Error);
     EXPECT_TRUE(services.sounds.isEmpty());
@@ -126,7 +126,7 @@ TEST_F(ShellPatientDelete, FailedPatientDeletionEndsTheProgramAndKeepsHisCaseRec
     select_row(1);
     ASSERT_TRUE(QDir(QString::fromStdString(frame::app().case_data_folder)).removeRecursively());
     EXPECT_THROW(window->delete_patient(), testing_support::EndedAtOnce);
-    EXPECT_EQ(services.box_texts().last(), QStringLiteral("删除个人信息失败。"));
+    EXPECT_EQ(services.box_texts().last(), QStringLiteral("删除个人信息失败。\r\n文件不存在。"));
     EXPECT_EQ(services.boxes.back().icon, services::MsgIcon::Error);
     EXPECT_EQ(case_keys(), (std::vector<std::string>{kKeyB, kKeyB, kKeyA, kKeyC, kKeyB}));
     EXPECT_EQ(patient_keys(), (std::vector<std::string>{kKeyA, kKeyB, kKeyC}));

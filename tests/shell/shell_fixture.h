@@ -96,18 +96,18 @@ protected:
     std::vector<std::string> case_keys() {
         std::vector<std::string> keys;
         engine::Database* db = cases();
-        for (int i = 1; i <= db->record_count(); ++i) {
+        for (int i = 1; i <= db->record_count().value(); ++i) {
             db->go_to(i);
-            keys.push_back(db->read_text(13));
+            keys.push_back(db->read_text(13).value());
         }
         return keys;
     }
     std::vector<std::string> patient_keys() {
         std::vector<std::string> keys;
         engine::Database* db = patients();
-        for (int i = 1; i <= db->record_count(); ++i) {
+        for (int i = 1; i <= db->record_count().value(); ++i) {
             db->go_to(i);
-            keys.push_back(db->read_text(10));
+            keys.push_back(db->read_text(10).value());
         }
         return keys;
     }

@@ -26,6 +26,7 @@
 #include "tests/support/item_views.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/scripted_services.h"
+#include "tests/support/open_database.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ TEST_F(ShellStartUp, FirstFillListsFiftyOfMany) {
     const std::string path = folder.path().toStdString() + "/病例数据/个人信息.edb";
     ASSERT_TRUE(engine::Database::create(path, records::patient_layout()));
     {
-        auto db = engine::Database::open(path, "");
+        auto db = testing_support::open_database(path, "");
         ASSERT_TRUE(db);
         std::vector<std::vector<engine::Value>> rows(
             60, std::vector<engine::Value>{std::string("甲"), 0, 1, std::string(), 0, std::string("1"), std::string(),

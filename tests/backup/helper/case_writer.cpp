@@ -11,6 +11,7 @@
 //   case_writer <patients file> <cases file> <password>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,9 +47,11 @@ std::vector<engine::Value> case_record(long round, int i) {
 
 int main(int argc, char** argv) {
     if (argc != 4) return 2;
-    auto patients = engine::Database::open(argv[1], argv[3]);
-    auto cases = engine::Database::open(argv[2], argv[3]);
-    if (!patients || !cases) return 1;
+    auto opened_patients = engine::Database::open(argv[1], argv[3]);
+    auto opened_cases = engine::Database::open(argv[2], argv[3]);
+    if (!opened_patients || !opened_cases) return 1;
+    const std::unique_ptr<engine::Database> patients = std::move(*opened_patients);
+    const std::unique_ptr<engine::Database> cases = std::move(*opened_cases);
     const std::vector<engine::Database*> both = {patients.get(), cases.get()};
     for (long round = 1;; ++round) {
         std::vector<std::vector<engine::Value>> patient_rows, case_rows;
@@ -56,8 +59,10 @@ int main(int argc, char** argv) {
             patient_rows.push_back(patient(round, i));
             case_rows.push_back(case_record(round, i));
         }
-        if (!engine::Database::in_one_transaction(
-                both, [&] { return patients->add_records(patient_rows) && cases->add_records(case_rows); }))
+        if (!engine::Database::in_one_transaction(both, [&]() -> common::Status {
+                if (common::Status added = patients->add_records(patient_rows); !added) return added;
+                return cases->add_records(case_rows);
+            }))
             return 1;
         report(round);
         if (round % 3 != 0) continue;
@@ -66,9 +71,11 @@ int main(int argc, char** argv) {
         const auto of_oldest = [&oldest](int field) {
             return [&oldest, field](const engine::RecordView& r) { return r.text(field).rfind(oldest, 0) == 0; };
         };
-        if (!engine::Database::in_one_transaction(both, [&] {
-                return patients->delete_where(of_oldest(10)) && patients->purge() &&
-                       cases->delete_where(of_oldest(13)) && cases->purge();
+        if (!engine::Database::in_one_transaction(both, [&]() -> common::Status {
+                if (common::Status done = patients->delete_where(of_oldest(10)); !done) return done;
+                if (common::Status done = patients->purge(); !done) return done;
+                if (common::Status done = cases->delete_where(of_oldest(13)); !done) return done;
+                return cases->purge();
             }))
             return 1;
         report(round);
