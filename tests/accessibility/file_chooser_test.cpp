@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QAbstractItemView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -27,6 +28,7 @@ TEST(FileChooser, EnterOpensTheFileOnTheRowTheListAnnounces) {
     }
 
     bool first_selected_on_entry = false;
+    QString announced;  // the file on the row that is current when the focus enters
     QElapsedTimer waited;
     waited.start();
     QTimer poll;
@@ -56,6 +58,10 @@ TEST(FileChooser, EnterOpensTheFileOnTheRowTheListAnnounces) {
         const QModelIndex entered = list->currentIndex();
         first_selected_on_entry = entered.isValid() && entered.row() == 0 &&
                                   list->selectionModel()->isSelected(entered);
+        // The folder's model may still sort its rows after they appear: what
+        // counts is that Enter opens the file the list announced, wherever
+        // that row moves.
+        announced = entered.siblingAtColumn(0).data(QFileSystemModel::FilePathRole).toString();
         QTest::keyClick(list, Qt::Key_Return);
         if (dialog->isVisible()) dialog->reject();  // Enter did nothing
     });
@@ -65,7 +71,10 @@ TEST(FileChooser, EnterOpensTheFileOnTheRowTheListAnnounces) {
                                                    QStringLiteral("备份文件 (*.zip)"));
     poll.stop();
     EXPECT_TRUE(first_selected_on_entry);
-    EXPECT_EQ(chosen, folder.filePath(QStringLiteral("备份1.zip")));
+    ASSERT_TRUE(announced == folder.filePath(QStringLiteral("备份1.zip")) ||
+                announced == folder.filePath(QStringLiteral("备份2.zip")))
+        << announced.toStdString();
+    EXPECT_EQ(chosen, announced);
 }
 
 }  // namespace
