@@ -109,12 +109,12 @@ common::Result<std::unique_ptr<Database>> Database::open(const std::string& path
         rc != SQLITE_OK || impl->file == nullptr)
         return fail(rc == SQLITE_OK ? SQLITE_CANTOPEN : rc, "cannot open");
     if (const int rc = detail::check_size_is_whole(impl->db, impl->file); rc != SQLITE_OK)
-        return fail(rc, "cannot open (the file is not whole)");
+        return fail(rc, "cannot open");
     if (const int rc = detail::read_layout(impl->db, impl->fields); rc != SQLITE_OK)
-        return fail(rc, "cannot open (no database of this engine)");
+        return fail(rc, "cannot open");
     bool matches = false;
     if (const int rc = detail::check_password(impl->db, password, matches); rc != SQLITE_OK)
-        return fail(rc, "cannot open (the password cannot be read)");
+        return fail(rc, "cannot open");
     if (!matches) return failure(common::Fault::WrongPassword, "cannot open " + path + ": the password does not match", path);
     if (const int rc = detail::set_durability(impl->db); rc != SQLITE_OK) return fail(rc, "cannot open");
     if (const int rc = impl->prepare_statements(); rc != SQLITE_OK) return fail(rc, "cannot open");

@@ -283,11 +283,23 @@ void fail_and_end(const QString& text) {
     std::abort();  // end_at_once never returns
 }
 
-void report_failed_save(const QString& message, const common::Failure& failure, QWidget* window) {
-    const QString text = QString::fromStdString(records::with_cause(message.toStdString(), failure)) +
+namespace {
+
+void report_unsaved(const std::string& what_failed, QWidget* window) {
+    const QString text = QString::fromStdString(what_failed) +
                          QStringLiteral("\r\n本次输入的内容未保存，仍保留在窗口中，可稍后重试。");
     services::current().message_box(text, QStringLiteral("错误"), services::MsgIcon::Error, services::MsgButtons::Ok,
                                     window);
+}
+
+}  // namespace
+
+void report_failed_save(const QString& message, const common::Failure& failure, QWidget* window) {
+    report_unsaved(records::with_cause(message.toStdString(), failure), window);
+}
+
+void report_unread_save(const common::Failure& failure, QWidget* window) {
+    report_unsaved(records::read_failure_message(failure), window);
 }
 
 common::Failure database_not_open(const char* alias) {

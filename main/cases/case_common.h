@@ -182,6 +182,10 @@ void fill_physician_list(QComboBox* physicians);
 // the cause, and that what was typed is still there, titled "错误" (error
 // icon) over the window, which stays open as it was.
 void report_failed_save(const QString& message, const common::Failure& failure, QWidget* window);
+// A save that read a file first and could not: the database that could not
+// be read and the cause ("个人信息数据库读取失败。" ...), and that what was typed
+// is still there; nothing was stored and the window stays open as it was.
+void report_unread_save(const common::Failure& failure, QWidget* window);
 // The failure of an operation on a database whose alias is not open (logged).
 common::Failure database_not_open(const char* alias);
 // frame::run_after_save_backup(); when a due backup failed shows "自动备份数据失败，

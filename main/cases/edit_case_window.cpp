@@ -163,12 +163,13 @@ void EditCaseWindow::save_edited_case() {
     // A failure to read or write stores nothing: the window stays open with
     // all that was typed, to try again. A record that is gone or is another
     // patient's by now is the record the window showed no more.
-    const common::Result<int> count = cases ? cases->record_count() : common::Result<int>(database_not_open(records::cases_alias));
-    if (!count) return report_failed_save(QStringLiteral("编辑失败。"), count.failure(), this);
+    if (!cases) return report_failed_save(QStringLiteral("编辑失败。"), database_not_open(records::cases_alias), this);
+    const common::Result<int> count = cases->record_count();
+    if (!count) return report_unread_save(count.failure(), this);
     if (!record_found_ || record_no < 1 || record_no > *count) fail_and_end(QStringLiteral("编辑失败。"));
     cases->go_to(record_no);
     const common::Result<std::string> key = cases->read_text(cf::病例号);
-    if (!key) return report_failed_save(QStringLiteral("编辑失败。"), key.failure(), this);
+    if (!key) return report_unread_save(key.failure(), this);
     if (*key != record_key_) fail_and_end(QStringLiteral("编辑失败。"));
     const common::Status written = cases->overwrite_record(case_record_values(record_key_, age, *visit));
     if (!written) return report_failed_save(QStringLiteral("编辑失败。"), written.failure(), this);

@@ -295,7 +295,7 @@ void NewCaseWindow::save_new_case() {
     const common::Result<bool> on_file =
         patients ? find_patient_on_file(*patients, utf8(name), utf8(编辑框_手机号->text()), box_text_utf8(编辑框_身份证号))
                  : false;
-    if (!on_file.ok()) return report_failed_save(QStringLiteral("病例数据添加失败！"), on_file.failure(), this);
+    if (!on_file.ok()) return report_unread_save(on_file.failure(), this);
     const bool add_to_patient_on_file =
         *on_file && services::current().message_box(
                        QStringLiteral("该患者已存在。\r\n点击 “是” 将病例内容增加至原有患者。\r\n点击 “否” "
@@ -306,7 +306,7 @@ void NewCaseWindow::save_new_case() {
     // was typed, to try again.
     if (add_to_patient_on_file) {
         const common::Result<std::string> key = patients->read_text(records::patient::病例号);
-        if (!key) return report_failed_save(QStringLiteral("病例数据添加失败！"), key.failure(), this);
+        if (!key) return report_unread_save(key.failure(), this);
         dbs.set_current(records::cases_alias);  // not tested: without 数据2 the add fails
         engine::Database* cases = dbs.get(records::cases_alias);
         const common::Status added =

@@ -150,7 +150,7 @@ void PatientParticularsWindow::save_patient_particulars() {
     // all that was typed, to try again.
     const QString failed = QStringLiteral("修改患者基本信息失败。错误点：窗口_修改患者基本信息，修改过程。");
     const common::Result<std::optional<engine::Record>> found = find_patient(frame::app().current_patient_key);
-    if (!found) return report_failed_save(failed, found.failure(), this);
+    if (!found) return report_unread_save(found.failure(), this);
     if (!*found) fail_and_end(QStringLiteral("无法修改个人信息，因为无法将数据库指针移动至修改的字段。"));
     engine::Database* patients = engine::databases().get(records::patients_alias);
 

@@ -1,5 +1,7 @@
 // 窗口_快捷短语设置 driven in process: start-up, the lists of the eight kinds,
 // adding, deleting, clearing, the keys and the two ways of closing.
+#include <chrono>
+
 #include <QColor>
 #include <QComboBox>
 #include <QFile>
@@ -11,6 +13,7 @@
 #include <QTextEdit>
 
 #include "tests/phrases/phrases_fixture.h"
+#include "tests/support/lock_holder.h"
 #include "tests/support/open_database.h"
 
 using phrasetest::Phrase;
@@ -358,6 +361,7 @@ TEST_F(PhraseWindow, DeletingFromAListThatAnotherCopyChangedNeverDeletesAnotherP
 // A phrase file that another program holds locked cannot be read: deleting,
 // clearing and listing say so instead of calling the kind empty.
 TEST_F(PhraseWindow, APhraseFileLockedByAnotherProgramIsAFailureNotAnEmptyKind) {
+    engine::set_busy_timeout(std::chrono::milliseconds(200));  // no need to wait long for it
     seed(1, {{1, 0, "甲"}});
     start();
     select_row(0);
@@ -377,6 +381,47 @@ TEST_F(PhraseWindow, APhraseFileLockedByAnotherProgramIsAFailureNotAnEmptyKind) 
         EXPECT_EQ(box.icon, services::MsgIcon::Error);
     }
     EXPECT_EQ(stored(1), (std::vector<Phrase>{{1, 0, "甲"}}));
+    engine::set_busy_timeout(std::chrono::seconds(10));
+}
+
+// A phrase file another program holds is busy, not missing: at the start
+// (held whole, it cannot even be read) the manager says so and ends; a
+// deletion or an addition while it is held for writing says so and changes
+// nothing, the typed phrase staying in its box.
+TEST_F(PhraseWindow, APhraseFileHeldByAnotherProgramIsBusyNotMissing) {
+    engine::set_busy_timeout(std::chrono::milliseconds(200));
+    const QString busy = QString::fromUtf8(phrases::kPhraseFileBusyMessage);
+    seed(1, {{1, 0, "甲"}, {2, 1, "乙"}});
+    {
+        SCOPED_TRACE("at the start");
+        testing_support::LockHolder holder(phrase_path(1), testing_support::LockHolder::Lock::All);
+        ASSERT_TRUE(holder.held());
+        EXPECT_THROW(start(), EndedAtOnce);
+        EXPECT_EQ(services.box_texts(), QStringList{busy});
+        EXPECT_EQ(services.boxes[0].title, kError);
+        EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
+    }
+    TearDown();
+    services.boxes.clear();
+    services.ended = false;
+    SetUp();
+    seed(1, {{1, 0, "甲"}, {2, 1, "乙"}});
+    start();
+    {
+        SCOPED_TRACE("删除 and 添加");
+        select_row(1);
+        type_phrase(QStringLiteral("丙"));
+        testing_support::LockHolder holder(phrase_path(1), testing_support::LockHolder::Lock::Writing);
+        ASSERT_TRUE(holder.held());
+        window->delete_selected_phrase();
+        window->add_phrase();
+        holder.release();
+        EXPECT_EQ(services.box_texts(), (QStringList{QStringLiteral("您确定要删除本条数据吗？"), busy, busy}));
+        EXPECT_FALSE(services.ended);
+        EXPECT_EQ(window->编辑框_短语->toPlainText(), QStringLiteral("丙"));
+        EXPECT_EQ(stored(1), (std::vector<Phrase>{{1, 0, "甲"}, {2, 1, "乙"}}));
+    }
+    engine::set_busy_timeout(std::chrono::seconds(10));
 }
 
 TEST_F(PhraseWindow, DeletionStopsWhereItMust) {

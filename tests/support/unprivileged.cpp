@@ -2,6 +2,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/fsuid.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,20 @@ bool give_to_unprivileged_user(const std::string& path) {
     const UnprivilegedUser user = unprivileged_user();
     if (user.uid == ::geteuid()) return true;
     return ::lchown(path.c_str(), user.uid, user.gid) == 0;
+}
+
+FilesAsUnprivilegedUser::FilesAsUnprivilegedUser() {
+    if (::geteuid() != 0) return;
+    const UnprivilegedUser user = unprivileged_user();
+    ::setfsgid(user.gid);
+    ::setfsuid(user.uid);
+    switched_ = true;
+}
+
+FilesAsUnprivilegedUser::~FilesAsUnprivilegedUser() {
+    if (!switched_) return;
+    ::setfsuid(0);
+    ::setfsgid(0);
 }
 
 std::optional<bool> run_unprivileged(const std::function<bool()>& body) {

@@ -20,6 +20,21 @@ UnprivilegedUser unprivileged_user();
 // Gives a file or folder to that user (nothing to do when it is the tests' own).
 bool give_to_unprivileged_user(const std::string& path);
 
+// While it lives, the calling thread reaches files as that user (its file
+// system user and group, setfsuid and setfsgid): a folder or file that user
+// may not write is read-only to the code under test, run in this process.
+// Nothing changes when the tests do not run as root.
+class FilesAsUnprivilegedUser {
+public:
+    FilesAsUnprivilegedUser();
+    ~FilesAsUnprivilegedUser();
+    FilesAsUnprivilegedUser(const FilesAsUnprivilegedUser&) = delete;
+    FilesAsUnprivilegedUser& operator=(const FilesAsUnprivilegedUser&) = delete;
+
+private:
+    bool switched_ = false;
+};
+
 // Runs body in a forked child as that user and returns its answer; nothing
 // when the child could not take that user or did not end normally. The child
 // ends without running the parent's exit handlers.
