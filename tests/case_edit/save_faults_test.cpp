@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "main/cases/case_view_window.h"
 #include "main/cases/edit_case_window.h"
 #include "main/cases/further_case_window.h"
 #include "main/cases/new_case_window.h"
@@ -220,8 +221,9 @@ TEST_F(SaveFaults, EachSaveWindowKeepsWhatWasTypedAndSaysWhy) {
 
 // A patient file that another program holds whole cannot be read: the new
 // case adds no second copy of a patient, the physician's 工号 check lets no
-// duplicate through, a deletion deletes nothing, and each says which file
-// could not be read, and why.
+// duplicate through, the case view does not open as if the patient were
+// gone, the list stays as it was, a deletion deletes nothing, and each says
+// which file could not be read, and why.
 class UnreadablePatients : public FaultyFiles {};
 
 TEST_F(UnreadablePatients, IsNeverTakenForNoMatch) {
@@ -261,6 +263,24 @@ TEST_F(UnreadablePatients, IsNeverTakenForNoMatch) {
         holder.release();
         EXPECT_EQ(services.box_texts(), QStringList{QString::fromStdString("医师信息" + busy)});
         EXPECT_EQ(physicians()->record_count().value(), 1);  // 李医生 not added
+        EXPECT_FALSE(services.ended);
+    }
+    {
+        SCOPED_TRACE("病例查看 and 刷新");
+        frame::app().current_patient_key = kKeyA;
+        main_window->reload_patient_list();
+        ASSERT_EQ(rows(), 1);
+        services.boxes.clear();
+        LockHolder holder(patients_file(), LockHolder::Lock::All);
+        ASSERT_TRUE(holder.held());
+        cases::CaseViewWindow view;
+        main_window->reload_patient_list();
+        holder.release();
+        // The view does not open without its patient; the list stays as it was.
+        EXPECT_TRUE(view.closed_by_itself());
+        EXPECT_EQ(services.box_texts(), (QStringList{QString::fromStdString("个人信息" + busy),
+                                                     QString::fromStdString("个人信息" + busy)}));
+        EXPECT_EQ(rows(), 1);
         EXPECT_FALSE(services.ended);
     }
     {
