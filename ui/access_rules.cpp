@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <set>
 
+#include "ui/screen_reader.h"
 #include "ui/unshown_windows.h"
 #include "ui/window_base.h"
 
@@ -269,6 +270,7 @@ void install_access_rules() {
     factory_installed = true;
     install_unshown_window_filter();
     installed_rules() = new AccessRules(application);
+    install_screen_reader_fixes();
 }
 
 QString window_accessible_name(const QWidget* window) {

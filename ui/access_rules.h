@@ -16,6 +16,9 @@
 //   (label_drop_down_lists in ui/window_base.h), also in windows that
 //   the program does not build itself, such as the print preview.
 // - The control holding the keyboard focus carries a thick focus mark.
+// - What the screen reader needs beyond Qt's AT-SPI bridge: a drop-down
+//   list's value, a box's whole text, the current row of a list, the first
+//   Tab into a box, menus that Alt+letter opens (ui/screen_reader.h).
 // - Qt's own dialogs (file and folder choosers, message boxes, the printer
 //   dialog) are always Qt's widgets, which speak the installed Chinese
 //   translation, never the desktop's native dialogs.

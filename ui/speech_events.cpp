@@ -1,0 +1,187 @@
+#include "ui/speech_events.h"
+
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QPointer>
+#include <QTimer>
+#include <QTreeView>
+#include <vector>
+
+namespace ui {
+
+namespace {
+
+// A caret or selection event held back until the focus event of its control.
+struct HeldTextEvent {
+    QPointer<QObject> object;
+    QAccessible::Event type;
+    int cursor = 0;
+    int start = 0;
+    int end = 0;
+};
+
+struct SpeechEvents {
+    QAccessible::UpdateHandler previous = nullptr;
+    QPointer<QObject> announced;  // the control of the last focus event passed on
+    std::vector<HeldTextEvent> held;
+    bool installed = false;
+};
+
+SpeechEvents& events() {
+    static SpeechEvents state;
+    return state;
+}
+
+void on_update(QAccessibleEvent* event);
+
+// Hands the event to the platform's bridge (or to a handler installed before
+// ours). A table-model event is not handed on a second time: the model change
+// of the cached interfaces is made before any handler sees the event, and Qt
+// 6.4's bridge sends nothing for it.
+void pass_on(QAccessibleEvent* event) {
+    if (events().previous != nullptr) {
+        events().previous(event);
+        return;
+    }
+    if (event->type() == QAccessible::TableModelChanged) return;
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(&on_update);
+}
+
+QWidget* focus_target(QWidget* widget) {
+    while (widget != nullptr && widget->focusProxy() != nullptr) widget = widget->focusProxy();
+    return widget;
+}
+
+// Passes on the held caret and selection events, in the order they came.
+void pass_on_held() {
+    std::vector<HeldTextEvent> held;
+    held.swap(events().held);
+    for (const HeldTextEvent& h : held) {
+        if (!h.object) continue;
+        if (h.type == QAccessible::TextSelectionChanged) {
+            QAccessibleTextSelectionEvent selection(h.object, h.start, h.end);
+            selection.setCursorPosition(h.cursor);
+            pass_on(&selection);
+        } else {
+            QAccessibleTextCursorEvent caret(h.object, h.cursor);
+            pass_on(&caret);
+        }
+    }
+}
+
+// True when the event is held: the control has the focus and its focus event
+// is still to come (Qt sends it after the control's focus-in handling, which
+// moves the caret).
+bool hold_until_focus(QAccessibleEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(event->object());
+    if (widget == nullptr) return false;
+    QWidget* target = focus_target(widget);
+    if (target != QApplication::focusWidget()) return false;
+    auto* announced = qobject_cast<QWidget*>(events().announced.data());
+    if (announced != nullptr && focus_target(announced) == target) return false;
+    HeldTextEvent h{widget, event->type()};
+    auto* caret = static_cast<QAccessibleTextCursorEvent*>(event);
+    h.cursor = caret->cursorPosition();
+    if (event->type() == QAccessible::TextSelectionChanged) {
+        auto* selection = static_cast<QAccessibleTextSelectionEvent*>(event);
+        h.start = selection->selectionStart();
+        h.end = selection->selectionEnd();
+    }
+    if (events().held.empty())
+        QTimer::singleShot(0, qApp, [] { pass_on_held(); });  // no focus event came after all
+    events().held.push_back(h);
+    return true;
+}
+
+// The row of an index as the accessible table counts rows: in a tree, the
+// visible rows above it; in a flat list, its row.
+int accessible_row(const QAbstractItemView* view, const QModelIndex& index) {
+    auto* tree = qobject_cast<const QTreeView*>(view);
+    if (tree == nullptr || (!index.parent().isValid() && !tree->rootIsDecorated())) return index.row();
+    int row = 0;
+    for (QModelIndex at = tree->model()->index(0, 0, tree->rootIndex()); at.isValid(); at = tree->indexBelow(at)) {
+        if (at.row() == index.row() && at.parent() == index.parent()) return row;
+        ++row;
+    }
+    return -1;
+}
+
+// Gives the focus to the item at index of the view, as the bridge does for
+// the current row of a list that has the focus.
+void focus_item(QAbstractItemView* view, const QModelIndex& index) {
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+    QAccessibleTableInterface* table = list != nullptr ? list->tableInterface() : nullptr;
+    if (table == nullptr) return;
+    const int row = accessible_row(view, index);
+    QAccessibleInterface* cell = row < 0 ? nullptr : table->cellAt(row, qMax(index.column(), 0));
+    const int child = cell != nullptr ? list->indexOfChild(cell) : -1;
+    if (child < 0) return;
+    QAccessibleEvent focus(view, QAccessible::Focus);
+    focus.setChild(child);
+    QAccessible::updateAccessibility(&focus);
+}
+
+bool inside_drop_down_list(const QWidget* widget) {
+    for (const QWidget* w = widget; w != nullptr; w = w->parentWidget())
+        if (qobject_cast<const QComboBox*>(w) != nullptr) return true;
+    return false;
+}
+
+// After the focus of a list: its current row.
+void announce_current_row(QObject* object) {
+    auto* view = qobject_cast<QAbstractItemView*>(object);
+    if (view == nullptr || view->model() == nullptr || inside_drop_down_list(view->parentWidget())) return;
+    const QModelIndex current = view->currentIndex();
+    if (current.isValid()) focus_item(view, current);
+}
+
+// After a change of a drop-down list's value: its new item.
+void announce_value(QObject* object) {
+    auto* combo = qobject_cast<QComboBox*>(object);
+    if (combo == nullptr || combo->view() == nullptr || combo->view()->isVisible()) return;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == nullptr || (focus != combo && !combo->isAncestorOf(focus))) return;
+    const QModelIndex item = combo->model()->index(combo->currentIndex(), combo->modelColumn(), combo->rootModelIndex());
+    if (!item.isValid()) return;
+    // The pop-up list shows this item as its current and selected one when it opens.
+    if (QItemSelectionModel* selection = combo->view()->selectionModel())
+        selection->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
+    focus_item(combo->view(), item);
+}
+
+void on_update(QAccessibleEvent* event) {
+    switch (event->type()) {
+    case QAccessible::Focus:
+        pass_on(event);
+        if (event->child() < 0) {
+            events().announced = event->object();
+            pass_on_held();
+            announce_current_row(event->object());
+        }
+        return;
+    case QAccessible::TextCaretMoved:
+    case QAccessible::TextSelectionChanged:
+        if (hold_until_focus(event)) return;
+        break;
+    case QAccessible::ValueChanged:
+        pass_on(event);
+        announce_value(event->object());
+        return;
+    default: break;
+    }
+    pass_on(event);
+}
+
+}  // namespace
+
+void install_speech_events() {
+    if (events().installed) return;
+    events().installed = true;
+    events().previous = QAccessible::installUpdateHandler(&on_update);
+}
+
+}  // namespace ui
