@@ -1,0 +1,306 @@
+// What a physician hears with Orca, end to end: the real programs under an X
+// server, a window manager, the accessibility bus and Orca itself (started and
+// ended by the test), driven by real key events through XTest. The words Orca
+// speaks are read from its log after each step.
+//
+// One table: each row starts a program afresh over the same program folder
+// (rows never save), then runs its steps. A step presses its keys and waits
+// until Orca has said its fragments, in that order (a deadline only a failing
+// step reaches; no fixed sleeps). A step with fragments that must NOT be said
+// listens for a quiet while after its keys. To add a row, add an entry to
+// kRows; MERVO_ORCA_VERBOSE=1 prints everything Orca said at every step.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/datetime.h"
+#include "main/records/records.h"
+#include "main/records/settings_defaults.h"
+#include "runtime/record_db.h"
+#include "runtime/settings_file.h"
+#include "tests/orca/orca_session.h"
+#include "tests/support/empty_databases.h"
+#include "tests/support/programs.h"
+#include "tests/support/qt_app.h"
+
+namespace {
+
+constexpr int kHearMs = 15000;   // only a failing step waits this long
+constexpr int kQuietMs = 2000;   // how long a step listens for what must not be said
+
+enum class Program { main, ombrel };
+
+struct Step {
+    QString keys;                 // pressed first; empty: none
+    QStringList heard;            // what Orca says next, in this order
+    QStringList not_heard = {};   // what it must not say within kQuietMs
+};
+
+struct Row {
+    const char* what;
+    Program program;
+    std::vector<Step> steps;
+    const char* disabled = nullptr;  // why the row does not run yet
+};
+
+QString q(const char* text) { return QString::fromUtf8(text); }
+QStringList words(std::initializer_list<const char*> texts) {
+    QStringList out;
+    for (const char* t : texts) out << QString::fromUtf8(t);
+    return out;
+}
+Step step(const char* keys, std::initializer_list<const char*> heard) { return {q(keys), words(heard)}; }
+
+// The main window as it opens: the window, then the search box.
+const Step kMainOpens = step("", {"mervo病例管理系统", "患者手机号"});
+const Step kOmbrelOpens = step("", {"快捷短语设置", "短语适用", "主诉短语"});
+
+// From the search box to the patient list, whose current row is selected.
+const Step kToPatient = step("Tab Tab Tab Tab Tab", {"患者", "张三"});
+
+// n times the same steps.
+std::vector<Step> repeat(int n, std::vector<Step> steps, std::vector<Step> before = {kMainOpens}) {
+    for (int i = 0; i < n; ++i) before.insert(before.end(), steps.begin(), steps.end());
+    return before;
+}
+
+const std::vector<Row> kRows = {
+    // ---- a window's first focus ----
+    {"主窗口 opens with the search box", Program::main, {kMainOpens}},
+    {"新建病例 opens with 姓名", Program::main, {kMainOpens, step("Alt+q", {"新建病例", "姓名"})}},
+    {"增加病例记录 opens with the patient's name", Program::main,
+     {kMainOpens, kToPatient, step("Alt+a", {"提示", "是否导入该患者最后一条病例"}),
+      step("Return", {"张三", "病例记录增加", "诊疗号"})}},
+    {"修改患者基本信息 opens with 姓名 and its text", Program::main,
+     {kMainOpens, kToPatient, step("Alt+g", {"修改患者基本信息", "姓名", "张三"})}},
+    {"病例高级查询 opens with 查询日期 and its value", Program::main,
+     {kMainOpens, step("Alt+c", {"病例高级查询", "查询日期", "当日"}), step("Down", {"昨日"})}},
+    {"医师管理 opens from the menu", Program::main,
+     {kMainOpens, step("F10 Right Down Down Down Return", {"医师管理", "姓名"})}},
+    {"诊所信息配置 opens and reads its whole name", Program::main,
+     {kMainOpens, step("F10 Right Return", {"诊所信息配置", "诊所名称", "光明诊所"})}},
+    {"数据概览 opens", Program::main, {kMainOpens, step("F10 Return", {"数据概览"})}},
+    {"Ombrel opens with 短语适用 and its value", Program::ombrel, {kOmbrelOpens}},
+    {"数据备份还原设置 opens", Program::main, {kMainOpens, step("F10 Right Down Down Return", {"数据备份还原设置", "自动备份目录"}),
+      step("Tab Tab Tab", {"备份方式", "每天首次退出程序时"})}},
+    {"打印内容设置 opens", Program::main, {kMainOpens, step("F10 Right Down Down Down Down Return", {"打印内容设置", "打印诊疗号"}),
+      step("Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab", {"【处方】"}), step("Down", {"【处治】"})}},
+
+    // ---- drop-down lists speak their value, on focus and on change ----
+    {"新建病例 性别 speaks 男, then 女 after Down", Program::main,
+     {kMainOpens, step("Alt+q", {"新建病例", "姓名"}), step("Tab", {"性别", "男"}), step("Down", {"女"})}},
+    {"新建病例 婚姻状况 and 民族", Program::main,
+     {kMainOpens, step("Alt+q", {"新建病例", "姓名"}), step("Tab Tab Tab", {"民族", "汉族"}),
+      step("Tab", {"婚姻状况", "未婚"}), step("Down", {"已婚"})}},
+    {"新建病例 诊疗医师", Program::main,
+     {kMainOpens, step("Alt+q", {"新建病例", "姓名"}),
+      step("Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab", {"诊疗医师", "李医生"})}},
+    {"医师管理 性别", Program::main,
+     {kMainOpens, step("F10 Right Down Down Down Return", {"医师管理", "姓名"}), step("Tab", {"性别", "男"}),
+      step("Down", {"女"})}},
+    {"Ombrel 部位 speaks its value and its change", Program::ombrel,
+     {kOmbrelOpens, step("Tab", {"部位", "头面部"}), step("Down", {"颈肩部"})}},
+
+    // ---- a box's whole text when it takes the focus ----
+    {"医师管理 list and boxes read whole", Program::main,
+     {kMainOpens, step("F10 Right Down Down Down Return", {"医师管理", "姓名"}),
+      step("Tab Tab Tab Tab Tab Tab Tab", {"医师信息", "李医生", "13900000002"})}},
+    {"修改患者基本信息 手机号 read whole", Program::main,
+     {kMainOpens, kToPatient, step("Alt+g", {"修改患者基本信息", "姓名", "张三"}),
+      step("Tab Tab Tab Tab Tab", {"手机号", "13800000001"})}},
+
+    // ---- the first Tab into an empty box ----
+    {"新建病例 empty boxes speak on the first Tab", Program::main,
+     {kMainOpens, step("Alt+q", {"新建病例", "姓名"}), step("Tab Tab Tab Tab Tab", {"手机号"}),
+      step("Tab", {"身份证号"}), step("Tab", {"家庭住址"}), step("Tab", {"职业"}), step("Tab", {"诊疗号"})}},
+
+    // ---- a list speaks its current row on entry ----
+    {"患者 list at start speaks its one row", Program::main,
+     {kMainOpens, step("Tab Tab Tab Tab Tab", {"患者", "张三", "13800000001"})}},
+    {"患者 list after 刷新", Program::main,
+     {kMainOpens, step("Alt+f Tab Tab", {"患者", "张三", "13800000001"})}},
+    {"患者 list after a search with one match", Program::main,
+     {kMainOpens, step("type:13800000001 Return", {"张三", "13800000001"})}},
+    {"phrase picker: 部位 tree and 短语 list", Program::main,
+     {kMainOpens, step("Alt+q", {"新建病例", "姓名"}),
+      step("Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab", {"主诉"}),
+      step("Menu", {"快捷短语-主诉", "内容"}), step("Tab", {"部位", "头面部"}), step("Return", {"头痛三天"})}},
+    {"Ombrel list speaks the phrase of its row", Program::ombrel,
+     {kOmbrelOpens, step("Tab Tab Tab Tab Tab Tab Tab", {"头痛三天"})}},
+
+    // ---- case view and report preview ----
+    {"病例查看 opens from the list with its 日期 value", Program::main,
+     {kMainOpens, step("type:13800000001 Return", {"张三"}), step("Return", {"日期", "全部病例记录"}), step("Down", {"2026年3月6日"})}},
+    {"打印预览 opens from 病例查看", Program::main,
+     {kMainOpens, step("type:13800000001 Return", {"张三"}), step("Return", {"日期"}),
+      step("Return Tab Return", {"提示"}), step("Return", {"打印预览", "打印"})}},
+
+    // ---- menus: Alt+letter and F10 open the menu bar's menus every time ----
+    {"Alt+p opens 选项 20 times out of 20", Program::main,
+     repeat(20, {step("Alt+p", {"诊所信息设置"}), step("Down", {"快捷短语管理"}),
+                 step("Escape", {"选项"}), step("Escape", {"患者手机号"})})},
+    {"F10 opens 查看 20 times out of 20", Program::main,
+     repeat(20, {step("F10", {"查看"}), step("Down", {"数据概览"}), step("Escape", {"查看"}),
+                 step("Escape", {"患者手机号"})})},
+
+    // ---- to be enabled with the work on hiding and on closing case windows ----
+    {"hiding speaks nothing of the hidden windows", Program::main,
+     {kMainOpens, {q("Ctrl+Shift+comma"), {}, words({"mervo病例管理系统", "患者手机号"})}},
+     "hiding still speaks: to be enabled with the work on hiding"},
+    {"closing a case window opened with Alt+q gives speech back to the search box", Program::main,
+     {kMainOpens, step("Alt+q", {"新建病例", "姓名"}), step("Alt+F4", {"mervo病例管理系统", "患者手机号"})},
+     "to be enabled with the work on returning the focus after a case window"},
+};
+
+const QString kMainTitle = QStringLiteral("mervo病例管理系统");
+
+class SpeechTable : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        testing_support::app();
+        session_ = new orcatest::OrcaSession;
+        why_not_ = session_->start();
+        if (why_not_.isEmpty()) why_not_ = make_program_folder();
+    }
+    static void TearDownTestSuite() {
+        delete session_;
+        session_ = nullptr;
+        delete folder_;
+        folder_ = nullptr;
+    }
+
+    // The three programs, the report library and the data the rows read: a
+    // physician, a patient with one case record, phrases of 主诉, the clinic's name.
+    static QString make_program_folder() {
+        folder_ = new QTemporaryDir;
+        const QString root = folder_->path();
+        const QString app = QStringLiteral(MERVO_APP_DIR);
+        if (!testing_support::place_program(app + QLatin1Char('/') + kMainTitle, root + QLatin1Char('/') + kMainTitle) ||
+            !testing_support::place_program(app + QStringLiteral("/Ombrel"), root + QStringLiteral("/Ombrel")) ||
+            !testing_support::place_companions(root) || !QFile::remove(root + QStringLiteral("/libPalvex.so")) ||
+            !QFile::copy(app + QStringLiteral("/libPalvex.so"), root + QStringLiteral("/libPalvex.so")))
+            return QStringLiteral("cannot place the programs");
+        QDirIterator resources(app + QStringLiteral("/资源数据"), QDir::Files, QDirIterator::Subdirectories);
+        while (resources.hasNext()) {
+            const QString from = resources.next();
+            const QString to = root + from.mid(app.size());
+            QDir().mkpath(QFileInfo(to).path());
+            QFile::copy(from, to);
+        }
+        const std::string folder = root.toStdString();
+        const std::string cases = folder + "/病例数据/", phrases = folder + "/快捷短语/";
+        QDir(root).mkpath(QStringLiteral("病例数据"));
+        QDir(root).mkpath(QStringLiteral("快捷短语"));
+        testing_support::ScriptedServices quiet;  // a failure shows no box
+        testing_support::copy_empty_databases(cases, phrases);
+        records::open_all_databases(cases, phrases);
+        const std::string key = "2026-3-6-9-30-012345";
+        auto* patients = rt::databases().get(records::patients_alias);
+        auto* case_records = rt::databases().get(records::cases_alias);
+        auto* physicians = rt::databases().get(records::physicians_alias);
+        auto* complaints = rt::databases().get(records::phrase_alias(1));
+        const bool added =
+            patients && case_records && physicians && complaints &&
+            patients->add_record({std::string("张三"), 0, 40, std::string("汉族"), 1, std::string("13800000001"),
+                                  std::string("110101198601011234"), std::string("北京市"), std::string("教师"), key,
+                                  std::string("感冒")}) &&
+            case_records->add_record({std::string("Z1"), std::string("头痛"), std::string("三天"),
+                                      std::string("体温正常"), std::string("无"), std::string("感冒"),
+                                      std::string("休息"), std::string("感冒药"), std::string(), std::string(),
+                                      std::string("李医生"), common::DateTime::from_parts(2026, 3, 6, 9, 30, 0), key,
+                                      40}) &&
+            physicians->add_record({std::string("李医生"), 0, std::string("13900000002"), std::string("01"),
+                                    std::string(), std::string("针灸")}) &&
+            complaints->add_records({{1, 0, std::string("头痛三天")}, {2, 1, std::string("颈部酸痛")}});
+        rt::databases().close_all();
+        if (!added) return QStringLiteral("cannot write the records");
+        const std::string settings = records::write_default_print_settings(folder + "/资源数据/");
+        if (!rt::write_setting(settings, "诊所机构信息", "诊所名称", "光明诊所"))
+            return QStringLiteral("cannot write the settings");
+        return {};
+    }
+
+    // Starts the row's program; false when it did not start.
+    bool start(Program program) {
+        const QString name = program == Program::main ? kMainTitle : QStringLiteral("Ombrel");
+        process_.setProcessEnvironment(session_->program_environment());
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.setWorkingDirectory(QDir::tempPath());
+        process_.start(folder_->filePath(name), {});
+        return process_.waitForStarted(kHearMs);
+    }
+
+    void stop() {
+        testing_support::end_process(process_);
+        process_.readAll();
+    }
+
+    // Runs the steps of a row; adds a failure at the first step that is not heard.
+    void run(const Row& row) {
+        const bool verbose = qEnvironmentVariableIntValue("MERVO_ORCA_VERBOSE") != 0;
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 opened = session_->mark();
+        ASSERT_TRUE(start(row.program)) << row.what;
+        int number = 0;
+        for (const Step& s : row.steps) {
+            ++number;
+            const qint64 mark = number == 1 ? opened : session_->mark();
+            if (!s.keys.isEmpty()) {
+                ASSERT_TRUE(session_->desktop.press(s.keys)) << "unknown key in " << s.keys.toStdString();
+            }
+            const bool heard = session_->wait_to_hear(mark, s.heard, kHearMs);
+            if (!s.not_heard.isEmpty()) QThread::msleep(kQuietMs);
+            const QStringList said = session_->heard_since(mark);
+            if (verbose)
+                std::printf("[%s] step %d (%s): %s\n", row.what, number, qPrintable(s.keys),
+                            qPrintable(said.join(QStringLiteral(" | "))));
+            const QString all = said.join(QLatin1Char('\n'));
+            QStringList wrongly;
+            for (const QString& fragment : s.not_heard)
+                if (all.contains(fragment)) wrongly << fragment;
+            if (!heard || !wrongly.isEmpty()) {
+                ADD_FAILURE() << row.what << ", step " << number << " (keys \"" << s.keys.toStdString()
+                              << "\"): expected to hear [" << s.heard.join(QStringLiteral(", ")).toStdString()
+                              << "]" << (wrongly.isEmpty() ? "" : ", and not [")
+                              << wrongly.join(QStringLiteral(", ")).toStdString() << (wrongly.isEmpty() ? "" : "]")
+                              << ", Orca said: [" << said.join(QStringLiteral(" | ")).toStdString() << "]";
+                break;
+            }
+        }
+        stop();
+        if (verbose) std::printf("[%s] %lld ms\n", row.what, static_cast<long long>(timer.elapsed()));
+    }
+
+    static orcatest::OrcaSession* session_;
+    static QTemporaryDir* folder_;
+    static QString why_not_;
+    QProcess process_;
+};
+
+orcatest::OrcaSession* SpeechTable::session_ = nullptr;
+QTemporaryDir* SpeechTable::folder_ = nullptr;
+QString SpeechTable::why_not_;
+
+TEST_F(SpeechTable, EveryRowIsHeard) {
+    ASSERT_TRUE(why_not_.isEmpty()) << why_not_.toStdString();
+    const QString only = qEnvironmentVariable("MERVO_ORCA_ROW");  // run the rows whose text contains this
+    for (const Row& row : kRows) {
+        if (row.disabled != nullptr) continue;
+        if (!only.isEmpty() && !QString::fromUtf8(row.what).contains(only)) continue;
+        SCOPED_TRACE(row.what);
+        run(row);
+    }
+}
+
+}  // namespace

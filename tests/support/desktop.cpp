@@ -1,0 +1,169 @@
+#include "tests/support/desktop.h"
+
+#include <QDeadlineTimer>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QThread>
+#include <vector>
+
+#if defined(MERVO_HAVE_XTEST)
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#endif
+
+namespace testing_support {
+
+bool wait_for(const std::function<bool()>& cond, int limit_ms) {
+    const QDeadlineTimer deadline(limit_ms);
+    while (!cond()) {
+        if (deadline.hasExpired()) return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+void end_process(QProcess& process) {
+    if (process.state() == QProcess::NotRunning) return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+#if defined(MERVO_HAVE_XTEST)
+
+namespace {
+
+constexpr int kDeadlineMs = 30000;
+
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
+QByteArray read_line(QProcess& process) {
+    wait_for(
+        [&] {
+            process.waitForReadyRead(20);
+            return process.canReadLine() || process.state() == QProcess::NotRunning;
+        },
+        kDeadlineMs);
+    return process.canReadLine() ? process.readLine().trimmed() : QByteArray();
+}
+
+QString utf8_property(Display* x, Window window, const char* property) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    QString text;
+    if (XGetWindowProperty(x, window, XInternAtom(x, property, False), 0, 1024, False,
+                           XInternAtom(x, "UTF8_STRING", False), &type, &format, &items, &after, &data) == Success &&
+        data != nullptr) {
+        if (format == 8) text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(items));
+        XFree(data);
+    }
+    return text;
+}
+
+bool window_manager_ready(Display* x) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window check = 0;
+    if (XGetWindowProperty(x, DefaultRootWindow(x), XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                           AnyPropertyType, &type, &format, &items, &after, &data) == Success &&
+        data != nullptr) {
+        if (format == 32 && items == 1) check = *reinterpret_cast<Window*>(data);
+        XFree(data);
+    }
+    return check != 0 && utf8_property(x, check, "_NET_WM_NAME") == QLatin1String("Openbox");
+}
+
+}  // namespace
+
+QString Desktop::start() {
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    if (xvfb.isEmpty() || openbox.isEmpty()) return QStringLiteral("Xvfb or openbox is not installed");
+    // The server writes its display number once it accepts clients.
+    server_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                         QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
+                         QStringLiteral("0"), QStringLiteral("1920x1080x24")});
+    const QByteArray number = read_line(server_);
+    if (number.isEmpty()) return QStringLiteral("Xvfb did not start");
+    display_name = QStringLiteral(":") + QString::fromLatin1(number);
+    x_ = XOpenDisplay(display_name.toLocal8Bit().constData());
+    if (x_ == nullptr) return QStringLiteral("cannot open ") + display_name;
+    XSetErrorHandler(ignore_x_errors);
+
+    // The window manager with its default settings, not a user's.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display_name);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+        env.insert(QString::fromLatin1(name), wm_home_.path());
+    wm_.setProcessEnvironment(env);
+    wm_.setProcessChannelMode(QProcess::MergedChannels);
+    wm_.start(openbox, {QStringLiteral("--sm-disable")});
+    if (!wm_.waitForStarted(kDeadlineMs)) return QStringLiteral("openbox did not start");
+    if (!wait_for([&] { return wm_.state() == QProcess::Running && window_manager_ready(x_); }, kDeadlineMs))
+        return QStringLiteral("openbox did not take the screen: ") + QString::fromLocal8Bit(wm_.readAll());
+    return {};
+}
+
+void Desktop::stop() {
+    if (x_ != nullptr) {
+        XCloseDisplay(x_);
+        x_ = nullptr;
+    }
+    end_process(wm_);
+    end_process(server_);
+}
+
+bool Desktop::key(const QString& chord) {
+    QStringList parts = chord.split(QLatin1Char('+'));
+    const QString last = parts.takeLast();
+    std::vector<KeySym> modifiers;
+    for (const QString& name : parts) {
+        if (name == QLatin1String("Alt")) modifiers.push_back(XK_Alt_L);
+        else if (name == QLatin1String("Ctrl")) modifiers.push_back(XK_Control_L);
+        else if (name == QLatin1String("Shift")) modifiers.push_back(XK_Shift_L);
+        else return false;
+    }
+    const KeySym symbol = XStringToKeysym(last.toLatin1().constData());
+    const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(x_, symbol);
+    if (code == 0) return false;
+    for (const KeySym modifier : modifiers) XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, modifier), True, 0);
+    XTestFakeKeyEvent(x_, code, True, 0);
+    XTestFakeKeyEvent(x_, code, False, 0);
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+        XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, *it), False, 0);
+    XSync(x_, False);
+    return true;
+}
+
+bool Desktop::press(const QString& keys) {
+    for (const QString& word : keys.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (word.startsWith(QLatin1String("type:"))) {
+            for (const QChar c : word.mid(5)) {
+                const bool upper = c.isUpper();
+                if (!key(upper ? QStringLiteral("Shift+") + c : QString(c))) return false;
+            }
+            continue;
+        }
+        if (!key(word)) return false;
+    }
+    return true;
+}
+
+#else
+
+QString Desktop::start() { return QStringLiteral("built without XTest"); }
+void Desktop::stop() {}
+bool Desktop::press(const QString&) { return false; }
+bool Desktop::key(const QString&) { return false; }
+
+#endif
+
+}  // namespace testing_support
