@@ -19,17 +19,21 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
+#include <csignal>
 #include <cstdio>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
 #include "common/datetime.h"
+#include "common/text.h"
 #include "main/records/records.h"
 #include "main/records/settings_defaults.h"
 #include "runtime/record_db.h"
 #include "runtime/settings_file.h"
 #include "tests/orca/orca_session.h"
 #include "tests/support/empty_databases.h"
+#include "tests/support/http_server.h"
 #include "tests/support/programs.h"
 #include "tests/support/qt_app.h"
 
@@ -51,6 +55,7 @@ struct Row {
     Program program;
     std::vector<Step> steps;
     const char* disabled = nullptr;  // why the row does not run yet
+    bool newer_version = false;      // the real updater runs and finds a newer version published
 };
 
 QString q(const char* text) { return QString::fromUtf8(text); }
@@ -128,7 +133,7 @@ const std::vector<Row> kRows = {
     {"患者 list at start speaks its one row", Program::main,
      {kMainOpens, step("Tab Tab Tab Tab Tab", {"患者", "张三", "13800000001"})}},
     {"患者 list after 刷新", Program::main,
-     {kMainOpens, step("Alt+f Tab Tab", {"患者", "张三", "13800000001"})}},
+     {kMainOpens, step("Alt+f", {"患者", "张三", "13800000001"})}},  // 刷新 gives the list the focus
     {"患者 list after a search with one match", Program::main,
      {kMainOpens, step("type:13800000001 Return", {"张三", "13800000001"})}},
     {"phrase picker: 部位 tree and 短语 list", Program::main,
@@ -152,6 +157,9 @@ const std::vector<Row> kRows = {
     {"F10 opens 查看 20 times out of 20", Program::main,
      repeat(20, {step("F10", {"查看"}), step("Down", {"数据概览"}), step("Escape", {"查看"}),
                  step("Escape", {"患者手机号"})})},
+
+    // ---- the updater's window, over the main window ----
+    {"Vantrel shows a newer version", Program::main, {kMainOpens, step("", {"升级提示", "升级日志", "检查到新版本"})}, nullptr, true},
 
     // ---- to be enabled with the work on hiding and on closing case windows ----
     {"hiding speaks nothing of the hidden windows", Program::main,
@@ -231,18 +239,40 @@ protected:
     }
 
     // Starts the row's program; false when it did not start.
-    bool start(Program program) {
-        const QString name = program == Program::main ? kMainTitle : QStringLiteral("Ombrel");
-        process_.setProcessEnvironment(session_->program_environment());
+    bool start(const Row& row) {
+        const QString name = row.program == Program::main ? kMainTitle : QStringLiteral("Ombrel");
+        QProcessEnvironment env = session_->program_environment();
+        // The updater the main program starts: one that ends at once, or the
+        // real one with a newer version published on a server of the test's.
+        const QString updater = folder_->filePath(QStringLiteral("Vantrel"));
+        QFile::remove(updater);
+        if (row.newer_version) {
+            server_.set("/mervo_zedozo/update.ini", common::utf8_to_gbk("[升级信息]\r\n升级版本=7\r\n"));
+            env.insert(QStringLiteral("MERVO_UPDATE_HOST"), QString::fromStdString(server_.root()));
+            if (!testing_support::place_program(QStringLiteral(MERVO_APP_DIR "/Vantrel"), updater)) return false;
+        } else {
+            QFile quiet(updater);
+            if (!quiet.open(QIODevice::WriteOnly) || quiet.write("#!/bin/sh\nexit 0\n") < 0 ||
+                !quiet.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+                return false;
+        }
+        process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.setWorkingDirectory(QDir::tempPath());
         process_.start(folder_->filePath(name), {});
         return process_.waitForStarted(kHearMs);
     }
 
+    // Ends the row's program and what it started from the program folder (the updater).
     void stop() {
         testing_support::end_process(process_);
         process_.readAll();
+        const QString folder = QDir(folder_->path()).canonicalPath() + QLatin1Char('/');
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            if (pid.toLongLong() <= 1) continue;
+            const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/") + pid + QStringLiteral("/exe"));
+            if (exe.startsWith(folder)) ::kill(static_cast<pid_t>(pid.toLongLong()), SIGTERM);
+        }
     }
 
     // Runs the steps of a row; adds a failure at the first step that is not heard.
@@ -251,7 +281,7 @@ protected:
         QElapsedTimer timer;
         timer.start();
         const qint64 opened = session_->mark();
-        ASSERT_TRUE(start(row.program)) << row.what;
+        ASSERT_TRUE(start(row)) << row.what;
         int number = 0;
         for (const Step& s : row.steps) {
             ++number;
@@ -286,6 +316,7 @@ protected:
     static QTemporaryDir* folder_;
     static QString why_not_;
     QProcess process_;
+    testing_support::HttpServer server_;
 };
 
 orcatest::OrcaSession* SpeechTable::session_ = nullptr;
