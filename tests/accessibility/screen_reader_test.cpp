@@ -11,8 +11,8 @@
 #include <QLineEdit>
 #include <QWidget>
 
-#include "runtime/access_rules.h"
-#include "runtime/line_box.h"
+#include "ui/access_rules.h"
+#include "ui/line_box.h"
 #include "tests/support/qt_app.h"
 
 namespace {
@@ -24,9 +24,9 @@ QAccessibleTextInterface* text_of(QObject* object) {
 
 TEST(ScreenReader, EveryOffsetOfABoxLiesInOneRunOfItsWholeText) {
     testing_support::app();
-    rt::install_access_rules();
+    ui::install_access_rules();
     QWidget window;
-    auto* line_box = new rt::LineBox(0, &window);
+    auto* line_box = new ui::LineBox(0, &window);
     auto* plain = new QLineEdit(&window);
     for (QLineEdit* box : {static_cast<QLineEdit*>(line_box), plain}) {
         for (const QString& text : {QStringLiteral("光明诊所"), QStringLiteral("王五"), QStringLiteral("13900000002"),
@@ -50,7 +50,7 @@ TEST(ScreenReader, EveryOffsetOfABoxLiesInOneRunOfItsWholeText) {
 
 TEST(ScreenReader, APasswordBoxTellsNoPartOfItsText) {
     testing_support::app();
-    rt::install_access_rules();
+    ui::install_access_rules();
     QLineEdit box;
     box.setEchoMode(QLineEdit::Password);
     box.setText(QStringLiteral("secret"));
@@ -65,7 +65,7 @@ TEST(ScreenReader, APasswordBoxTellsNoPartOfItsText) {
 
 TEST(ScreenReader, AClosedDropDownListReadsItsValueAsItsText) {
     testing_support::app();
-    rt::install_access_rules();
+    ui::install_access_rules();
     QComboBox sex;
     sex.addItems({QStringLiteral("男"), QStringLiteral("女")});
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&sex);

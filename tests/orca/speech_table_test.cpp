@@ -27,10 +27,10 @@
 
 #include "common/datetime.h"
 #include "common/text.h"
-#include "main/records/records.h"
-#include "main/records/settings_defaults.h"
-#include "runtime/record_db.h"
-#include "runtime/settings_file.h"
+#include "records/records.h"
+#include "records/settings_defaults.h"
+#include "engine/record_db.h"
+#include "engine/settings_file.h"
 #include "tests/orca/orca_session.h"
 #include "tests/support/empty_databases.h"
 #include "tests/support/http_server.h"
@@ -213,10 +213,10 @@ protected:
         testing_support::copy_empty_databases(cases, phrases);
         records::open_all_databases(cases, phrases);
         const std::string key = "2026-3-6-9-30-012345";
-        auto* patients = rt::databases().get(records::patients_alias);
-        auto* case_records = rt::databases().get(records::cases_alias);
-        auto* physicians = rt::databases().get(records::physicians_alias);
-        auto* complaints = rt::databases().get(records::phrase_alias(1));
+        auto* patients = engine::databases().get(records::patients_alias);
+        auto* case_records = engine::databases().get(records::cases_alias);
+        auto* physicians = engine::databases().get(records::physicians_alias);
+        auto* complaints = engine::databases().get(records::phrase_alias(1));
         const bool added =
             patients && case_records && physicians && complaints &&
             patients->add_record({std::string("张三"), 0, 40, std::string("汉族"), 1, std::string("13800000001"),
@@ -230,10 +230,10 @@ protected:
             physicians->add_record({std::string("李医生"), 0, std::string("13900000002"), std::string("01"),
                                     std::string(), std::string("针灸")}) &&
             complaints->add_records({{1, 0, std::string("头痛三天")}, {2, 1, std::string("颈部酸痛")}});
-        rt::databases().close_all();
+        engine::databases().close_all();
         if (!added) return QStringLiteral("cannot write the records");
         const std::string settings = records::write_default_print_settings(folder + "/资源数据/");
-        if (!rt::write_setting(settings, "诊所机构信息", "诊所名称", "光明诊所"))
+        if (!engine::write_setting(settings, "诊所机构信息", "诊所名称", "光明诊所"))
             return QStringLiteral("cannot write the settings");
         return {};
     }
