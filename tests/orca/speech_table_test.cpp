@@ -8,7 +8,9 @@
 // until Orca has said its fragments, in that order (a deadline only a failing
 // step reaches; no fixed sleeps). A step with fragments that must NOT be said
 // listens for a quiet while after its keys. To add a row, add an entry to
-// kRows; MERVO_ORCA_VERBOSE=1 prints everything Orca said at every step.
+// kRows; a row whose behaviour is still to come carries `disabled` (why) and
+// is skipped until that lands. MERVO_ORCA_VERBOSE=1 prints everything Orca
+// said at every step, MERVO_ORCA_ROW=TEXT runs only the rows containing TEXT.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -161,13 +163,15 @@ const std::vector<Row> kRows = {
     // ---- the updater's window, over the main window ----
     {"Vantrel shows a newer version", Program::main, {kMainOpens, step("", {"升级提示", "升级日志", "检查到新版本"})}, nullptr, true},
 
-    // ---- to be enabled with the work on hiding and on closing case windows ----
-    {"hiding speaks nothing of the hidden windows", Program::main,
-     {kMainOpens, {q("Ctrl+Shift+comma"), {}, words({"mervo病例管理系统", "患者手机号"})}},
-     "hiding still speaks: to be enabled with the work on hiding"},
-    {"closing a case window opened with Alt+q gives speech back to the search box", Program::main,
-     {kMainOpens, step("Alt+q", {"新建病例", "姓名"}), step("Alt+F4", {"mervo病例管理系统", "患者手机号"})},
-     "to be enabled with the work on returning the focus after a case window"},
+    // ---- hiding and showing, and the focus after a case window ----
+    {"hiding speaks nothing of the hidden windows, showing speaks the window and its focus", Program::main,
+     {kMainOpens, {q("Ctrl+Shift+comma"), {}, words({"mervo病例管理系统", "患者手机号"})},
+      step("Ctrl+Shift+comma", {"mervo病例管理系统", "患者手机号"})}},
+    {"closing 新建病例 opened with Alt+q gives speech back to the search box", Program::main,
+     {kMainOpens, step("Alt+q", {"新建病例", "姓名"}), step("Alt+F4", {"mervo病例管理系统", "患者手机号"})}},
+    {"closing 增加病例记录 opened with Alt+a gives speech back to the patient's row", Program::main,
+     {kMainOpens, kToPatient, step("Alt+a", {"提示", "是否导入该患者最后一条病例"}),
+      step("Return", {"病例记录增加", "诊疗号"}), step("Alt+F4", {"患者", "张三"})}},
 };
 
 const QString kMainTitle = QStringLiteral("mervo病例管理系统");
