@@ -11,6 +11,7 @@
 #include <time.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -67,6 +68,20 @@ public:
         // A window that never had its platform window tells the screen
         // reader nothing (ui/unshown_windows.h); the marker is never shown.
         marker_->winId();
+    }
+
+    // The CPU time the client has used so far, in milliseconds (all its
+    // threads); 0 when it is not known.
+    static double client_cpu_ms() {
+        const QString pid = qEnvironmentVariable("MERVO_AT_CLIENT_PID");
+        if (pid.isEmpty()) return 0;
+        double ns = 0;
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
+            if (stat.open(QIODevice::ReadOnly)) ns += stat.readAll().split(' ').value(0).toDouble();
+        }
+        return ns / 1e6;
     }
 
     // Starts the clock of a piece of work.

@@ -127,6 +127,7 @@ sys.path.insert(0, manager.getPrefsDir())
 sys.exit(orca.main())
 LAUNCHER
   pids+=($!)
+  export MERVO_AT_CLIENT_PID=$!
   wait_for 60 registered || unavailable "Orca did not register: $(tail -3 "$work/orca.out")"
   # Ready once it has greeted.
   wait_for 30 grep -q "SPEECH OUTPUT: 'Screen reader on" "$MERVO_AT_ORCA_LOG" ||
@@ -137,6 +138,7 @@ else
   : >"$MERVO_AT_LISTENER_REPORT"
   coproc listener { exec "$python" "$here/at_listener.py" "$MERVO_AT_LISTENER_REPORT" 2>"$work/listener.log"; }
   pids+=("$listener_PID")
+  export MERVO_AT_CLIENT_PID="$listener_PID"
   read -r -t 30 line <&"${listener[0]}" || true
   [ "${line:-}" = ready ] || unavailable "the listener did not start: ${line:-}"
   wait_for 30 registered || unavailable "the listener did not register: $(tail -3 "$work/listener.log")"

@@ -257,17 +257,25 @@ void measure_patient_list() {
 
 // ---- with an AT client ----
 
-// The figures of one view with an AT client: until the client is done.
+// The figures of one view with an AT client: until the client is done, with
+// the CPU time the client took meanwhile.
 struct AtFigure : Figure {
     bench::AtClientWait& client;
+    std::vector<double> client_cpu;
     explicit AtFigure(bench::AtClientWait& c) : client(c) {}
     // Times `work` and what follows it until the client has handled it all.
     void add_until_told(const std::function<void()>& work) {
         const double cpu_start = thread_cpu_ms();
+        const double client_start = bench::AtClientWait::client_cpu_ms();
         client.begin();
         work();
         wall.push_back(client.wait());
         cpu.push_back(thread_cpu_ms() - cpu_start);
+        client_cpu.push_back(bench::AtClientWait::client_cpu_ms() - client_start);
+    }
+    void print(const char* what) const {
+        std::printf("bench_large_views: %s: median %.1f ms (CPU %.1f ms, the client's %.1f ms; first run %.1f ms)\n",
+                    what, median(wall), median(cpu), median(client_cpu), wall.empty() ? 0.0 : wall.front());
     }
 };
 
