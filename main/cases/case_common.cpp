@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPlainTextEdit>
 #include <QTextEdit>
 #include <algorithm>
 #include <cstdlib>
@@ -208,6 +209,12 @@ QString box_text(const QTextEdit* box) {
 }
 
 std::string box_text_utf8(const QTextEdit* box) { return box_text(box).toStdString(); }
+
+QString box_text(const QPlainTextEdit* box) {
+    return box->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+}
+
+std::string box_text_utf8(const QPlainTextEdit* box) { return box_text(box).toStdString(); }
 
 QString box_text(const QLineEdit* box) { return box->text(); }
 

@@ -20,6 +20,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QTextEdit;
 class QWidget;
 
@@ -138,6 +139,8 @@ void apply_default_char_format(QWidget* box, const frame::CharFormat& format);
 // line ends of the case texts, the phrases and the reports).
 QString box_text(const QTextEdit* box);
 std::string box_text_utf8(const QTextEdit* box);
+QString box_text(const QPlainTextEdit* box);
+std::string box_text_utf8(const QPlainTextEdit* box);
 QString box_text(const QLineEdit* box);
 std::string box_text_utf8(const QLineEdit* box);
 // The text with every line end ("\r\n", "\r" or "\n") as "\n".

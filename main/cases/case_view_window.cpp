@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
 #include <QTextEdit>
@@ -47,9 +48,9 @@ std::string settings_path() { return frame::app().resource_folder + "mervo_setti
 // lines grouped into paragraphs that end at empty lines (and after at most 64
 // lines): a line break inside a paragraph is a line separator. The box shows
 // and gives back the same text (toPlainText turns both breaks into "\n"),
-// while a text of a thousand visits builds and lays out as a thousand
-// paragraphs rather than tens of thousands.
-void set_case_text(QTextEdit* box, const QString& text) {
+// while a text of a thousand visits builds as a thousand paragraphs rather
+// than tens of thousands.
+void set_case_text(QPlainTextEdit* box, const QString& text) {
     QString plain = with_lf_line_ends(text);
     constexpr int kMaxParagraphLines = 64;
     int lines = 0;
@@ -68,18 +69,27 @@ void set_case_text(QTextEdit* box, const QString& text) {
 
 }  // namespace
 
-void prepare_read_only_text_box(QTextEdit* box) {
+namespace {
+
+template <typename Box>
+void prepare_read_only(Box* box) {
     box->setReadOnly(true);
     // Read-only still keeps a caret that the arrow keys move, so the text can
     // be read line by line from the keyboard and by a screen reader.
     box->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
-    box->setLineWrapMode(QTextEdit::WidgetWidth);
+    box->setLineWrapMode(Box::WidgetWidth);
     box->setTabChangesFocus(true);
     QPalette palette = box->palette();
     palette.setColor(QPalette::Base, QColor(227, 255, 253));
     box->setPalette(palette);
     box->setAutoFillBackground(true);
 }
+
+}  // namespace
+
+void prepare_read_only_text_box(QTextEdit* box) { prepare_read_only(box); }
+
+void prepare_read_only_text_box(QPlainTextEdit* box) { prepare_read_only(box); }
 
 frame::CharFormat case_text_format() {
     frame::CharFormat format;
@@ -123,7 +133,9 @@ void CaseViewWindow::build_controls() {
     按钮_编辑病例 = ui::make_button(this, "按钮_编辑病例", QStringLiteral("编辑病例"), 696, 16, 184, 56, ui::EnterKey::ignored);
     按钮_删除病例 = ui::make_button(this, "按钮_删除病例", QStringLiteral("删除本条病例"), 904, 16, 200, 56, ui::EnterKey::ignored);
 
-    编辑框_内容 = make_rich_edit_box(this, "编辑框_内容");
+    编辑框_内容 = new QPlainTextEdit(this);
+    编辑框_内容->setObjectName(QStringLiteral("编辑框_内容"));
+    编辑框_内容->setContextMenuPolicy(Qt::PreventContextMenu);
     编辑框_内容->setGeometry(0, 96, 1368, 488);
     prepare_read_only_text_box(编辑框_内容);
     编辑框_内容->setAccessibleName(QStringLiteral("病例内容"));

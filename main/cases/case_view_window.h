@@ -17,6 +17,7 @@
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 class QTextEdit;
 
@@ -31,9 +32,10 @@ void install_case_view_windows();
 // while it opens (no patient record) is not shown.
 void open_case_view_window();
 
-// Makes a rich edit box the read-only, word-wrapped text box of the case
-// windows, with the background colour red 227, green 255, blue 253.
+// Makes a text box the read-only, word-wrapped text box of the case windows,
+// with the background colour red 227, green 255, blue 253.
 void prepare_read_only_text_box(QTextEdit* box);
+void prepare_read_only_text_box(QPlainTextEdit* box);
 // The character format of the case view and the case information text:
 // 微软雅黑, 36 points, bold, black.
 frame::CharFormat case_text_format();
@@ -52,7 +54,11 @@ public:
     QPushButton* 按钮_复制病例 = nullptr;
     QPushButton* 按钮_编辑病例 = nullptr;
     QPushButton* 按钮_删除病例 = nullptr;
-    QTextEdit* 编辑框_内容 = nullptr;
+    // The text of a thousand visits runs to a quarter of a million characters:
+    // a plain-text box lays out only the lines it shows (a rich edit box lays
+    // out the whole text once it is shown, some hundred milliseconds in which
+    // the screen reader waits for the answers it asks for).
+    QPlainTextEdit* 编辑框_内容 = nullptr;
     QPushButton* 按钮_打印导出 = nullptr;
     QLabel* 透明标签2 = nullptr;
     QGroupBox* 分组框2 = nullptr;

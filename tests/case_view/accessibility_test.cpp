@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextEdit>
 
@@ -82,26 +83,34 @@ TEST_F(CaseWindowsAccessibility, CaseInformationAndDataOverview) {
 
 }  // namespace
 
+namespace {
+
 // The read-only case texts keep a caret that the keys move, so the text is read
 // line by line; typing changes nothing.
+template <typename Box>
+void expect_read_by_the_caret(Box* box) {
+    QWidget* window = box->window();
+    window->show();
+    box->setFocus();
+    const QString text = box->toPlainText();
+    ASSERT_FALSE(text.isEmpty()) << window->metaObject()->className();
+    box->moveCursor(QTextCursor::Start);
+    QTest::keyClick(box, Qt::Key_Down);
+    EXPECT_GT(box->textCursor().position(), 0) << window->metaObject()->className();
+    QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(box->textCursor().position(), text.size()) << window->metaObject()->className();
+    QTest::keyClicks(box, QStringLiteral("x"));
+    QTest::keyClick(box, Qt::Key_Backspace);
+    EXPECT_EQ(box->toPlainText(), text);
+    window->close();
+}
+
+}  // namespace
+
 TEST_F(CaseWindowsAccessibility, CaseTextsAreReadByTheCaretFromTheKeyboard) {
     cases::CaseViewWindow view;
     cases::CaseInfoWindow info;
     cases::DataOverviewWindow overview;
-    for (QTextEdit* box : {view.编辑框_内容, info.编辑框_内容, overview.编辑框_内容}) {
-        QWidget* window = box->window();
-        window->show();
-        box->setFocus();
-        const QString text = box->toPlainText();
-        ASSERT_FALSE(text.isEmpty()) << window->metaObject()->className();
-        box->moveCursor(QTextCursor::Start);
-        QTest::keyClick(box, Qt::Key_Down);
-        EXPECT_GT(box->textCursor().position(), 0) << window->metaObject()->className();
-        QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
-        EXPECT_EQ(box->textCursor().position(), text.size()) << window->metaObject()->className();
-        QTest::keyClicks(box, QStringLiteral("x"));
-        QTest::keyClick(box, Qt::Key_Backspace);
-        EXPECT_EQ(box->toPlainText(), text);
-        window->close();
-    }
+    expect_read_by_the_caret(view.编辑框_内容);
+    for (QTextEdit* box : {info.编辑框_内容, overview.编辑框_内容}) expect_read_by_the_caret(box);
 }

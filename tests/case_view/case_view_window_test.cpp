@@ -1,9 +1,9 @@
 // 窗口_病例查看: its date list, texts, copy, deletion of one visit, edit and
 // print, and the hooks that open it and the data overview.
 #include <QComboBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTextEdit>
 
 #include "main/cases/case_common.h"
 #include "main/cases/case_text.h"
