@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs (idempotent), then configures
 # and builds into build/ (or $BUILD_DIR). The program folder is build/app/.
+# SANITIZE=ON builds everything with AddressSanitizer and
+# UndefinedBehaviorSanitizer (scripts/test.sh does so in build-asan/).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(
@@ -37,5 +39,6 @@ build_type="${BUILD_TYPE:-RelWithDebInfo}"
 build_dir="${BUILD_DIR:-$here/build}"
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
-cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" -DMERVO_WERROR="$werror" >/dev/null
+cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" -DMERVO_WERROR="$werror" \
+  -DMERVO_SANITIZE="${SANITIZE:-OFF}" >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)"

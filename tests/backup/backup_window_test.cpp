@@ -264,7 +264,8 @@ TEST_F(BackupWindow, TheSwitchWritesTrueAndFalse) {
     EXPECT_TRUE(services.boxes.empty());
 
     break_settings_file();
-    EXPECT_THROW(window->选择框_自动备份开关->click(), EndedAtOnce);
+    window->选择框_自动备份开关->toggle();  // what a click does before it tells (see EndedAtOnce)
+    EXPECT_THROW(emit window->选择框_自动备份开关->clicked(true), EndedAtOnce);
     EXPECT_EQ(services.box_texts(), QStringList{"写配置项失败。"});
     EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
     EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);

@@ -2,6 +2,7 @@
 // print, and the hooks that open it and the data overview.
 #include <QComboBox>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QPushButton>
 #include <QTest>
 
@@ -220,7 +221,11 @@ TEST_F(CaseView, AMissingPatientEndsTheProgramInOneVisitMode) {
     patients()->go_to(1);
     ASSERT_TRUE(patients()->delete_current());
     ASSERT_TRUE(patients()->purge());
-    EXPECT_THROW(w.组合框_日期->setCurrentIndex(1), EndedAtOnce);
+    {
+        const QSignalBlocker quiet(w.组合框_日期);  // the change is told below (see EndedAtOnce)
+        w.组合框_日期->setCurrentIndex(1);
+    }
+    EXPECT_THROW(emit w.组合框_日期->currentIndexChanged(1), EndedAtOnce);
     EXPECT_EQ(services.box_texts(), QStringList{"未找到个人数据！"});
 }
 

@@ -610,8 +610,13 @@ TEST_F(PhraseWindow, EscapeDoesNotCloseTheWindow) {
 TEST_F(PhraseWindow, TheCloseButtonEndsAtOnceWithoutStartingTheMainProgram) {
     start();
     window->show();
-    EXPECT_THROW(window->按钮_关闭->click(), EndedAtOnce);
-    EXPECT_THROW(QTest::keyClick(window->按钮_关闭, Qt::Key_Return), EndedAtOnce);
+    // The button's click ends at once (told by the signal itself: see
+    // EndedAtOnce), and Enter on the button clicks it.
+    EXPECT_THROW(emit window->按钮_关闭->clicked(), EndedAtOnce);
+    QObject::disconnect(window->按钮_关闭, &QPushButton::clicked, window.data(), nullptr);
+    QSignalSpy clicks(window->按钮_关闭, &QPushButton::clicked);
+    QTest::keyClick(window->按钮_关闭, Qt::Key_Return);
+    EXPECT_EQ(clicks.count(), 1);
     run_deferred_deletes();
     EXPECT_FALSE(window.isNull());
     EXPECT_TRUE(services.started.isEmpty());

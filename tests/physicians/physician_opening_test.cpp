@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -65,7 +66,10 @@ TEST_F(PhysicianOpening, TheCloseButtonWithNoPhysicianReturnsSoTheStartUpGoesOn)
 
 TEST_F(PhysicianOpening, TheCloseBoxWithNoPhysicianEndsTheProgramOnNo) {
     services.answers = {MsgAnswer::No};
-    services.on_modal = [](QWidget* w) { w->close(); };
+    services.on_modal = [](QWidget* w) {
+        QCloseEvent close_box;  // the close box, sent as the event itself (see EndedAtOnce)
+        QCoreApplication::sendEvent(w, &close_box);
+    };
     EXPECT_THROW(shell::open_physician_management_window(), testing_support::EndedAtOnce);
     EXPECT_EQ(services.box_texts(),
               QStringList{"系统检查到您上未添加医师，您必须添加1位医师以上才可正常使用本系统。是否继续添加？"});

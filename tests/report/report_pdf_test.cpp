@@ -396,6 +396,15 @@ TEST_F(ReportPdf, PlainCallerWithoutApplicationOrDisplay) {
     QProcess python;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+#ifdef MERVO_ASAN_RUNTIME
+    // A sanitized library needs the sanitizer's run time loaded before
+    // anything else. Python frees little of its own at its end, and every
+    // allocation of the library called from it has Python's frames beneath it,
+    // so leaks are not looked for in this process (the library's own are, in
+    // the tests that load it into this program).
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(MERVO_ASAN_RUNTIME));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+#endif
     python.setProcessEnvironment(env);
     python.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, built_library(), pdf});
     ASSERT_TRUE(python.waitForFinished(60000));

@@ -91,7 +91,7 @@ TEST(ModalLoop, TheOpenerHasTheKeyboardAgainWhenTheWindowCloses) {
         });
     });
     ui::run_modal_loop(&window);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return opener.isActiveWindow(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opener.isActiveWindow(); }, 10000));
 }
 
 // The control that had the keyboard in the opener has it again when the

@@ -13,7 +13,14 @@
 
 namespace testing_support {
 
-struct EndedAtOnce {};  // thrown by ScriptedServices::end_at_once
+// Thrown by ScriptedServices::end_at_once. Qt's widget code is built without
+// exception support: thrown through one of its functions (a button's click(),
+// a list's setCurrentIndex(), a window's close()), it skips that function's
+// clean-up and leaks what it held, which the sanitized test run reports. A
+// test that expects the end emits the control's signal itself (the signal
+// function holds nothing) or sends the event, so that only our code and Qt
+// Core lie between the test and the throw.
+struct EndedAtOnce {};
 
 struct ShownBox {
     QString text, title;
