@@ -4,7 +4,6 @@
 #include <QBoxLayout>
 #include <QMainWindow>
 #include <QMargins>
-#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -84,18 +83,29 @@ void show_whole(QScrollArea* area, QWidget* control) {
     area->ensureVisible(place.left(), place.top(), x_margin, y_margin);
 }
 
+// A scroll area that follows the keyboard. It stops following as its own
+// destruction begins: deleting its controls moves the keyboard, and QObject's
+// destructor, which would end the connection, runs only after that.
+class FollowingArea : public QScrollArea {
+public:
+    explicit FollowingArea(QWidget* parent) : QScrollArea(parent) {
+        // Whichever way a control takes the keyboard (Tab, a mnemonic, the
+        // program's code), it is scrolled into view.
+        following_ = QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now != nullptr && widget() != nullptr && widget()->isAncestorOf(now)) show_whole(this, now);
+        });
+    }
+    ~FollowingArea() override { QObject::disconnect(following_); }
+
+private:
+    QMetaObject::Connection following_;
+};
+
 QScrollArea* make_area(QWidget* parent) {
-    auto* area = new QScrollArea(parent);
+    auto* area = new FollowingArea(parent);
     area->setObjectName(QString::fromLatin1(kAreaName));
     area->setFrameShape(QFrame::NoFrame);
     area->setFocusPolicy(Qt::NoFocus);  // no stop of its own in the tab order
-    // Whichever way a control takes the keyboard (Tab, a mnemonic, the
-    // program's code), it is scrolled into view.
-    QPointer<QScrollArea> guarded = area;
-    QObject::connect(qApp, &QApplication::focusChanged, area, [guarded](QWidget*, QWidget* now) {
-        if (guarded && now != nullptr && guarded->widget() != nullptr && guarded->widget()->isAncestorOf(now))
-            show_whole(guarded, now);
-    });
     return area;
 }
 
