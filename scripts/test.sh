@@ -24,10 +24,12 @@ chmod 1777 "$reports"  # tests that drop to an unprivileged user report there to
 # keep what they allocate until the end by design.
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1:log_path=$reports/asan"
 export LSAN_OPTIONS="suppressions=$here/tests/sanitizer-suppressions.txt:print_suppressions=0"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 (cd "$here/build-asan" && ctest --output-on-failure --parallel "$(nproc)" --timeout 600) || status=1
 # A child program's finding fails its test only where the test looks at how
-# the child ended: every report counts here.
+# the child ended: every report of AddressSanitizer and LeakSanitizer counts
+# here. (UndefinedBehaviorSanitizer's run time beside AddressSanitizer's writes
+# to standard error whatever log_path says; it ends the program with status 1.)
 if [ -n "$(ls -A "$reports")" ]; then
   for report in "$reports"/*; do
     echo "---- $report"
