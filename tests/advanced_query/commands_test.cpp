@@ -3,6 +3,9 @@
 #include <QPushButton>
 
 #include "tests/advanced_query/query_fixture.h"
+#include "tests/support/message_box.h"
+
+using testing_support::IsBox;
 
 namespace {
 
@@ -37,9 +40,7 @@ TEST_F(QueryCommands, EditWithoutSelectionAsksForOne) {
     list()->clearSelection();
     window->按钮_编辑选中病例->click();
     ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(services.boxes[0].text, QStringLiteral("请选中您要编辑的病例。"));
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
-    EXPECT_EQ(services.boxes[0].icon, MsgIcon::Information);
+    EXPECT_THAT(services.boxes[0], IsBox(QStringLiteral("请选中您要编辑的病例。"), QStringLiteral("提示"), MsgIcon::Information));
     EXPECT_TRUE(edits.empty());
     EXPECT_EQ(window->focusWidget(), list());
 }
@@ -118,9 +119,7 @@ TEST_F(QueryCommands, TheOnlyCaseOfAPatientIsNotDeleted) {
     select_row(0);
     window->delete_selected_case();
     ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(services.boxes[0].text, kOnlyOne);
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
-    EXPECT_EQ(services.boxes[0].icon, MsgIcon::Information);
+    EXPECT_THAT(services.boxes[0], IsBox(kOnlyOne, QStringLiteral("提示"), MsgIcon::Information));
     EXPECT_EQ(case_records().size(), 4u);
 }
 
@@ -129,9 +128,7 @@ TEST_F(QueryCommands, AnsweringNoDeletesNothing) {
     services.answers = {MsgAnswer::No};
     window->delete_selected_case();
     ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(services.boxes[0].text, QStringLiteral("是否删除本条患者病例？"));
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
-    EXPECT_EQ(services.boxes[0].icon, MsgIcon::Question);
+    EXPECT_THAT(services.boxes[0], IsBox(QStringLiteral("是否删除本条患者病例？"), QStringLiteral("提示"), MsgIcon::Question));
     EXPECT_EQ(services.boxes[0].buttons, services::MsgButtons::YesNo);
     EXPECT_EQ(case_records().size(), 4u);
     EXPECT_EQ(row_count(), 3);
@@ -145,9 +142,7 @@ TEST_F(QueryCommands, DeletingOneOfTwoCasesLeavesTheOtherUndeletable) {
     const QStringList sounds_before = services.sounds;
     window->delete_selected_case();
     ASSERT_EQ(services.boxes.size(), 2u);
-    EXPECT_EQ(services.boxes[1].text, QStringLiteral("患者病例删除成功。"));
-    EXPECT_EQ(services.boxes[1].title, QStringLiteral("恭喜"));
-    EXPECT_EQ(services.boxes[1].icon, MsgIcon::Information);
+    EXPECT_THAT(services.boxes[1], IsBox(QStringLiteral("患者病例删除成功。"), QStringLiteral("恭喜"), MsgIcon::Information));
     EXPECT_EQ(services.sounds, sounds_before);  // no sound
     EXPECT_EQ(case_records(), (std::vector<std::pair<std::string, std::string>>{
                                   {"K1", "感冒"}, {"K2", "胃炎"}, {"K2", "复诊"}, {"K2", "上周"}}));
@@ -186,9 +181,7 @@ TEST_F(QueryCommands, DeleteOfAStaleRowFindsNothing) {
     ASSERT_TRUE(cases()->write(records::case_record::就诊日期, at(2026, 3, 6, 12, 0)));
     window->delete_selected_case();
     ASSERT_EQ(services.boxes.size(), 2u);
-    EXPECT_EQ(services.boxes[1].text, QStringLiteral("为查询到病例，无法删除。"));
-    EXPECT_EQ(services.boxes[1].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[1].icon, MsgIcon::Error);
+    EXPECT_THAT(services.boxes[1], IsBox(QStringLiteral("为查询到病例，无法删除。"), QStringLiteral("错误"), MsgIcon::Error));
     EXPECT_EQ(case_records().size(), 4u);
 }
 
@@ -198,8 +191,7 @@ TEST_F(QueryCommands, AFailedDeletionEndsTheProgram) {
     ASSERT_TRUE(QDir(folder.path() + QStringLiteral("/cases")).removeRecursively());
     EXPECT_THROW(window->delete_selected_case(), testing_support::EndedAtOnce);
     EXPECT_EQ(services.box_texts().last(), QStringLiteral("患者病例删除失败。\r\n文件不存在。"));
-    EXPECT_EQ(services.boxes.back().title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes.back().icon, MsgIcon::Error);
+    EXPECT_THAT(services.boxes.back(), IsBox(::testing::_, QStringLiteral("错误"), MsgIcon::Error));
 }
 
 TEST_F(QueryCommands, EnterOnTheDeleteButtonDoesNothing) {

@@ -15,6 +15,9 @@
 #include "main/shell/backup_window.h"
 #include "tests/backup/backup_fixture.h"
 #include "tests/support/open_database.h"
+#include "tests/support/message_box.h"
+
+using testing_support::IsBox;
 
 using backuptest::BackupTest;
 using backuptest::folder_contents;
@@ -136,8 +139,7 @@ TEST_F(Backups, AFailedExitBackupEndsWithoutTheDayKey) {
     shell::close_databases_for_backup();
     EXPECT_THROW(shell::run_exit_backup(), EndedAtOnce);
     EXPECT_EQ(services.box_texts(), QStringList{kFailure});
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
+    EXPECT_THAT(services.boxes[0], IsBox(::testing::_, QStringLiteral("错误"), services::MsgIcon::Error));
     EXPECT_EQ(setting("今日备份"), "");
 }
 
@@ -193,8 +195,7 @@ TEST_F(Backups, AFailedStartBackupIsShownAndTheStartGoesOnToTryAgainNextTime) {
     set("备份方式", "1");
     shell::startup_checks();
     EXPECT_EQ(services.box_texts(), QStringList{kFailure});
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
+    EXPECT_THAT(services.boxes[0], IsBox(::testing::_, QStringLiteral("错误"), services::MsgIcon::Error));
     EXPECT_EQ(open_database_count(), 11);
     EXPECT_EQ(setting("今日备份"), "");
 
@@ -218,8 +219,7 @@ TEST_F(Backups, WithoutAPhysicianTheChecksSaySoAndOpenPhysicianManagement) {
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].text,
               QStringLiteral("系统检查到您上未添加医师，您必须添加1位医师以上才可正常使用本系统。"));
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
+    EXPECT_THAT(services.boxes[0], IsBox(::testing::_, QStringLiteral("提示"), services::MsgIcon::Information));
     // Closed without a physician by its 关闭 button: the start-up goes on.
     EXPECT_EQ(archives().size(), 1);
     EXPECT_EQ(engine::databases().current(), engine::databases().get("数据11"));
@@ -241,8 +241,7 @@ TEST_F(Backups, APhysicianDatabaseThatCannotBeMadeCurrentEndsTheProgram) {
     engine::databases().close("数据3");
     EXPECT_THROW(shell::startup_checks(), EndedAtOnce);
     EXPECT_EQ(services.box_texts(), QStringList{"置当前库：数据3错误。"});
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
+    EXPECT_THAT(services.boxes[0], IsBox(::testing::_, QStringLiteral("错误"), services::MsgIcon::Error));
     EXPECT_FALSE(opened);
 }
 
@@ -272,8 +271,7 @@ TEST_F(Backups, TheSizeWarningShowsOnlyAboveTenGibibytes) {
     shell::startup_checks();
     EXPECT_EQ(services.box_texts(),
               QStringList{"备份数据已经超10GB，为了保证数据安全，程序不会自动清理，请手动清理不需要的备份。"});
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
+    EXPECT_THAT(services.boxes[0], IsBox(::testing::_, QStringLiteral("提示"), services::MsgIcon::Information));
     EXPECT_EQ(services.opened, QStringList{backups});
     EXPECT_EQ(pauses, std::vector<int>{10000});
     EXPECT_EQ(archives().size(), 2);

@@ -19,6 +19,9 @@
 #include "ui/progress.h"
 #include "tests/backup/backup_fixture.h"
 #include "tests/support/small_disk.h"
+#include "tests/support/message_box.h"
+
+using testing_support::IsBox;
 
 using backuptest::BackupTest;
 using testing_support::EndedAtOnce;
@@ -131,9 +134,7 @@ TEST_F(BackupWindow, BackupNowRunsWhateverTheSwitchAndReopensAllDatabases) {
     window->backup_now();
     EXPECT_EQ(archives().size(), 1);
     ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(services.boxes[0].text, QStringLiteral("备份成功！"));
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("恭喜"));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
+    EXPECT_THAT(services.boxes[0], IsBox(QStringLiteral("备份成功！"), QStringLiteral("恭喜"), services::MsgIcon::Information));
     EXPECT_EQ(open_when_told, 11);  // the message follows the reopening
     EXPECT_EQ(setting("今日备份"), "20251");
     EXPECT_TRUE(window->isVisible());
@@ -233,9 +234,7 @@ TEST_F(BackupWindow, TheSwitchWithoutAFolderAsksForOneAndWritesNothing) {
     services.on_box = nullptr;
     EXPECT_FALSE(on_while_told);
     ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(services.boxes[0].text, QStringLiteral("请选择自动备份目录后在开启自动备份。"));
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
+    EXPECT_THAT(services.boxes[0], IsBox(QStringLiteral("请选择自动备份目录后在开启自动备份。"), QStringLiteral("提示"), services::MsgIcon::Information));
     ASSERT_EQ(services.dialogs.size(), 1u);
     EXPECT_EQ(services.dialogs[0].kind, QStringLiteral("save"));
     EXPECT_EQ(setting("备份开关"), "");
@@ -267,8 +266,7 @@ TEST_F(BackupWindow, TheSwitchWritesTrueAndFalse) {
     window->选择框_自动备份开关->toggle();  // what a click does before it tells (see EndedAtOnce)
     EXPECT_THROW(emit window->选择框_自动备份开关->clicked(true), EndedAtOnce);
     EXPECT_EQ(services.box_texts(), QStringList{"写配置项失败。"});
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
+    EXPECT_THAT(services.boxes[0], IsBox(::testing::_, QStringLiteral("错误"), services::MsgIcon::Error));
 }
 
 TEST_F(BackupWindow, ChoosingANewFolderCreatesAndStoresIt) {
@@ -300,8 +298,7 @@ TEST_F(BackupWindow, AFolderInsideTheCaseFolderIsRefused) {
         window->choose_backup_folder();
         EXPECT_EQ(services.box_texts(),
                   QStringList{"备份目录不能设在病例数据文件夹之内，否则每次备份都会把以前的备份再装进去。请重新选择备份目录。"});
-        EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-        EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
+        EXPECT_THAT(services.boxes[0], IsBox(::testing::_, QStringLiteral("错误"), services::MsgIcon::Error));
         EXPECT_EQ(setting("备份目录"), "");
         EXPECT_TRUE(window->编辑框_自动备份目录->text().isEmpty());
     }
@@ -322,8 +319,7 @@ TEST_F(BackupWindow, ReplacingAnExistingFolderAsksFirst) {
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].text,
               QStringLiteral("您现有的备份目录为： ") + backups + QStringLiteral("\r\n您确定要更换备份目录吗？"));
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("信息："));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Question);
+    EXPECT_THAT(services.boxes[0], IsBox(::testing::_, QStringLiteral("信息："), services::MsgIcon::Question));
     EXPECT_EQ(services.boxes[0].buttons, services::MsgButtons::OkCancel);
     EXPECT_TRUE(services.dialogs.empty());
 
@@ -345,8 +341,7 @@ TEST_F(BackupWindow, AFolderThatCannotBeCreatedKeepsTheStoredOne) {
         ASSERT_EQ(services.boxes.size(), 2u);
         EXPECT_EQ(services.boxes[1].text,
                   QStringLiteral("创建备份目录失败，请重新选择备份目录。\r\n提示：请不要选择系统目录，推荐选择除C盘外的其他盘符或文档。"));
-        EXPECT_EQ(services.boxes[1].title, QStringLiteral("错误"));
-        EXPECT_EQ(services.boxes[1].icon, services::MsgIcon::Error);
+        EXPECT_THAT(services.boxes[1], IsBox(::testing::_, QStringLiteral("错误"), services::MsgIcon::Error));
         EXPECT_EQ(window->编辑框_自动备份目录->text(), chosen);
         EXPECT_EQ(setting("备份目录"), backups.toStdString());
     }
@@ -373,8 +368,7 @@ TEST_F(BackupWindow, ChangingTheModeStoresItAndEmptiesTheDayKey) {
     break_settings_file();
     EXPECT_THROW(window->组合框_备份方式->setCurrentIndex(2), EndedAtOnce);
     EXPECT_EQ(services.box_texts(), QStringList{"备份方式配置文件书写失败。"});
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
+    EXPECT_THAT(services.boxes[0], IsBox(::testing::_, QStringLiteral("错误"), services::MsgIcon::Error));
 }
 
 TEST_F(BackupWindow, TheFolderButtonsOpenTheCaseFolderAndTheShownBackupFolder) {

@@ -20,6 +20,9 @@
 #include "tests/backup/backup_fixture.h"
 #include "tests/backup/hand_made_archives.h"
 #include "tests/support/open_database.h"
+#include "tests/support/message_box.h"
+
+using testing_support::IsBox;
 
 using backuptest::BackupTest;
 using backuptest::folder_contents;
@@ -83,8 +86,7 @@ protected:
     void expect_failed_and_unchanged(const std::map<QString, QByteArray>& before,
                                      const QString& message = QStringLiteral("还原失败！")) {
         EXPECT_EQ(services.box_texts(), QStringList{message});
-        EXPECT_EQ(services.boxes[0].title, QStringLiteral("抱歉"));
-        EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
+        EXPECT_THAT(services.boxes[0], IsBox(::testing::_, QStringLiteral("抱歉"), services::MsgIcon::Error));
         EXPECT_TRUE(services.started.isEmpty());
         EXPECT_EQ(folder_contents(case_folder()), before);
         EXPECT_EQ(beside_case_folder().size(), before_beside.size());
@@ -125,8 +127,7 @@ TEST_F(Restore, ARestoreReplacesTheCaseFilesAndRestarts) {
     EXPECT_EQ(services.dialogs[0].folder, backups);
     EXPECT_EQ(services.dialogs[0].filter, QStringLiteral("备份文件(*.zip)"));
     EXPECT_EQ(services.box_texts(), QStringList{"还原成功！"});
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("恭喜"));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
+    EXPECT_THAT(services.boxes[0], IsBox(::testing::_, QStringLiteral("恭喜"), services::MsgIcon::Information));
     EXPECT_EQ(services.started, QStringList{restart_request()});
 
     // The archive's files, byte for byte; a subfolder file it does not hold
@@ -502,15 +503,12 @@ TEST_F(ClearAll, BothQuestionsAnsweredEmptyTheThreeDatabasesAndRestart) {
     EXPECT_THROW(shell::clear_all_data(nullptr), EndedAtOnce);
     ASSERT_EQ(services.boxes.size(), 3u);
     for (int i : {0, 1}) {
-        EXPECT_EQ(services.boxes[i].title, QStringLiteral("重要提示"));
-        EXPECT_EQ(services.boxes[i].icon, services::MsgIcon::Warning);
+        EXPECT_THAT(services.boxes[i], IsBox(::testing::_, QStringLiteral("重要提示"), services::MsgIcon::Warning));
         EXPECT_EQ(services.boxes[i].buttons, services::MsgButtons::OkCancel);
     }
     EXPECT_EQ(services.boxes[0].text, first);
     EXPECT_EQ(services.boxes[1].text, second);
-    EXPECT_EQ(services.boxes[2].text, QStringLiteral("已清空全部患者及医师数据。"));
-    EXPECT_EQ(services.boxes[2].title, QStringLiteral("恭喜"));
-    EXPECT_EQ(services.boxes[2].icon, services::MsgIcon::Information);
+    EXPECT_THAT(services.boxes[2], IsBox(QStringLiteral("已清空全部患者及医师数据。"), QStringLiteral("恭喜"), services::MsgIcon::Information));
     EXPECT_EQ(counts(), (std::vector<int>{0, 0, 0, 1}));  // the phrases stay
     EXPECT_EQ(setting("备份目录"), "/x");                 // and so do the settings
     EXPECT_EQ(services.started.size(), 1);
@@ -524,8 +522,7 @@ TEST_F(ClearAll, AFailedRemovalEndsTheProgramWithItsMessageAndChangesNothing) {
     engine::databases().set_current("数据4");  // the failure must not clear another database
     EXPECT_THROW(shell::clear_all_data(nullptr), EndedAtOnce);
     EXPECT_EQ(services.box_texts().last(), QStringLiteral("清空数据2失败"));
-    EXPECT_EQ(services.boxes.back().title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes.back().icon, services::MsgIcon::Error);
+    EXPECT_THAT(services.boxes.back(), IsBox(::testing::_, QStringLiteral("错误"), services::MsgIcon::Error));
     EXPECT_EQ(counts(), (std::vector<int>{1, -1, 1, 1}));
     EXPECT_TRUE(services.started.isEmpty());
 }

@@ -7,6 +7,9 @@
 #include "main/cases/edit_case_window.h"
 #include "main/cases/phrase_picker.h"
 #include "tests/case_edit/case_edit_fixture.h"
+#include "tests/support/message_box.h"
+
+using testing_support::IsBox;
 
 namespace {
 
@@ -101,8 +104,7 @@ TEST_F(EditCase, SavingUntouchedChangesNothingAndASavedEditKeepsVisitAndPhysicia
         EXPECT_EQ(case_record(record_no), before);
         EXPECT_EQ(std::make_pair(case_record(1), case_record(2)), others);
         EXPECT_EQ(services.box_texts(), QStringList{QStringLiteral("编辑成功！")});
-        EXPECT_EQ(services.boxes[0].title, QStringLiteral("恭喜"));
-        EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
+        EXPECT_THAT(services.boxes[0], IsBox(::testing::_, QStringLiteral("恭喜"), services::MsgIcon::Information));
         EXPECT_TRUE(services.sounds.isEmpty());
         EXPECT_EQ(rows(), 0);  // the patient list is not refilled
         EXPECT_FALSE(window->isVisible());
@@ -211,8 +213,7 @@ TEST_F(EditCase, AnOverwriteThatFailsKeepsTheWindowAsTyped) {
     window->save_edited_case();
     EXPECT_FALSE(services.ended);
     EXPECT_TRUE(services.box_texts().last().startsWith(QStringLiteral("编辑失败。\r\n"))) << services.box_texts().last().toStdString();
-    EXPECT_EQ(services.boxes.back().title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes.back().icon, services::MsgIcon::Error);
+    EXPECT_THAT(services.boxes.back(), IsBox(::testing::_, QStringLiteral("错误"), services::MsgIcon::Error));
     EXPECT_EQ(window->编辑框_主诉->toPlainText(), QStringLiteral("改了"));
     EXPECT_EQ(backups, 0);
 }

@@ -5,6 +5,9 @@
 #include "main/cases/further_case_window.h"
 #include "main/cases/phrase_picker.h"
 #include "tests/case_edit/case_edit_fixture.h"
+#include "tests/support/message_box.h"
+
+using testing_support::IsBox;
 
 namespace {
 
@@ -45,9 +48,7 @@ TEST_F(FurtherCase, WithoutASelectedPatientOnlyTheNoticeComes) {
     list()->clearSelection();
     cases::add_case_record_for_selected_patient(*main_window);
     ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(services.boxes[0].text, QStringLiteral("请在列表中选择患者。"));
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
+    EXPECT_THAT(services.boxes[0], IsBox(QStringLiteral("请在列表中选择患者。"), QStringLiteral("提示"), services::MsgIcon::Information));
     EXPECT_TRUE(services.modal_windows.empty());
 }
 
@@ -142,8 +143,7 @@ TEST_F(FurtherCase, AFailedAgeWriteReportsAndOpensNoWindowButTheProgramGoesOn) {
     cases::add_case_record_for_selected_patient(*main_window);
     EXPECT_FALSE(services.ended);
     EXPECT_TRUE(services.box_texts().last().startsWith(QStringLiteral("写年龄错误。"))) << services.box_texts().last().toStdString();
-    EXPECT_EQ(services.boxes.back().title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes.back().icon, services::MsgIcon::Error);
+    EXPECT_THAT(services.boxes.back(), IsBox(::testing::_, QStringLiteral("错误"), services::MsgIcon::Error));
     EXPECT_TRUE(services.modal_windows.empty());
 }
 
@@ -230,9 +230,7 @@ TEST_F(FurtherCase, ImportWithoutEarlierCasesSaysSoAndTheCaseCanStillBeSaved) {
     add_patient({});
     auto window = open_for(kKeyA, MsgAnswer::Yes);
     ASSERT_EQ(services.boxes.size(), 2u);
-    EXPECT_EQ(services.boxes[1].text, QStringLiteral("为查找到病例。"));
-    EXPECT_EQ(services.boxes[1].title, QStringLiteral("信息："));
-    EXPECT_EQ(services.boxes[1].icon, services::MsgIcon::Information);
+    EXPECT_THAT(services.boxes[1], IsBox(QStringLiteral("为查找到病例。"), QStringLiteral("信息："), services::MsgIcon::Information));
     for (QTextEdit* box : window->case_boxes()) EXPECT_TRUE(box->document()->isEmpty());
     window->编辑框_诊断->setPlainText(QStringLiteral("咽炎"));
     window->save_case_record();

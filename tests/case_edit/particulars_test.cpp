@@ -5,6 +5,9 @@
 #include "main/cases/further_case_window.h"
 #include "main/cases/patient_particulars_window.h"
 #include "tests/case_edit/case_edit_fixture.h"
+#include "tests/support/message_box.h"
+
+using testing_support::IsBox;
 
 namespace {
 
@@ -67,8 +70,7 @@ TEST_F(Particulars, SavingUnchangedKeepsTheRecordAndRefreshesTheList) {
     window->按钮_确定修改->click();
     EXPECT_EQ(patient_record(2), before);
     EXPECT_EQ(services.box_texts(), QStringList{QStringLiteral("患者基本信息修改成功！")});
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("恭喜"));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
+    EXPECT_THAT(services.boxes[0], IsBox(::testing::_, QStringLiteral("恭喜"), services::MsgIcon::Information));
     EXPECT_EQ(rows(), 2);
     EXPECT_EQ(backups, 1);
     EXPECT_FALSE(window->isVisible());
@@ -147,8 +149,7 @@ TEST_F(Particulars, FailuresThatEndTheProgram) {
         SCOPED_TRACE("no patient when the window opens");
         EXPECT_THROW(open("no such key"), testing_support::EndedAtOnce);
         EXPECT_EQ(services.box_texts().last(), QStringLiteral("无法跳到记录号。"));
-        EXPECT_EQ(services.boxes.back().title, QStringLiteral("错误"));
-        EXPECT_EQ(services.boxes.back().icon, services::MsgIcon::Error);
+        EXPECT_THAT(services.boxes.back(), IsBox(::testing::_, QStringLiteral("错误"), services::MsgIcon::Error));
     }
     {
         SCOPED_TRACE("no patient when saving");

@@ -27,6 +27,9 @@
 #include "tests/support/lock_holder.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/unprivileged.h"
+#include "tests/support/message_box.h"
+
+using testing_support::IsBox;
 
 namespace {
 
@@ -202,8 +205,7 @@ TEST_F(SaveFaults, EachSaveWindowKeepsWhatWasTypedAndSaysWhy) {
             ASSERT_EQ(services.boxes.size(), 1u) << services.box_texts().join(" | ").toStdString();
             EXPECT_EQ(services.boxes[0].text, QString::fromUtf8(window.message) + QStringLiteral("\r\n") +
                                                   QString::fromStdString(common::fault_text(cause_of(fault))) + kKept);
-            EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-            EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
+            EXPECT_THAT(services.boxes[0], IsBox(::testing::_, QStringLiteral("错误"), services::MsgIcon::Error));
             EXPECT_TRUE(w->isVisible());
             EXPECT_EQ(window.typed(w.get()), typed);
             EXPECT_EQ(stored(), before);

@@ -2,6 +2,9 @@
 // case records of a patient, through a stand-in PrintReport.
 #include "main/cases/case_common.h"
 #include "tests/case_view/case_view_fixture.h"
+#include "tests/support/message_box.h"
+
+using testing_support::IsBox;
 
 namespace {
 
@@ -40,9 +43,7 @@ TEST_F(CaseReport, OneVisitWithDefaultSettingsSendsTheThirteenTexts) {
     print_visit();
 
     ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(services.boxes[0].text, QStringLiteral("确定要打印患者“张三”吗？"));
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Question);
+    EXPECT_THAT(services.boxes[0], IsBox(QStringLiteral("确定要打印患者“张三”吗？"), QStringLiteral("提示"), services::MsgIcon::Question));
     EXPECT_EQ(services.boxes[0].buttons, services::MsgButtons::OkCancel);
     ASSERT_EQ(report_calls(), 1);
     const std::optional<std::string> expected[13] = {
@@ -249,9 +250,7 @@ TEST_F(CaseReport, AMissingPatientEndsTheProgramAtOnce) {
         frame::app().current_patient_key = Case().key;
         EXPECT_THROW(cases::print_or_export_case_view(index, kVisitText, kPrintDate), EndedAtOnce);
         ASSERT_EQ(services.boxes.size(), 1u);
-        EXPECT_EQ(services.boxes[0].text, QStringLiteral("未找到个人数据！"));
-        EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-        EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
+        EXPECT_THAT(services.boxes[0], IsBox(QStringLiteral("未找到个人数据！"), QStringLiteral("错误"), services::MsgIcon::Error));
     }
     services.boxes.clear();
     EXPECT_THROW(cases::print_or_export_selected_case(cases::SelectedCaseRow{Case().key, kVisitText}, kPrintDate, {}),
@@ -281,9 +280,7 @@ TEST_F(CaseReport, SelectedCaseWithoutARowAsksForOneAndFocusesTheList) {
     int focused = 0;
     cases::print_or_export_selected_case(std::nullopt, kPrintDate, [&] { ++focused; });
     ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(services.boxes[0].text, QStringLiteral("请在列表中选择您要打印的病例。"));
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
+    EXPECT_THAT(services.boxes[0], IsBox(QStringLiteral("请在列表中选择您要打印的病例。"), QStringLiteral("提示"), services::MsgIcon::Information));
     EXPECT_EQ(focused, 1);
     EXPECT_EQ(report_calls(), 0);
 }
@@ -341,8 +338,7 @@ TEST_F(CaseReport, AReportLibraryThatCannotBeLoadedIsReportedNotFatal) {
     ASSERT_EQ(services.boxes.size(), 2u);
     EXPECT_TRUE(services.boxes[1].text.startsWith(QStringLiteral("无法加载打印组件libPalvex.so")))
         << services.boxes[1].text.toStdString();
-    EXPECT_EQ(services.boxes[1].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[1].icon, services::MsgIcon::Error);
+    EXPECT_THAT(services.boxes[1], IsBox(::testing::_, QStringLiteral("错误"), services::MsgIcon::Error));
     EXPECT_FALSE(services.ended);
 }
 

@@ -10,6 +10,9 @@
 #include "main/cases/case_text.h"
 #include "main/cases/case_view_window.h"
 #include "tests/case_view/case_view_fixture.h"
+#include "tests/support/message_box.h"
+
+using testing_support::IsBox;
 
 namespace {
 
@@ -207,9 +210,7 @@ TEST_F(CaseView, AMissingPatientClosesTheWindowInAllRecordsMode) {
     frame::app().current_patient_key = Case().key;
     cases::open_case_view_window();
     ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(services.boxes[0].text, QStringLiteral("未找到个人数据！"));
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
+    EXPECT_THAT(services.boxes[0], IsBox(QStringLiteral("未找到个人数据！"), QStringLiteral("错误"), services::MsgIcon::Error));
     EXPECT_TRUE(services.modal_windows.empty());
     EXPECT_FALSE(services.ended);
 }
@@ -235,9 +236,7 @@ TEST_F(CaseView, DeletingWithTheAllRecordsItemAsksForADate) {
     cases::CaseViewWindow w;
     w.delete_case_from_view();
     ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(services.boxes[0].text, QStringLiteral("请在组合框选择要删除的病例日期。"));
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
+    EXPECT_THAT(services.boxes[0], IsBox(QStringLiteral("请在组合框选择要删除的病例日期。"), QStringLiteral("提示"), services::MsgIcon::Information));
     EXPECT_EQ(w.focusWidget(), w.组合框_日期);
     EXPECT_EQ(case_count(), 4);
 }

@@ -8,6 +8,9 @@
 #include "main/cases/case_text.h"
 #include "main/cases/data_overview_window.h"
 #include "tests/case_view/case_view_fixture.h"
+#include "tests/support/message_box.h"
+
+using testing_support::IsBox;
 
 namespace {
 
@@ -96,9 +99,7 @@ TEST_F(CaseInfo, AMissingPatientClosesTheWindowBeforeItShows) {
     frame::app().current_patient_key = Case().key;
     cases::open_case_info_window();
     ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(services.boxes[0].text, QStringLiteral("未找到个人数据！"));
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
+    EXPECT_THAT(services.boxes[0], IsBox(QStringLiteral("未找到个人数据！"), QStringLiteral("错误"), services::MsgIcon::Error));
     EXPECT_TRUE(services.modal_windows.empty());
     EXPECT_FALSE(services.ended);
 }
@@ -157,9 +158,7 @@ TEST_F(DataOverview, WithoutPatientsTheWindowRefusesToOpen) {
     EXPECT_EQ(cases::data_overview_text().value(), std::nullopt);
     cases::open_data_overview_window();
     ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(services.boxes[0].text, QStringLiteral("未添加患者，查看功能暂不可用。"));
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
+    EXPECT_THAT(services.boxes[0], IsBox(QStringLiteral("未添加患者，查看功能暂不可用。"), QStringLiteral("提示"), services::MsgIcon::Information));
     EXPECT_TRUE(services.modal_windows.empty());
 }
 

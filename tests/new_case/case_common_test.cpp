@@ -12,6 +12,9 @@
 
 #include "main/cases/case_common.h"
 #include "tests/new_case/new_case_fixture.h"
+#include "tests/support/message_box.h"
+
+using testing_support::IsBox;
 
 namespace {
 
@@ -116,9 +119,7 @@ TEST_F(DateBoxTest, AWrongDateIsResetWithANoticeAndTheFocusGoesBack) {
         EXPECT_EQ(box->text(), QString::fromUtf8(c.after)) << c.typed;
         if (c.notice) {
             ASSERT_EQ(services.boxes.size(), 1u);
-            EXPECT_EQ(services.boxes[0].text, QStringLiteral("您的日期输入有误，日期编辑框已回到当日。"));
-            EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
-            EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
+            EXPECT_THAT(services.boxes[0], IsBox(QStringLiteral("您的日期输入有误，日期编辑框已回到当日。"), QStringLiteral("提示"), services::MsgIcon::Information));
             EXPECT_EQ(window.focusWidget(), box);
         } else {
             EXPECT_TRUE(services.boxes.empty());
@@ -274,8 +275,7 @@ TEST_F(BoxTest, IntegerTextEditTakesDigitsOnlyUpToItsBytesAndSaysWhatItRefused) 
     EXPECT_EQ(edit->text(), QStringLiteral("138001380001234"));
     EXPECT_EQ(services.box_texts(), (QStringList{"手机号只能填写数字，“a”不是数字。", "手机号只能填写数字，“x”不是数字。"}));
     ASSERT_EQ(services.boxes.size(), 2u);
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
+    EXPECT_THAT(services.boxes[0], IsBox(::testing::_, QStringLiteral("提示"), services::MsgIcon::Information));
 }
 
 using PhysicianListTest = CaseDataTest;
@@ -297,9 +297,7 @@ TEST_F(PhysicianListTest, WithoutThePhysicianDatabaseTheProgramEnds) {
     QComboBox list;
     EXPECT_THROW(cases::fill_physician_list(&list), testing_support::EndedAtOnce);
     ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(services.boxes[0].text, QStringLiteral("置当前库：数据3错误。"));
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
+    EXPECT_THAT(services.boxes[0], IsBox(QStringLiteral("置当前库：数据3错误。"), QStringLiteral("错误"), services::MsgIcon::Error));
 }
 
 }  // namespace

@@ -18,6 +18,9 @@
 #include "main/shell/main_window.h"
 #include "tests/new_case/new_case_fixture.h"
 #include "tests/support/item_views.h"
+#include "tests/support/message_box.h"
+
+using testing_support::IsBox;
 
 namespace {
 
@@ -108,8 +111,7 @@ TEST_F(NewCaseTest, WithoutThePhysicianDatabaseFillingEndsTheProgram) {
     cases::NewCaseWindow w;
     EXPECT_THROW(w.init_new_case_window(), EndedAtOnce);
     EXPECT_EQ(services.box_texts(), QStringList{QStringLiteral("置当前库：数据3错误。")});
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
+    EXPECT_THAT(services.boxes[0], IsBox(::testing::_, QStringLiteral("错误"), services::MsgIcon::Error));
 }
 
 TEST_F(NewCaseTest, NameAndMobileNumberAreRequired) {
@@ -120,9 +122,7 @@ TEST_F(NewCaseTest, NameAndMobileNumberAreRequired) {
         services.boxes.clear();
         w->save_new_case();
         ASSERT_EQ(services.boxes.size(), 1u);
-        EXPECT_EQ(services.boxes[0].text, QStringLiteral("患者姓名或手机号不可为空，请输入。"));
-        EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-        EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
+        EXPECT_THAT(services.boxes[0], IsBox(QStringLiteral("患者姓名或手机号不可为空，请输入。"), QStringLiteral("错误"), services::MsgIcon::Information));
         EXPECT_EQ(w->focusWidget(), w->编辑框_姓名);
         EXPECT_TRUE(w->isVisible());
     }
@@ -168,8 +168,7 @@ TEST_F(NewCaseTest, ANewPatientIsWrittenFieldByFieldWithHisFirstCase) {
 
     EXPECT_EQ(services.sounds, QStringList{sound()});
     EXPECT_EQ(services.box_texts(), QStringList{QStringLiteral("患者病例添加成功！")});
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("恭喜"));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
+    EXPECT_THAT(services.boxes[0], IsBox(::testing::_, QStringLiteral("恭喜"), services::MsgIcon::Information));
     EXPECT_FALSE(w->isVisible());
     // The main window's list shows the new patient.
     ASSERT_EQ(testing_support::row_count(main_window.列表框_患者信息), 1);
@@ -265,8 +264,7 @@ TEST_F(NewCaseTest, YesAddsOnlyACaseCarryingTheKeyOfThePatientOnFile) {
     ASSERT_EQ(services.boxes.size(), 2u);
     EXPECT_EQ(services.boxes[0].text, QStringLiteral("该患者已存在。\r\n点击 “是” 将病例内容增加至原有患者。\r\n点击 “否” "
                                                      "新建患者并添加病例到新患者。"));
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Question);
+    EXPECT_THAT(services.boxes[0], IsBox(::testing::_, QStringLiteral("提示"), services::MsgIcon::Question));
     EXPECT_EQ(services.boxes[0].buttons, services::MsgButtons::YesNo);
     EXPECT_EQ(services.boxes[1].text, QStringLiteral("患者 张三 病例增加成功！"));
     EXPECT_EQ(services.boxes[1].title, QStringLiteral("恭喜"));
@@ -329,8 +327,7 @@ TEST_F(NewCaseTest, AFailedBackupAfterANewPatientEndsTheProgramAfterTheSuccessNo
     EXPECT_EQ(services.box_texts(),
               (QStringList{QStringLiteral("患者病例添加成功！"),
                            QStringLiteral("自动备份数据失败，请检查设置的自动备份目录是否存在，或重新设置备份目录。")}));
-    EXPECT_EQ(services.boxes[1].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[1].icon, services::MsgIcon::Error);
+    EXPECT_THAT(services.boxes[1], IsBox(::testing::_, QStringLiteral("错误"), services::MsgIcon::Error));
     EXPECT_EQ(patients()->record_count().value(), 1);
     EXPECT_EQ(cases()->record_count().value(), 1);
 }
@@ -360,8 +357,7 @@ void NewCaseTest::expect_failed_save(const std::function<void()>& break_it, cons
         EXPECT_EQ(services.boxes[0].text, QString::fromUtf8(message));
     else
         EXPECT_TRUE(services.boxes[0].text.startsWith(QString::fromUtf8(message))) << services.boxes[0].text.toStdString();
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
+    EXPECT_THAT(services.boxes[0], IsBox(::testing::_, QStringLiteral("错误"), services::MsgIcon::Error));
     EXPECT_TRUE(services.sounds.isEmpty());
 }
 
@@ -438,9 +434,7 @@ TEST_F(NewCaseTest, EveryDragOfTheSplitterShowsTheEasterEggAndChangesNothingElse
     QTest::mouseClick(w->分隔条1, Qt::LeftButton, {}, QPoint(100, 3));  // no move: no message
     ASSERT_EQ(services.boxes.size(), 2u);
     for (const auto& box : services.boxes) {
-        EXPECT_EQ(box.text, QStringLiteral("求求你不要动我，我会很疼的！"));
-        EXPECT_EQ(box.title, QStringLiteral("彩蛋"));
-        EXPECT_EQ(box.icon, services::MsgIcon::Information);
+        EXPECT_THAT(box, IsBox(QStringLiteral("求求你不要动我，我会很疼的！"), QStringLiteral("彩蛋"), services::MsgIcon::Information));
     }
     EXPECT_EQ(w->编辑框_姓名->geometry(), name_place);
     EXPECT_TRUE(w->isVisible());

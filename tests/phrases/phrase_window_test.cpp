@@ -15,6 +15,9 @@
 #include "tests/phrases/phrases_fixture.h"
 #include "tests/support/lock_holder.h"
 #include "tests/support/open_database.h"
+#include "tests/support/message_box.h"
+
+using testing_support::IsBox;
 
 using phrasetest::Phrase;
 using phrasetest::PhraseTest;
@@ -118,8 +121,7 @@ TEST_F(PhraseWindow, AMissingOrForeignFileEndsTheStartUpWithItsKindsMessage) {
         EXPECT_EQ(services.boxes[0].text, QString::fromStdString(records::phrase_open_failure_message(c.kind)) +
                                               (c.foreign_password ? QStringLiteral("\r\n数据库密码不符。")
                                                                   : QStringLiteral("\r\n文件不存在。")));
-        EXPECT_EQ(services.boxes[0].title, kError);
-        EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
+        EXPECT_THAT(services.boxes[0], IsBox(::testing::_, kError, services::MsgIcon::Error));
         // The kinds before stay open; the file is never made or changed.
         for (int kind = 1; kind <= 8; ++kind)
             EXPECT_EQ(engine::databases().get(records::phrase_alias(kind)) != nullptr, kind < c.kind) << kind;
@@ -146,9 +148,7 @@ TEST_F(PhraseWindow, StartUpEndsWhenTheComplaintDatabaseCannotBeMadeCurrent) {
     };
     EXPECT_THROW(start(), EndedAtOnce);
     ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(services.boxes[0].text, QStringLiteral("治当前数据库4失败"));
-    EXPECT_EQ(services.boxes[0].title, kError);
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
+    EXPECT_THAT(services.boxes[0], IsBox(QStringLiteral("治当前数据库4失败"), kError, services::MsgIcon::Error));
 }
 
 TEST_F(PhraseWindow, TheGuardRunsFirstAndAnEndingSecondCopyOpensNothing) {
@@ -219,9 +219,7 @@ TEST_F(PhraseWindow, AddingThreePhrasesNumbersThemOneToThree) {
     EXPECT_EQ(column(2), (QStringList{"面色红润", "腹软", ""}));
     ASSERT_EQ(services.boxes.size(), 3u);
     for (const auto& box : services.boxes) {
-        EXPECT_EQ(box.text, QStringLiteral("添加成功！"));
-        EXPECT_EQ(box.title, QStringLiteral("恭喜"));
-        EXPECT_EQ(box.icon, services::MsgIcon::Information);
+        EXPECT_THAT(box, IsBox(QStringLiteral("添加成功！"), QStringLiteral("恭喜"), services::MsgIcon::Information));
     }
     EXPECT_TRUE(stored(1).empty());  // the other kinds are untouched
 }
@@ -236,8 +234,7 @@ TEST_F(PhraseWindow, AFailedAdditionShowsItsMessageAndKeepsThePhrase) {
     window->add_phrase();
     EXPECT_FALSE(services.ended);
     EXPECT_EQ(services.box_texts(), QStringList{"添加数据失败！"});
-    EXPECT_EQ(services.boxes[0].title, kError);
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
+    EXPECT_THAT(services.boxes[0], IsBox(::testing::_, kError, services::MsgIcon::Error));
     EXPECT_EQ(window->编辑框_短语->toPlainText(), QStringLiteral("咳嗽"));
     EXPECT_EQ(stored(1), (std::vector<Phrase>{{1, 0, "头痛"}}));
 }
@@ -251,13 +248,9 @@ TEST_F(PhraseWindow, DeletingTheSecondOfThreeLeavesOneAndTwoInTheFileToo) {
     select_row(1);
     window->按钮_删除->click();
     ASSERT_EQ(services.boxes.size(), 2u);
-    EXPECT_EQ(services.boxes[0].text, QStringLiteral("您确定要删除本条数据吗？"));
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("询问"));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Question);
+    EXPECT_THAT(services.boxes[0], IsBox(QStringLiteral("您确定要删除本条数据吗？"), QStringLiteral("询问"), services::MsgIcon::Question));
     EXPECT_EQ(services.boxes[0].buttons, services::MsgButtons::OkCancel);
-    EXPECT_EQ(services.boxes[1].text, QStringLiteral("删除成功！"));
-    EXPECT_EQ(services.boxes[1].title, QStringLiteral("恭喜"));
-    EXPECT_EQ(services.boxes[1].icon, services::MsgIcon::Information);
+    EXPECT_THAT(services.boxes[1], IsBox(QStringLiteral("删除成功！"), QStringLiteral("恭喜"), services::MsgIcon::Information));
     EXPECT_EQ(stored(1), (std::vector<Phrase>{{1, 0, "甲"}, {2, 2, "丙"}}));
     EXPECT_EQ(column(0), (QStringList{"1", "2"}));
     EXPECT_EQ(column(2), (QStringList{"甲", "丙"}));
@@ -345,8 +338,7 @@ TEST_F(PhraseWindow, DeletingFromAListThatAnotherCopyChangedNeverDeletesAnotherP
     window->delete_selected_phrase();
     EXPECT_EQ(services.box_texts(),
               (QStringList{"您确定要删除本条数据吗？", "所选短语已被其他程序更改或删除，列表已刷新，请重新选择。"}));
-    EXPECT_EQ(services.boxes[1].title, kError);
-    EXPECT_EQ(services.boxes[1].icon, services::MsgIcon::Error);
+    EXPECT_THAT(services.boxes[1], IsBox(::testing::_, kError, services::MsgIcon::Error));
     EXPECT_EQ(stored(1), (std::vector<Phrase>{{1, 1, "乙"}, {2, 2, "丙"}}));
     EXPECT_EQ(column(2), (QStringList{"乙", "丙"}));
     EXPECT_EQ(window->focusWidget(), list());
@@ -377,8 +369,7 @@ TEST_F(PhraseWindow, APhraseFileLockedByAnotherProgramIsAFailureNotAnEmptyKind) 
     const QString unreadable = QStringLiteral("无法读取短语数据库，可能正被其他程序使用，请稍后再试。");
     EXPECT_EQ(services.box_texts(), (QStringList{unreadable, unreadable, unreadable}));
     for (const auto& box : services.boxes) {
-        EXPECT_EQ(box.title, kError);
-        EXPECT_EQ(box.icon, services::MsgIcon::Error);
+        EXPECT_THAT(box, IsBox(::testing::_, kError, services::MsgIcon::Error));
     }
     EXPECT_EQ(stored(1), (std::vector<Phrase>{{1, 0, "甲"}}));
     engine::set_busy_timeout(std::chrono::seconds(10));
@@ -398,8 +389,7 @@ TEST_F(PhraseWindow, APhraseFileHeldByAnotherProgramIsBusyNotMissing) {
         ASSERT_TRUE(holder.held());
         EXPECT_THROW(start(), EndedAtOnce);
         EXPECT_EQ(services.box_texts(), QStringList{busy});
-        EXPECT_EQ(services.boxes[0].title, kError);
-        EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
+        EXPECT_THAT(services.boxes[0], IsBox(::testing::_, kError, services::MsgIcon::Error));
     }
     TearDown();
     services.boxes.clear();
@@ -453,8 +443,7 @@ TEST_F(PhraseWindow, DeletionStopsWhereItMust) {
         window->delete_selected_phrase();
         EXPECT_EQ(services.box_texts(), c.boxes);
         if (!services.boxes.empty() && c.answer == services::MsgAnswer::Ok) {
-            EXPECT_EQ(services.boxes[0].title, kError);
-            EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
+            EXPECT_THAT(services.boxes[0], IsBox(::testing::_, kError, services::MsgIcon::Error));
         }
         EXPECT_EQ(stored(1), before);
         EXPECT_EQ(window->focusWidget() == list(), c.focus_on_list);
@@ -477,8 +466,7 @@ TEST_F(PhraseWindow, AFailedMarkingOrPurgeOnlyShowsItsMessage) {
         QTreeWidgetItem* shown = list()->topLevelItem(1);
         window->delete_selected_phrase();
         EXPECT_EQ(services.box_texts(), (QStringList{"您确定要删除本条数据吗？", "删除失败！"}));
-        EXPECT_EQ(services.boxes[1].title, kError);
-        EXPECT_EQ(services.boxes[1].icon, services::MsgIcon::Error);
+        EXPECT_THAT(services.boxes[1], IsBox(::testing::_, kError, services::MsgIcon::Error));
         // Nothing renumbered, the list not refreshed, the window stays.
         EXPECT_EQ(list()->topLevelItem(1), shown);
         EXPECT_EQ(column(2), (QStringList{"甲", "乙", "丙"}));
@@ -499,13 +487,10 @@ TEST_F(PhraseWindow, ClearingAsksTwiceAndEmptiesOnlyTheShownKind) {
     EXPECT_EQ(services.boxes[0].text, QStringLiteral("确定要清空当前全部短语吗？"));
     EXPECT_EQ(services.boxes[1].text, QStringLiteral("再次确认，您真的要清空当前全部的快捷短语吗？"));
     for (int i : {0, 1}) {
-        EXPECT_EQ(services.boxes[i].title, QStringLiteral("警告"));
-        EXPECT_EQ(services.boxes[i].icon, services::MsgIcon::Question);
+        EXPECT_THAT(services.boxes[i], IsBox(::testing::_, QStringLiteral("警告"), services::MsgIcon::Question));
         EXPECT_EQ(services.boxes[i].buttons, services::MsgButtons::OkCancel);
     }
-    EXPECT_EQ(services.boxes[2].text, QStringLiteral("清空数据库成功！"));
-    EXPECT_EQ(services.boxes[2].title, QStringLiteral("恭喜"));
-    EXPECT_EQ(services.boxes[2].icon, services::MsgIcon::Information);
+    EXPECT_THAT(services.boxes[2], IsBox(QStringLiteral("清空数据库成功！"), QStringLiteral("恭喜"), services::MsgIcon::Information));
     EXPECT_TRUE(stored(2).empty());
     EXPECT_EQ(list()->topLevelItemCount(), 0);
     EXPECT_EQ(stored(1), (std::vector<Phrase>{{1, 0, "甲"}}));
@@ -550,16 +535,14 @@ TEST_F(PhraseWindow, ClearingStopsWhereItMust) {
         EXPECT_FALSE(services.ended);
     }
     // The titles of the two single messages.
-    EXPECT_EQ(services.boxes.back().title, kError);
-    EXPECT_EQ(services.boxes.back().icon, services::MsgIcon::Error);
+    EXPECT_THAT(services.boxes.back(), IsBox(::testing::_, kError, services::MsgIcon::Error));
     TearDown();
     services.boxes.clear();
     SetUp();
     start();
     window->clear_phrase_kind();
     ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
+    EXPECT_THAT(services.boxes[0], IsBox(::testing::_, QStringLiteral("提示"), services::MsgIcon::Information));
 }
 
 // ---- keys ----
@@ -653,9 +636,7 @@ TEST_F(PhraseWindow, AMainProgramThatCannotBeStartedIsReported) {
     EXPECT_TRUE(window.isNull());
     EXPECT_EQ(failing.started, QStringList{folder.path() + QStringLiteral("/mervo病例管理系统")});
     ASSERT_EQ(failing.boxes.size(), 1u);
-    EXPECT_EQ(failing.boxes[0].text, QStringLiteral("无法打开mervo病例管理系统，请手动打开。"));
-    EXPECT_EQ(failing.boxes[0].title, kError);
-    EXPECT_EQ(failing.boxes[0].icon, services::MsgIcon::Error);
+    EXPECT_THAT(failing.boxes[0], IsBox(QStringLiteral("无法打开mervo病例管理系统，请手动打开。"), kError, services::MsgIcon::Error));
     EXPECT_FALSE(failing.ended);
 }
 

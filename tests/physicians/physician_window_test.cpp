@@ -7,6 +7,9 @@
 #include "main/frame/anchor_layout.h"
 #include "main/shell/rich_edit_box.h"
 #include "tests/physicians/physician_fixture.h"
+#include "tests/support/message_box.h"
+
+using testing_support::IsBox;
 
 using physicians_test::Physician;
 using physicians_test::PhysicianTest;
@@ -98,9 +101,7 @@ TEST_F(PhysicianWindow, WithoutThePhysicianDatabaseTheProgramEnds) {
     engine::databases().close("数据3");
     EXPECT_THROW(open_window(), testing_support::EndedAtOnce);
     ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(services.boxes[0].text, QStringLiteral("置当前库：数据3错误。"));
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[0].icon, MsgIcon::Error);
+    EXPECT_THAT(services.boxes[0], IsBox(QStringLiteral("置当前库：数据3错误。"), QStringLiteral("错误"), MsgIcon::Error));
 }
 
 TEST_F(PhysicianWindow, IsScaledToTheScreenDpiOnBase100) {
@@ -128,9 +129,7 @@ TEST_F(PhysicianWindow, AnEmptyNameMobileOrStaffNumberIsRefused) {
         window->编辑框_手机号->setFocus();
         window->add_physician();
         ASSERT_EQ(services.boxes.size(), 1u);
-        EXPECT_EQ(services.boxes[0].text, kEmptyFields);
-        EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-        EXPECT_EQ(services.boxes[0].icon, MsgIcon::Error);
+        EXPECT_THAT(services.boxes[0], IsBox(kEmptyFields, QStringLiteral("错误"), MsgIcon::Error));
         EXPECT_EQ(window->focusWidget(), window->编辑框_姓名);
         EXPECT_EQ(physicians()->record_count().value(), 0);
     }
@@ -148,8 +147,7 @@ TEST_F(PhysicianWindow, AStaffNumberOnFileIsRefusedWhicheverRecordHoldsIt) {
         physicians()->go_to(3);  // wherever the current record stands
         window->add_physician();
         ASSERT_EQ(services.box_texts(), QStringList{kTaken});
-        EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-        EXPECT_EQ(services.boxes[0].icon, MsgIcon::Error);
+        EXPECT_THAT(services.boxes[0], IsBox(::testing::_, QStringLiteral("错误"), MsgIcon::Error));
         EXPECT_EQ(window->focusWidget(), window->编辑框_工号);
         EXPECT_EQ(physicians()->record_count().value(), 3);
     }
@@ -186,9 +184,7 @@ TEST_F(PhysicianWindow, AddsThePhysicianInFieldOrderAndResetsTheForm) {
     window->add_physician();
 
     ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(services.boxes[0].text, QStringLiteral("医师添加成功！"));
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("恭喜"));
-    EXPECT_EQ(services.boxes[0].icon, MsgIcon::Information);
+    EXPECT_THAT(services.boxes[0], IsBox(QStringLiteral("医师添加成功！"), QStringLiteral("恭喜"), MsgIcon::Information));
     const std::vector<Physician> all = stored();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[1].name, "王医生");
@@ -231,9 +227,7 @@ TEST_F(PhysicianWindow, AFailedAddShowsItsMessageAndKeepsTheForm) {
     ASSERT_TRUE(QDir(QString::fromStdString(frame::app().case_data_folder)).removeRecursively());
     EXPECT_NO_THROW(window->add_physician());
     ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(services.boxes[0].text, QStringLiteral("添加医师数据失败。\r\n文件不存在。"));
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[0].icon, MsgIcon::Error);
+    EXPECT_THAT(services.boxes[0], IsBox(QStringLiteral("添加医师数据失败。\r\n文件不存在。"), QStringLiteral("错误"), MsgIcon::Error));
     EXPECT_FALSE(services.ended);
     EXPECT_EQ(window->编辑框_姓名->text(), QStringLiteral("王医生"));
     EXPECT_EQ(window->编辑框_手机号->text(), QStringLiteral("137"));
@@ -250,9 +244,7 @@ TEST_F(PhysicianWindow, DeleteWithoutASelectedRowTellsToChoose) {
     open_window();  // the focus never entered the list: no row is selected
     window->delete_selected_physician();
     ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(services.boxes[0].text, QStringLiteral("请选择您要删除的医师。"));
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[0].icon, MsgIcon::Error);
+    EXPECT_THAT(services.boxes[0], IsBox(QStringLiteral("请选择您要删除的医师。"), QStringLiteral("错误"), MsgIcon::Error));
     EXPECT_EQ(window->focusWidget(), list());
     EXPECT_EQ(physicians()->record_count().value(), 1);
 }
@@ -268,9 +260,7 @@ TEST_F(PhysicianWindow, DeletesEveryRecordOfTheStaffNumberWithoutAskingAndRefill
     select_row(2);
     window->delete_selected_physician();
     ASSERT_EQ(services.boxes.size(), 1u);  // no question before
-    EXPECT_EQ(services.boxes[0].text, QStringLiteral("删除成功！"));
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("恭喜"));
-    EXPECT_EQ(services.boxes[0].icon, MsgIcon::Information);
+    EXPECT_THAT(services.boxes[0], IsBox(QStringLiteral("删除成功！"), QStringLiteral("恭喜"), MsgIcon::Information));
     EXPECT_EQ(rows_when_told, 2);
     EXPECT_EQ(staff_numbers(), (std::vector<std::string>{"02", "04"}));
     EXPECT_EQ(column(0), (QStringList{"乙", "丙"}));
@@ -285,9 +275,7 @@ TEST_F(PhysicianWindow, AFailedDeletionShowsItsMessageAndTheProgramGoesOn) {
     ASSERT_TRUE(QDir(QString::fromStdString(frame::app().case_data_folder)).removeRecursively());
     EXPECT_NO_THROW(window->delete_selected_physician());
     ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(services.boxes[0].text, QStringLiteral("删除失败！\r\n文件不存在。"));
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[0].icon, MsgIcon::Error);
+    EXPECT_THAT(services.boxes[0], IsBox(QStringLiteral("删除失败！\r\n文件不存在。"), QStringLiteral("错误"), MsgIcon::Error));
     EXPECT_FALSE(services.ended);
     EXPECT_EQ(list()->topLevelItemCount(), 1);
 }
@@ -308,9 +296,7 @@ TEST_F(PhysicianWindow, CopyWithoutASelectedRowTellsToChoose) {
     open_window();
     window->copy_physician_info();
     ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(services.boxes[0].text, QStringLiteral("请在列表中选择您要复制的医师。"));
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[0].icon, MsgIcon::Error);
+    EXPECT_THAT(services.boxes[0], IsBox(QStringLiteral("请在列表中选择您要复制的医师。"), QStringLiteral("错误"), MsgIcon::Error));
     EXPECT_EQ(window->focusWidget(), list());
     EXPECT_TRUE(services.clipboard.isEmpty());
 }
@@ -361,9 +347,7 @@ TEST_F(PhysicianWindow, TheCloseBoxWithNoPhysicianAsksAndYesKeepsTheWindow) {
     EXPECT_FALSE(window->close());
     EXPECT_TRUE(window->isVisible());
     ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(services.boxes[0].text, kNoneQuestion);
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
-    EXPECT_EQ(services.boxes[0].icon, MsgIcon::Information);
+    EXPECT_THAT(services.boxes[0], IsBox(kNoneQuestion, QStringLiteral("提示"), MsgIcon::Information));
     EXPECT_EQ(services.boxes[0].buttons, services::MsgButtons::YesNo);
     EXPECT_EQ(window->focusWidget(), window->编辑框_姓名);
 }

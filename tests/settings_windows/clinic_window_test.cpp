@@ -12,6 +12,9 @@
 #include "tests/settings_windows/settings_fixture.h"
 #include "tests/shell/typing.h"
 #include "tests/support/accessibility.h"
+#include "tests/support/message_box.h"
+
+using testing_support::IsBox;
 
 using settings_test::SettingsWindowTest;
 
@@ -98,9 +101,7 @@ TEST_F(ClinicWindow, ANameOrShortNameThatIsEmptyIsRefusedAndNothingWritten) {
         window->编辑框_法人姓名->setFocus();
         window->save_clinic_info();
         ASSERT_EQ(services.boxes.size(), 1u);
-        EXPECT_EQ(services.boxes[0].text, QStringLiteral("诊所名称和简称不可为空。"));
-        EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-        EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
+        EXPECT_THAT(services.boxes[0], IsBox(QStringLiteral("诊所名称和简称不可为空。"), QStringLiteral("错误"), services::MsgIcon::Error));
         EXPECT_TRUE(services.sounds.isEmpty());
         EXPECT_EQ(window->focusWidget(), window->编辑框_诊所名称);
         EXPECT_TRUE(window->isVisible());
@@ -119,8 +120,7 @@ TEST_F(ClinicWindow, OkWritesAllFiveKeysPlaysTheSoundThenTellsAndCloses) {
     window->save_clinic_info();
 
     EXPECT_EQ(services.events, (QStringList{sound_event(), QStringLiteral("box:设置成功！")}));
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("恭喜"));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
+    EXPECT_THAT(services.boxes[0], IsBox(::testing::_, QStringLiteral("恭喜"), services::MsgIcon::Information));
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(read(kSection, "诊所名称"), "康宁中医诊所");
     EXPECT_EQ(read(kSection, "诊所简称"), "");  // the reader drops blanks around a value
@@ -144,8 +144,7 @@ TEST_F(ClinicWindow, ASaveThatCannotBeWrittenSaysSoAndKeepsTheWindow) {
     window->编辑框_诊所简称->setText(QStringLiteral("康宁"));
     window->save_clinic_info();
     EXPECT_EQ(services.events, QStringList{QStringLiteral("box:设置保存失败，请检查设置文件是否可写。")});
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
+    EXPECT_THAT(services.boxes[0], IsBox(::testing::_, QStringLiteral("错误"), services::MsgIcon::Error));
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->编辑框_诊所名称->text(), QStringLiteral("康宁中医诊所"));
     EXPECT_EQ(file_bytes(), before);

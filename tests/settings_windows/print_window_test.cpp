@@ -15,6 +15,9 @@
 #include "tests/settings_windows/settings_fixture.h"
 #include "tests/shell/typing.h"
 #include "tests/support/accessibility.h"
+#include "tests/support/message_box.h"
+
+using testing_support::IsBox;
 
 using settings_test::SettingsWindowTest;
 
@@ -124,8 +127,7 @@ TEST_F(PrintWindow, OkWritesEveryKeyThenPlaysTheSoundTellsAndCloses) {
     window->save_print_settings();
 
     EXPECT_EQ(services.events, (QStringList{sound_event(), QStringLiteral("box:设置成功！")}));
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("恭喜"));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
+    EXPECT_THAT(services.boxes[0], IsBox(::testing::_, QStringLiteral("恭喜"), services::MsgIcon::Information));
     EXPECT_FALSE(window->isVisible());
     for (const char* key : kSwitchKeys) {
         const bool off = std::string(key) == "主诉" || std::string(key) == "处方" || std::string(key) == "就诊日期";
@@ -147,8 +149,7 @@ TEST_F(PrintWindow, ASaveThatCannotBeWrittenSaysSoAndKeepsTheWindow) {
     window->选择框_主诉->setChecked(false);
     window->save_print_settings();
     EXPECT_EQ(services.events, QStringList{QStringLiteral("box:设置保存失败，请检查设置文件是否可写。")});
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
+    EXPECT_THAT(services.boxes[0], IsBox(::testing::_, QStringLiteral("错误"), services::MsgIcon::Error));
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->选择框_主诉->isChecked());
     EXPECT_EQ(file_bytes(), before);

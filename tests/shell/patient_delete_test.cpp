@@ -7,6 +7,9 @@
 
 #include "common/text.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/message_box.h"
+
+using testing_support::IsBox;
 
 using shelltest::Patient;
 using shelltest::ShellTest;
@@ -105,8 +108,7 @@ TEST_F(ShellPatientDelete, FailedCaseDeletionEndsTheProgramAndKeepsThePatient) {
     ASSERT_TRUE(QDir(folder.path() + QStringLiteral("/cases")).removeRecursively());
     EXPECT_THROW(window->delete_patient(), testing_support::EndedAtOnce);
     EXPECT_EQ(services.box_texts().last(), QStringLiteral("患者病例数据删除失败。\r\n文件不存在。"));
-    EXPECT_EQ(services.boxes.back().title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes.back().icon, services::MsgIcon::Error);
+    EXPECT_THAT(services.boxes.back(), IsBox(::testing::_, QStringLiteral("错误"), services::MsgIcon::Error));
     EXPECT_TRUE(services.sounds.isEmpty());
     // The patient stays, so deleting him again can finish the job.
     EXPECT_EQ(patient_keys(), (std::vector<std::string>{kKeyA, kKeyB, kKeyC}));

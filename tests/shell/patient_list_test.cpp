@@ -10,6 +10,9 @@
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/item_views.h"
 #include "tests/shell/typing.h"
+#include "tests/support/message_box.h"
+
+using testing_support::IsBox;
 
 using shelltest::Patient;
 using shelltest::ShellTest;
@@ -88,8 +91,7 @@ TEST_F(ShellPatientList, ReloadEndsTheProgramWhenThePatientsCannotBeMadeCurrent)
     engine::databases().close("数据1");
     EXPECT_THROW(window->reload_patient_list(), testing_support::EndedAtOnce);
     EXPECT_EQ(services.box_texts(), QStringList{"置当前库：数据1错误。"});
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
+    EXPECT_THAT(services.boxes[0], IsBox(::testing::_, QStringLiteral("错误"), services::MsgIcon::Error));
 }
 
 TEST_F(ShellPatientList, ExactSearchTakesShortTextsForPhoneAndLongOnesForKeys) {

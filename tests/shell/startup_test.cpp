@@ -27,6 +27,9 @@
 #include "tests/support/program_fixture.h"
 #include "tests/support/scripted_services.h"
 #include "tests/support/open_database.h"
+#include "tests/support/message_box.h"
+
+using testing_support::IsBox;
 
 namespace {
 
@@ -69,9 +72,7 @@ const char* const kAliases[] = {"数据1", "数据2", "数据3", "数据4", "数
 TEST_F(ShellStartUp, MissingReportLibraryEndsAfterTheFoldersBeforeAnyDatabase) {
     EXPECT_THROW(window->start_up_main_window(), EndedAtOnce);
     ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(services.boxes[0].text, QStringLiteral("程序缺少libPalvex.so。\r\n请确保文件存在。"));
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
+    EXPECT_THAT(services.boxes[0], IsBox(QStringLiteral("程序缺少libPalvex.so。\r\n请确保文件存在。"), QStringLiteral("错误"), services::MsgIcon::Error));
     for (const char* name : {"病例数据", "资源数据", "快捷短语"}) EXPECT_TRUE(exists(QString::fromUtf8(name))) << name;
     EXPECT_TRUE(QDir(folder.filePath(QStringLiteral("病例数据"))).isEmpty());
     EXPECT_FALSE(exists(QStringLiteral("资源数据/mervo_setting.ini")));
@@ -178,8 +179,7 @@ TEST_F(ShellStartUp, CloseBoxAsksAndOkClosesTheDatabases) {
     EXPECT_EQ(services.boxes[0].text,
               QStringLiteral("确定退出mervo病例管理系统吗？\r\n您也可将程序最小化至托盘，热键为：Ctrl加Shift加逗号，"
                              "隐藏后在点击该热键即可快速显示。"));
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Question);
+    EXPECT_THAT(services.boxes[0], IsBox(::testing::_, QStringLiteral("提示"), services::MsgIcon::Question));
     EXPECT_EQ(services.boxes[0].buttons, services::MsgButtons::OkCancel);
     EXPECT_TRUE(window->isVisible());
     EXPECT_NE(engine::databases().get("数据1"), nullptr);

@@ -9,6 +9,9 @@
 #include <QtTest/QTest>
 
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/message_box.h"
+
+using testing_support::IsBox;
 
 using shelltest::ShellTest;
 
@@ -271,8 +274,7 @@ TEST_F(ShellWindowCommands, AboutBoxShowsTheVersion) {
     for (const auto& box : services.boxes) {
         EXPECT_TRUE(box.text.startsWith(QStringLiteral("mervo病例系统\r\n软件版本：  6.")));
         EXPECT_EQ(box.text.count(QStringLiteral("\r\n")), 2);
-        EXPECT_EQ(box.title, QStringLiteral("关于"));
-        EXPECT_EQ(box.icon, services::MsgIcon::Information);
+        EXPECT_THAT(box, IsBox(::testing::_, QStringLiteral("关于"), services::MsgIcon::Information));
     }
 }
 

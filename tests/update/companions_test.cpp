@@ -25,6 +25,9 @@
 #include "tests/support/program_fixture.h"
 #include "tests/support/scripted_services.h"
 #include "tests/updater/test_environment.h"
+#include "tests/support/message_box.h"
+
+using testing_support::IsBox;
 
 namespace {
 
@@ -86,9 +89,7 @@ TEST_F(CompanionsTest, AMissingUpdaterEndsTheProgramAfterItsMessageAndTheHomePag
         if (as_folder) QDir(folder.path()).mkpath(QStringLiteral("Vantrel"));
         EXPECT_THROW(frame::run_hook(frame::hook::kStartUpdater), EndedAtOnce);
         ASSERT_EQ(services.boxes.size(), 1u);
-        EXPECT_EQ(services.boxes[0].text, QStringLiteral("系统丢失更新模块，请下载本程序完整版后在进行运行。"));
-        EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
-        EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
+        EXPECT_THAT(services.boxes[0], IsBox(QStringLiteral("系统丢失更新模块，请下载本程序完整版后在进行运行。"), QStringLiteral("提示"), services::MsgIcon::Error));
         EXPECT_EQ(services.opened, QStringList{QString::fromStdString(server.root() + "/")});
     }
     QDir::setCurrent(before);
@@ -138,8 +139,7 @@ TEST_F(CompanionsTest, CheckForUpdateComparesThePublishedWithTheBuiltInVersion) 
         } else {
             EXPECT_EQ(services.box_texts(), QStringList{QStringLiteral("您使用的已经是最新版本了。")}) << c.published;
             ASSERT_EQ(services.boxes.size(), 1u);
-            EXPECT_EQ(services.boxes[0].title, QStringLiteral("恭喜"));
-            EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
+            EXPECT_THAT(services.boxes[0], IsBox(::testing::_, QStringLiteral("恭喜"), services::MsgIcon::Information));
             EXPECT_FALSE(window.时钟_更新->isActive()) << c.published;
         }
     }
@@ -171,8 +171,7 @@ TEST_F(CompanionsTest, ACheckWithoutTheVersionFileSaysItFailed) {
         EXPECT_EQ(services.box_texts(), QStringList{QStringLiteral("检查更新失败，无法获取版本信息，请检查网络连接后再试。")})
             << name;
         ASSERT_EQ(services.boxes.size(), 1u);
-        EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-        EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
+        EXPECT_THAT(services.boxes[0], IsBox(::testing::_, QStringLiteral("错误"), services::MsgIcon::Error));
         EXPECT_FALSE(window.时钟_更新->isActive()) << name;
         environment.environment.set("MERVO_UPDATE_HOST", QByteArray::fromStdString(server.root()));
     }
@@ -213,9 +212,7 @@ TEST_F(CompanionsTest, AMissingPhraseManagerOnlyShowsItsMessage) {
     QDir(folder.path()).mkpath(QStringLiteral("Ombrel"));  // a folder is no program
     frame::run_hook(frame::hook::kStartPhraseManager);
     ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(services.boxes[0].text, QStringLiteral("无法找到Ombrel，请在程序目录中检查是否丢失该组件。"));
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Error);
+    EXPECT_THAT(services.boxes[0], IsBox(QStringLiteral("无法找到Ombrel，请在程序目录中检查是否丢失该组件。"), QStringLiteral("错误"), services::MsgIcon::Error));
     EXPECT_EQ(open_phrase_database_count(), records::phrase_kind_count);
     EXPECT_TRUE(services.started.empty());
 }

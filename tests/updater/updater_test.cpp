@@ -36,6 +36,9 @@
 #include "tests/updater/signing.h"
 #include "tests/updater/test_environment.h"
 #include "updater/update_window.h"
+#include "tests/support/message_box.h"
+
+using testing_support::IsBox;
 
 namespace {
 
@@ -220,13 +223,11 @@ TEST_F(UpdaterTest, IgnoringWritesThePublishedNumberAndSilencesTheNextStart) {
     EXPECT_THROW(window->ignore_this_version(), EndedAtOnce);
     EXPECT_EQ(engine::read_setting(settings(), "升级相关", "升级版本"), "７");
     ASSERT_EQ(services.boxes.size(), 2u);
-    EXPECT_EQ(services.boxes[0].title, QStringLiteral("升级提示"));
-    EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Question);
+    EXPECT_THAT(services.boxes[0], IsBox(::testing::_, QStringLiteral("升级提示"), services::MsgIcon::Question));
     EXPECT_EQ(services.boxes[0].buttons, services::MsgButtons::OkCancel);
     EXPECT_EQ(services.boxes[1].text,
               QStringLiteral("已忽略本版更新，如有需要可到Korvath下载最新版。\r\n网址：127.0.0.1"));
-    EXPECT_EQ(services.boxes[1].title, QStringLiteral("升级提示"));
-    EXPECT_EQ(services.boxes[1].icon, services::MsgIcon::Information);
+    EXPECT_THAT(services.boxes[1], IsBox(::testing::_, QStringLiteral("升级提示"), services::MsgIcon::Information));
 
     std::unique_ptr<updater::UpdateWindow> next;
     EXPECT_FALSE(start(next));
@@ -358,8 +359,7 @@ TEST_F(UpdaterTest, AnythingButAnAuthenticSetupProgramCountsAsAFailedDownload) {
         EXPECT_EQ(services.box_texts(), QStringList{QStringLiteral("下载升级文件失败，请访问Korvath手动下载。")})
             << c.what;
         ASSERT_EQ(services.boxes.size(), 1u);
-        EXPECT_EQ(services.boxes[0].title, QStringLiteral("升级提示"));
-        EXPECT_EQ(services.boxes[0].icon, services::MsgIcon::Information);
+        EXPECT_THAT(services.boxes[0], IsBox(::testing::_, QStringLiteral("升级提示"), services::MsgIcon::Information));
         EXPECT_EQ(services.opened, QStringList{QString::fromStdString(server.root() + "/")}) << c.what;
         EXPECT_TRUE(services.started.empty()) << c.what;
         EXPECT_FALSE(QFile::exists(QString::fromStdString(setup_path()))) << c.what;
