@@ -20,6 +20,7 @@
 #include <set>
 
 #include "ui/screen_reader.h"
+#include "ui/report_list_access.h"
 #include "ui/unshown_windows.h"
 #include "ui/window_base.h"
 
@@ -266,7 +267,10 @@ void install_access_rules() {
     // ones would speak whatever language the desktop was set to.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
     static bool factory_installed = false;  // the factory outlives an application
-    if (!factory_installed) QAccessible::installFactory(program_window_interface);
+    if (!factory_installed) {
+        QAccessible::installFactory(program_window_interface);
+        QAccessible::installFactory(accessible_report_list);
+    }
     factory_installed = true;
     install_unshown_window_filter();
     installed_rules() = new AccessRules(application);

@@ -24,6 +24,8 @@
 //   translation, never the desktop's native dialogs.
 // - A window that has never been shown sends the screen reader no events of
 //   its controls' content (ui/unshown_windows.h).
+// - Report lists show the screen reader plain table cells, which it may keep
+//   (ui/report_list_access.h).
 #include <QColor>
 #include <QKeySequence>
 #include <QString>

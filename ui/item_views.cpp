@@ -216,6 +216,8 @@ protected:
 
 }  // namespace
 
+bool is_report_list(const QObject* object) { return dynamic_cast<const ReportList*>(object) != nullptr; }
+
 QTreeView* make_report_list(QWidget* parent, const char* name, QAbstractItemModel* model,
                             std::initializer_list<int> column_widths) {
     auto* list = new ReportList(parent);

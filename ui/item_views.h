@@ -92,6 +92,9 @@ private:
 QTreeView* make_report_list(QWidget* parent, const char* name, QAbstractItemModel* model,
                             std::initializer_list<int> column_widths);
 
+// True for a list made by make_report_list.
+bool is_report_list(const QObject* object);
+
 // The row selected in a single-selection view; -1 when none.
 int selected_row(const QAbstractItemView* view);
 // Makes the row current and selected (-1: none).
