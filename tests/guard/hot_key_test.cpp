@@ -52,7 +52,8 @@ class HotKeyX11 : public ::testing::Test {
 protected:
     void SetUp() override {
         testing_support::app();
-        if (!x.start()) GTEST_SKIP() << "Xvfb is missing or did not start";
+        // scripts/setup.sh installs Xvfb: without it the key is not tested, which is a failure.
+        ASSERT_TRUE(x.start()) << "Xvfb is missing or did not start";
         connection = XOpenDisplay(x.display.toLocal8Bit().constData());
         ASSERT_NE(connection, nullptr);
     }
@@ -128,6 +129,12 @@ TEST_F(HotKeyX11, GrabIsExclusiveReachesTheHandlerAndIsReleased) {
     press_hot_key();
     EXPECT_EQ(successor.next_line(), "pressed " + QByteArray::number(successor_id));
 }
+
+#else
+
+// scripts/setup.sh installs XTest (libxtst-dev): a build without it would
+// leave the hot key's delivery untested, which is a failure.
+TEST(HotKeyX11, NeedsXTest) { FAIL() << "built without X11's XTest: the hot key's delivery is not tested"; }
 
 #endif
 

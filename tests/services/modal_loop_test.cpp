@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -64,8 +65,21 @@ TEST(ModalLoop, EndsWhenTheWindowIsDestroyed) {
     auto* window = new QWidget;
     window->setAttribute(Qt::WA_DeleteOnClose);
     QTimer::singleShot(10, window, [window] { window->close(); });
+    // A loop that never ends fails the test instead of hanging it: the
+    // watchdog ends every running event loop (the modal loop is the only one).
+    bool watchdog_fired = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        watchdog_fired = true;
+        QCoreApplication::exit(1);
+    });
+    watchdog.start(30000);
+    QPointer<QWidget> alive = window;
     ui::run_modal_loop(window);
-    SUCCEED();
+    EXPECT_FALSE(watchdog_fired) << "the modal loop ran on after its window was destroyed";
+    EXPECT_TRUE(alive.isNull());
+    delete alive.data();
 }
 
 // The window that opened a modal window gets the keyboard back when it

@@ -189,6 +189,9 @@ TEST_F(CompanionsTest, ASilentServerHoldsUpNothing) {
     window->check_for_update();
     EXPECT_EQ(services.box_texts(), QStringList{QStringLiteral("正在检查更新，请稍候。")});
     window.reset();
+    // Proves that nothing more happens after the close, so there is nothing to
+    // poll for: a bounded wait in which a late answer or a second request
+    // would show (the server stalls, the request is already in).
     QTest::qWait(50);
     EXPECT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(server.requests().size(), 1u);
