@@ -15,7 +15,8 @@
 // common::remove_atomic_leftovers.
 //
 // Reading: before anything is written the whole central directory is checked;
-// an archive with more than kMaxArchiveEntries entries, or an entry whose name
+// an archive with more than kMaxArchiveEntries entries, one whose directory
+// holds more or less than its end record counts and measures, or an entry whose name
 // is absolute ("/x", "\x", "C:x"), holds a ".." part, is empty, or that is a
 // symbolic link or encrypted is refused as a whole. Entries are then written
 // below the target folder, each one as a common::AtomicFile and checked

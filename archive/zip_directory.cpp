@@ -1,12 +1,15 @@
 #include "archive/zip_directory.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 
 #include "common/text.h"
 
@@ -82,6 +85,49 @@ uint64_t uncompressed_size(const unz_file_info64& info, const unsigned char* ext
     return info.uncompressed_size;
 }
 
+// The size in bytes of the central directory as the archive's end record
+// states it: the zip64 end record when a locator points to one (as minizip
+// reads it), else the plain end record. Nothing when neither is found.
+std::optional<uint64_t> directory_size_in_end_record(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return std::nullopt;
+    const uint64_t file_size = static_cast<uint64_t>(info.st_size);
+    // The end record (22 bytes) and a comment of at most 65535 bytes.
+    const uint64_t tail_size = std::min<uint64_t>(file_size, 22 + 0xFFFF);
+    std::vector<unsigned char> tail(tail_size);
+    if (::pread(fd, tail.data(), tail.size(), static_cast<off_t>(file_size - tail_size)) !=
+        static_cast<ssize_t>(tail.size()))
+        return std::nullopt;
+    const auto number = [](const unsigned char* at, int bytes) {
+        uint64_t value = 0;
+        for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | at[i];
+        return value;
+    };
+    // The last signature found from the end, as minizip looks for it.
+    const auto last = [&](uint32_t signature, std::size_t length) -> const unsigned char* {
+        for (std::size_t at = tail.size() >= length ? tail.size() - length + 1 : 0; at-- > 0;)
+            if (number(&tail[at], 4) == signature) return &tail[at];
+        return nullptr;
+    };
+    const unsigned char* locator = last(0x07064b50, 20);
+    if (locator != nullptr && number(locator + 4, 4) == 0 && number(locator + 16, 4) == 1) {
+        unsigned char record[56];
+        const uint64_t offset = number(locator + 8, 8);
+        if (file_size >= sizeof record && offset <= file_size - sizeof record &&
+            ::pread(fd, record, sizeof record, static_cast<off_t>(offset)) == static_cast<ssize_t>(sizeof record) &&
+            number(record, 4) == 0x06064b50)
+            return number(record + 40, 8);
+    }
+    if (const unsigned char* end = last(0x06054b50, 22)) return number(end + 12, 4);
+    return std::nullopt;
+}
+
 // Reads the central directory and checks every entry.
 common::Result<std::vector<directory::RawEntry>> read_directory(unzFile file, const std::string& path) {
     unz_global_info64 global{};
@@ -92,6 +138,11 @@ common::Result<std::vector<directory::RawEntry>> read_directory(unzFile file, co
         return common::Failure{common::Fault::TooLarge, "more than " + std::to_string(kMaxArchiveEntries) +
                                                             " entries (" + std::to_string(global.number_entry) +
                                                             ") in " + path};
+    // minizip reads as many entries as the end record counts; a directory that
+    // holds more (or fewer) than that would pass for a smaller archive.
+    const std::optional<uint64_t> directory_size = directory_size_in_end_record(path);
+    if (!directory_size) return damaged(path, "no end record");
+    uint64_t directory_read = 0;
     std::vector<directory::RawEntry> entries;
     int status = unzGoToFirstFile(file);
     while (status == UNZ_OK) {
@@ -106,6 +157,7 @@ common::Result<std::vector<directory::RawEntry>> read_directory(unzFile file, co
         if (unzGetCurrentFileInfo64(file, &info, raw.data(), static_cast<uLong>(raw.size()), extra.data(),
                                     static_cast<uLong>(extra.size()), nullptr, 0) != UNZ_OK)
             return damaged(path, "unreadable directory entry");
+        directory_read += 46 + uint64_t{info.size_filename} + info.size_file_extra + info.size_file_comment;
         directory::RawEntry entry;
         entry.info.name = decode_name(raw, info.flag);
         entry.info.size = uncompressed_size(info, extra.data(), info.size_file_extra);
@@ -123,6 +175,10 @@ common::Result<std::vector<directory::RawEntry>> read_directory(unzFile file, co
     }
     if (status != UNZ_END_OF_LIST_OF_FILE) return damaged(path, "damaged central directory");
     if (entries.size() != global.number_entry) return damaged(path, "entry count mismatch");
+    if (directory_read != *directory_size)
+        return damaged(path, "the central directory holds " + std::to_string(*directory_size) +
+                                 " bytes, its " + std::to_string(entries.size()) + " counted entries " +
+                                 std::to_string(directory_read));
     return entries;
 }
 

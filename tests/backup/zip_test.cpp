@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -192,6 +193,17 @@ QByteArray deflated(const QByteArray& bytes) {
 // Archives made to keep an extraction busy or to fill the disk: refused at
 // once for their number of entries, and stopped at the size the directory
 // claims (so that the restore's free-space check, made on the claims, holds).
+// The end record of an archive counting only `count` of its entries (both of
+// its counts), as a tool that hides entries from readers would write it.
+void count_in_end_record(QByteArray& archive, uint16_t count) {
+    const qsizetype end = archive.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    ASSERT_GE(end, 0);
+    for (qsizetype at : {end + 8, end + 10}) {
+        archive[at] = static_cast<char>(count & 0xFF);
+        archive[at + 1] = static_cast<char>(count >> 8);
+    }
+}
+
 TEST_F(ZipUnitTest, HostileArchivesAreRefusedOrStoppedAtTheirClaims) {
     std::vector<Entry> crowded;
     for (std::size_t i = 0; i <= archive::kMaxArchiveEntries; ++i) crowded.push_back({std::to_string(i), "x"});
@@ -199,8 +211,14 @@ TEST_F(ZipUnitTest, HostileArchivesAreRefusedOrStoppedAtTheirClaims) {
         const char* what;
         std::vector<Entry> entries;
         common::Fault fault;
+        std::function<void(QByteArray&)> spoil = {};  // the archive's bytes changed after it was made
     } cases[] = {
         {"one entry more than allowed", crowded, common::Fault::TooLarge},
+        // Read by the count alone it would pass for the first three entries.
+        {"an end record that counts fewer entries than its directory holds",
+         {{"个人信息.edb", "a"}, {"病例信息.edb", "b"}, {"医师信息.edb", "c"}, {"d.txt", "d"}, {"e.txt", "e"}},
+         common::Fault::Damaged,
+         [](QByteArray& bytes) { count_in_end_record(bytes, 3); }},
         {"more data than claimed",
          {{.name = "bomb.bin", .data = deflated(QByteArray(8 << 20, '\0')), .claimed_size = 4096}},
          common::Fault::Damaged},
@@ -210,11 +228,19 @@ TEST_F(ZipUnitTest, HostileArchivesAreRefusedOrStoppedAtTheirClaims) {
         const QString archive = path("hostile.zip");
         QFile::remove(archive);
         ASSERT_TRUE(make_archive(archive, c.entries));
+        if (c.spoil) {
+            QFile file(archive);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            QByteArray bytes = file.readAll();
+            c.spoil(bytes);
+            ASSERT_TRUE(file.seek(0));
+            ASSERT_EQ(file.write(bytes), bytes.size());
+        }
         QDir(path("t")).removeRecursively();
         EXPECT_EQ(extract(archive, path("t")).fault(), c.fault);
         EXPECT_TRUE(folder_contents(path("t")).empty());  // nothing written, not even a part
     }
-    EXPECT_TRUE(zip.list(path("hostile.zip").toStdString()).ok());  // a claim alone is no fault
+    EXPECT_TRUE(zip.list(path("hostile.zip").toStdString()).ok());  // a claim alone (the last case) is no fault
     crowded.pop_back();
     ASSERT_TRUE(make_archive(path("full.zip"), crowded));
     EXPECT_TRUE(zip.list(path("full.zip").toStdString()).ok());  // as many as allowed
