@@ -23,7 +23,7 @@ R logged(R result) {
     return result;
 }
 
-common::Failure failure_of(int rc, const std::string& what) {
+common::Failure failure_of(int rc, const std::string& what, const std::string& file = {}) {
     common::Fault fault = common::Fault::Other;
     switch (rc & 0xFF) {
     case SQLITE_BUSY:
@@ -37,7 +37,7 @@ common::Failure failure_of(int rc, const std::string& what) {
     case SQLITE_PERM: fault = common::Fault::ReadOnly; break;
     default: break;
     }
-    return common::Failure{fault, what + ": " + sqlite3_errstr(rc)};
+    return common::Failure{fault, what + ": " + sqlite3_errstr(rc), file};
 }
 
 bool is_busy(const common::Status& status) { return !status && status.fault() == common::Fault::Busy; }
@@ -103,7 +103,7 @@ common::Result<std::vector<std::unique_ptr<Connection>>> open_connections(const 
             static_cast<int>(current->files.size()) > sqlite3_limit(current->db, SQLITE_LIMIT_ATTACHED, -1)) {
             auto connection = std::make_unique<Connection>();
             const int rc = sqlite3_open_v2(paths[i].c_str(), &connection->db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
-            if (rc != SQLITE_OK) return failure_of(rc, "cannot open " + paths[i]);
+            if (rc != SQLITE_OK) return failure_of(rc, "cannot open " + paths[i], paths[i]);
             sqlite3_extended_result_codes(connection->db, 1);
             // As many attached files as this SQLite allows.
             sqlite3_limit(connection->db, SQLITE_LIMIT_ATTACHED, 125);
@@ -118,7 +118,7 @@ common::Result<std::vector<std::unique_ptr<Connection>>> open_connections(const 
         if (rc == SQLITE_OK) rc = sqlite3_bind_text(attach, 1, paths[i].c_str(), -1, SQLITE_TRANSIENT);
         if (rc == SQLITE_OK) rc = sqlite3_step(attach);
         sqlite3_finalize(attach);
-        if (rc != SQLITE_DONE) return failure_of(rc, "cannot open " + paths[i]);
+        if (rc != SQLITE_DONE) return failure_of(rc, "cannot open " + paths[i], paths[i]);
         current->files.push_back(i);
         current->schemas.push_back(schema);
     }
@@ -135,7 +135,11 @@ common::Status begin_reading(std::vector<std::unique_ptr<Connection>>& connectio
             const common::Result<std::string> read = single_text(
                 connection->db, "SELECT count(*) FROM " + connection->schemas[k] + ".sqlite_schema",
                 "cannot read " + paths[connection->files[k]]);
-            if (!read) return read.failure();
+            if (!read) {
+                common::Failure failure = read.failure();
+                failure.file = paths[connection->files[k]];
+                return failure;
+            }
         }
     }
     return {};
@@ -150,8 +154,13 @@ common::Status leave_wal_mode(std::vector<std::unique_ptr<Connection>>& connecti
             if (!in_wal_mode(path)) continue;
             const common::Result<std::string> mode = single_text(
                 connection->db, "PRAGMA " + connection->schemas[k] + ".journal_mode=DELETE", "cannot read " + path);
-            if (!mode) return mode.failure();
-            if (*mode != "delete") return common::Failure{common::Fault::Busy, "in use in write-ahead-log mode: " + path};
+            if (!mode) {
+                common::Failure failure = mode.failure();
+                failure.file = path;
+                return failure;
+            }
+            if (*mode != "delete")
+                return common::Failure{common::Fault::Busy, "in use in write-ahead-log mode: " + path, path};
         }
     }
     return {};
@@ -254,7 +263,8 @@ common::Result<std::unique_ptr<DatabaseSnapshot>> DatabaseSnapshot::take(const s
                 place.file == nullptr || place.file->pMethods == nullptr ||
                 place.file->pMethods->xFileSize(place.file, &size) != SQLITE_OK)
                 return logged(common::Result<std::unique_ptr<DatabaseSnapshot>>(
-                    common::Failure{common::Fault::Unreadable, "cannot read " + paths[connection->files[k]]}));
+                    common::Failure{common::Fault::Unreadable, "cannot read " + paths[connection->files[k]],
+                                    paths[connection->files[k]]}));
             place.size = static_cast<uint64_t>(size);
         }
     }

@@ -31,7 +31,8 @@ public:
     // Takes the files in one read transaction (see above). Waits at most
     // wait_ms for writers that hold a file. Fails with Busy when a writer
     // holds one for longer, Damaged when one is not a database, Unreadable
-    // when one cannot be read. A file in write-ahead-log mode is switched to
+    // when one cannot be read; the failure names the file (Failure::file)
+    // when it concerns one. A file in write-ahead-log mode is switched to
     // the rollback journal first (its latest state then lies in the file
     // itself), which fails with Busy while another connection has it open.
     static common::Result<std::unique_ptr<DatabaseSnapshot>> take(const std::vector<std::string>& paths,

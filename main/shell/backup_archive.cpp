@@ -77,7 +77,7 @@ bool lies_in_case_folder(const std::string& folder, const std::string& case_fold
 }
 
 BackupFailure write_backup_archive(archive::ZipUnit& zip, const std::string& case_folder, const std::string& archive,
-                                   common::ProgressCounter* progress) {
+                                   common::ProgressCounter* progress, int busy_wait_ms) {
     const fs::path target(archive);
     const fs::path backup_folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     const auto folder_failure = [&](common::Fault fault) {
@@ -116,8 +116,9 @@ BackupFailure write_backup_archive(archive::ZipUnit& zip, const std::string& cas
     std::unique_ptr<archive::DatabaseSnapshot> snapshot;
     if (!databases.empty()) {
         common::Result<std::unique_ptr<archive::DatabaseSnapshot>> taken =
-            archive::DatabaseSnapshot::take(database_paths);
-        if (!taken) return BackupFailure{BackupFailure::Snapshot, taken.fault(), std::string()};
+            archive::DatabaseSnapshot::take(database_paths, busy_wait_ms);
+        if (!taken)
+            return BackupFailure{BackupFailure::Snapshot, taken.fault(), fs::path(taken.failure().file).filename().string()};
         snapshot = std::move(*taken);
     }
     for (std::size_t k = 0; k < databases.size(); ++k) {

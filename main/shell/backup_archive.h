@@ -80,12 +80,17 @@ struct BackupFailure {
     bool disk_full() const { return kind != None && fault == common::Fault::DiskFull; }
 };
 
+// How long a backup waits for another program that holds a case database.
+inline constexpr int kBackupBusyWaitMs = 30000;
+
 // The work of a backup, on any thread, showing nothing: the temporaries that
 // killed writers left in the backup folder are removed, and the case folder's
-// files are zipped into archive, its databases from one snapshot. progress
-// (optional) counts bytes.
+// files are zipped into archive, its databases from one snapshot, for which
+// it waits at most busy_wait_ms while another program holds one of them.
+// progress (optional) counts bytes.
 BackupFailure write_backup_archive(archive::ZipUnit& zip, const std::string& case_folder, const std::string& archive,
-                                   common::ProgressCounter* progress = nullptr);
+                                   common::ProgressCounter* progress = nullptr,
+                                   int busy_wait_ms = kBackupBusyWaitMs);
 
 // True when folder is the case folder or lies inside it (after links and "..").
 bool lies_in_case_folder(const std::string& folder, const std::string& case_folder);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <functional>
 #include <set>
 
 #include "main/shell/after_save_backup.h"
@@ -396,31 +397,60 @@ TEST_F(Backups, ABackupWhileAnotherProcessWritesHoldsOneCommittedMomentOfAllFile
     EXPECT_TRUE(services.boxes.empty());
 }
 
-TEST_F(Backups, ADamagedDatabaseFailsTheBackupAndSaysSo) {
-    set("备份目录", backups.toStdString());
+// A case database that cannot be read whole (a page overwritten; another
+// program writing it for longer than the backup waits) fails the backup, and
+// the message names that file.
+TEST_F(Backups, ADatabaseThatCannotBeReadWholeFailsTheBackupNamingIt) {
     std::vector<std::vector<engine::Value>> rows;
     for (int i = 0; i < 200; ++i)
         rows.push_back({"患者" + std::to_string(i), 0, 30, std::string("汉族"), 1, std::string("13800001111"),
                         std::string(), std::string(), std::string(), "key-" + std::to_string(i), std::string()});
     ASSERT_TRUE(engine::databases().get("数据1")->add_records(rows));
     engine::databases().close_all();
-    {
-        // A page in the middle of the patient database is overwritten.
-        QFile file(case_folder() + "个人信息.edb");
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_GT(file.size(), 8 * 4096);
-        file.seek(4 * 4096);
-        file.write(QByteArray(4096, '\x5a'));
-    }
-    services.clock = common::DateTime::from_parts(2026, 3, 6, 9, 0, 0);
+    QProcess holder;
+    const struct {
+        const char* what;
+        std::function<void()> spoil;
+        common::Fault fault;
+        QString message;
+    } cases[] = {
+        {"held by another program",
+         [&] {
+             holder.start(QStringLiteral(RECORD_DB_WRITER),
+                          {QStringLiteral("lock"), case_folder() + "病例信息.edb", QStringLiteral("all")});
+             ASSERT_TRUE(holder.waitForReadyRead(30000));
+             ASSERT_EQ(holder.readLine().trimmed(), QByteArray("1"));  // it holds the file now
+         },
+         common::Fault::Busy,
+         QStringLiteral("备份数据失败：病例数据库“病例信息.edb”正被其他程序长时间写入，未能取得完整副本，请稍后重试。")},
+        {"a page overwritten",
+         [&] {
+             QFile file(case_folder() + "个人信息.edb");
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_GT(file.size(), 8 * 4096);
+             file.seek(4 * 4096);
+             file.write(QByteArray(4096, '\x5a'));
+         },
+         common::Fault::Damaged, QStringLiteral("备份数据失败：病例数据库“个人信息.edb”已损坏，未能取得完整副本。")},
+    };
+    const auto end_holder = [&] {
+        if (holder.state() == QProcess::NotRunning) return;
+        holder.closeWriteChannel();  // it lets go of the file when its input ends
+        EXPECT_TRUE(holder.waitForFinished(30000));
+    };
     archive::ZipUnit zip;
-    shell::BackupFailure why;
-    EXPECT_FALSE(shell::make_backup_archive(zip, &why));
-    EXPECT_EQ(why.kind, shell::BackupFailure::Snapshot);
-    EXPECT_EQ(why.fault, common::Fault::Damaged);
-    EXPECT_TRUE(archives().isEmpty());  // neither an archive nor its temporary
-    EXPECT_EQ(shell::backup_failure_text(why),
-              QStringLiteral("备份数据失败：病例数据库“个人信息.edb”已损坏，未能取得完整副本。"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        end_holder();
+        c.spoil();
+        const shell::BackupFailure why =
+            shell::write_backup_archive(zip, case_folder().toStdString(), expected_archive().toStdString(), nullptr, 300);
+        EXPECT_EQ(why.kind, shell::BackupFailure::Snapshot);
+        EXPECT_EQ(why.fault, c.fault);
+        EXPECT_TRUE(archives().isEmpty());  // neither an archive nor its temporary
+        EXPECT_EQ(shell::backup_failure_text(why), c.message);
+    }
+    end_holder();
 }
 
 TEST_F(Backups, ABackupFolderAndSuperJournalsInsideTheCaseFolderStayOutOfItsArchives) {
