@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/atomic_file.h"
 #include "main/frame/app_context.h"
 #include "main/frame/hooks.h"
 #include "main/frame/main_window_port.h"
@@ -99,7 +100,12 @@ void startup_checks() {
         frame::run_hook(frame::hook::kPhysicians);
     }
 
-    if (get_folder_size(read_backup_setting(kBackupFolderKey)) > kBackupFolderSizeLimit) {
+    // A backup killed before its archive took its name left its temporary
+    // (as large as an archive) in the backup folder: it goes now, not only
+    // at the next backup into that folder.
+    const std::string backup_folder = read_backup_setting(kBackupFolderKey);
+    if (!backup_folder.empty()) common::remove_atomic_leftovers(backup_folder);
+    if (get_folder_size(backup_folder) > kBackupFolderSizeLimit) {
         services::current().message_box(
             QStringLiteral("备份数据已经超10GB，为了保证数据安全，程序不会自动清理，请手动清理不需要的备份。"),
             QStringLiteral("提示"), services::MsgIcon::Information);

@@ -37,7 +37,8 @@ archive::ZipUnit& main_window_zip_unit();
 void close_databases_for_backup();
 
 // Handler of the main window's start-up timer (after the timer was stopped):
-// at least one physician, the size warning, then run_daily_auto_backup.
+// at least one physician, the temporaries of killed backups removed from the
+// backup folder, the size warning, then run_daily_auto_backup.
 void startup_checks();
 
 // The daily backup at start (mode "1"). A failed backup shows its message and

@@ -476,44 +476,61 @@ TEST_F(Backups, ABackupFolderAndSuperJournalsInsideTheCaseFolderStayOutOfItsArch
     EXPECT_EQ(QDir(inside).entryList(QDir::Files).size(), 3);
 }
 
-TEST_F(Backups, WhatACrashedBackupLeftIsRemovedByTheNextOne) {
-    // The temporary archive of a backup whose process is gone, and the
-    // temporary of one that is still being written (its writer lives and holds
-    // the lock).
-    QProcess gone, living;
-    gone.start(QStringLiteral("/bin/true"));
-    ASSERT_TRUE(gone.waitForStarted());
-    const qint64 gone_pid = gone.processId();
-    ASSERT_TRUE(gone.waitForFinished());
-    living.start(QStringLiteral("/bin/sleep"), {QStringLiteral("60")});
-    ASSERT_TRUE(living.waitForStarted());
-    const auto temporary = [&](const char* archive, qint64 pid) {
-        return backups + "/." + QString::fromUtf8(archive) + ".tmp-" + QString::number(pid) + "-0";
+// What a backup killed before its archive took its name left in the backup
+// folder is removed by the next backup into that folder, and by the next
+// start of the program whatever it backs up.
+TEST_F(Backups, WhatACrashedBackupLeftIsRemovedByTheNextBackupOrTheNextStart) {
+    add_physician("李医生");
+    const struct {
+        const char* what;
+        std::function<void()> next;
+        int archives_made;
+    } cases[] = {
+        {"the next backup", [] { ASSERT_TRUE(shell::make_backup_archive(shell::main_window_zip_unit())); }, 1},
+        {"the next start", [] { shell::startup_checks(); }, 0},
     };
-    const QString abandoned = temporary("mervo病例管理数据2026年3月5日.zip", gone_pid);
-    const QString alive = temporary("mervo病例管理数据2026年3月6日9时.zip", living.processId());
-    ASSERT_TRUE(write_file(abandoned, "half an archive"));
-    ASSERT_TRUE(write_file(alive, "being written"));
-    const int lock = ::open(alive.toUtf8().constData(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(lock, 0);
-    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
-    const QString other = backups + "/.other.zip.Ab12Cd";  // not a temporary
-    ASSERT_TRUE(write_file(other, "someone else's"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(backups).removeRecursively();
+        QDir().mkpath(backups);
+        // The temporary archive of a backup whose process is gone, and the
+        // temporary of one that is still being written (its writer lives and
+        // holds the lock).
+        QProcess gone, living;
+        gone.start(QStringLiteral("/bin/true"));
+        ASSERT_TRUE(gone.waitForStarted());
+        const qint64 gone_pid = gone.processId();
+        ASSERT_TRUE(gone.waitForFinished());
+        living.start(QStringLiteral("/bin/sleep"), {QStringLiteral("60")});
+        ASSERT_TRUE(living.waitForStarted());
+        const auto temporary = [&](const char* archive, qint64 pid) {
+            return backups + "/." + QString::fromUtf8(archive) + ".tmp-" + QString::number(pid) + "-0";
+        };
+        const QString abandoned = temporary("mervo病例管理数据2026年3月5日.zip", gone_pid);
+        const QString alive = temporary("mervo病例管理数据2026年3月6日9时.zip", living.processId());
+        ASSERT_TRUE(write_file(abandoned, "half an archive"));
+        ASSERT_TRUE(write_file(alive, "being written"));
+        const int lock = ::open(alive.toUtf8().constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+        const QString other = backups + "/.other.zip.Ab12Cd";  // not a temporary
+        ASSERT_TRUE(write_file(other, "someone else's"));
 
-    archive::ZipUnit zip;
-    ASSERT_TRUE(shell::make_backup_archive(zip));
-    ::close(lock);
-    living.kill();
-    living.waitForFinished();
-    EXPECT_FALSE(QFileInfo::exists(abandoned));
-    EXPECT_TRUE(QFileInfo::exists(alive));
-    EXPECT_TRUE(QFileInfo::exists(other));
-    EXPECT_TRUE(QFileInfo::exists(expected_archive()));
-    // Nothing of the backup itself is left beside the case folder or in it.
-    EXPECT_EQ(QDir(program).entryList({QStringLiteral(".*")}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList());
-    EXPECT_EQ(QDir(case_folder()).entryList({QStringLiteral(".*")}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList());
+        c.next();
+        ::close(lock);
+        living.kill();
+        living.waitForFinished();
+        EXPECT_FALSE(QFileInfo::exists(abandoned));
+        EXPECT_TRUE(QFileInfo::exists(alive));
+        EXPECT_TRUE(QFileInfo::exists(other));
+        EXPECT_EQ(QFileInfo::exists(expected_archive()), c.archives_made == 1);
+        EXPECT_TRUE(services.boxes.empty());
+        // Nothing of the backup itself is left beside the case folder or in it.
+        EXPECT_EQ(QDir(program).entryList({QStringLiteral(".*")}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList());
+        EXPECT_EQ(QDir(case_folder()).entryList({QStringLiteral(".*")}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList());
+    }
 }
 
 }  // namespace
