@@ -145,22 +145,31 @@ Status download_url_to_file(const std::string& url, const std::string& target_pa
     if (std::optional<Failure> kept = kept_in_place(target_path)) return logged(*kept, address, target_path);
     Result<AtomicFile> file = AtomicFile::begin(target_path);
     if (!file) return logged(file.failure(), address, target_path);
-    Sink sink;
-    sink.file = &*file;
-    sink.progress = progress;
-    if (Status fetched = fetch_into(address, sink, limits); !fetched) {
-        file->abandon();
-        return logged(fetched.failure(), address, target_path);
-    }
+    if (Status fetched = download_url_into(url, *file, limits, progress); !fetched) return fetched;
     if (Status placed = file->commit(); !placed) return logged(placed.failure(), address, target_path);
     return {};
 }
 
-Result<std::string> download_url_to_bytes(const std::string& url, const DownloadLimits& limits) {
+Status download_url_into(const std::string& url, AtomicFile& file, const DownloadLimits& limits,
+                         ProgressCounter* progress) {
+    const std::string address = with_scheme(url);
+    Sink sink;
+    sink.file = &file;
+    sink.progress = progress;
+    if (Status fetched = fetch_into(address, sink, limits); !fetched) {
+        file.abandon();
+        return logged(fetched.failure(), address, file.target());
+    }
+    return {};
+}
+
+Result<std::string> download_url_to_bytes(const std::string& url, const DownloadLimits& limits,
+                                          ProgressCounter* progress) {
     const std::string address = with_scheme(url);
     std::string body;
     Sink sink;
     sink.bytes = &body;
+    sink.progress = progress;
     if (Status fetched = fetch_into(address, sink, limits); !fetched) return logged(fetched.failure(), address, {});
     return body;
 }

@@ -12,6 +12,8 @@
 
 namespace common {
 
+class AtomicFile;
+
 // What a download may take. Every limit ends the transfer as a failure.
 struct DownloadLimits {
     long connect_timeout_s = 10;
@@ -49,9 +51,16 @@ inline constexpr DownloadLimits kSetupProgramLimits{15, 1024, 30, 5, 30 * 60, 51
 Status download_url_to_file(const std::string& url, const std::string& target_path,
                             const DownloadLimits& limits = kSmallFileLimits, ProgressCounter* progress = nullptr);
 
+// The same download into a write the caller has begun and places itself once
+// the body has been checked: the target's name shows nothing of it before.
+// On failure the write is abandoned.
+Status download_url_into(const std::string& url, AtomicFile& file, const DownloadLimits& limits,
+                         ProgressCounter* progress = nullptr);
+
 // The body of an http(s) address, fetched under the same rules and limits
-// without any file.
-Result<std::string> download_url_to_bytes(const std::string& url, const DownloadLimits& limits = kSmallFileLimits);
+// without any file; progress as above.
+Result<std::string> download_url_to_bytes(const std::string& url, const DownloadLimits& limits = kSmallFileLimits,
+                                          ProgressCounter* progress = nullptr);
 
 // download_url_to_file on a thread of its own, so that the windows of the
 // thread that asks stay alive meanwhile. The result is handed to `done` on the

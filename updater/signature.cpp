@@ -93,15 +93,14 @@ bool verify_signature(const QByteArray& data, const QByteArray& signature, const
     return valid;
 }
 
-common::Status verify_file_signature(const std::string& file_path, const std::string& signature_path,
+common::Status verify_file_signature(const std::string& file_path, const QByteArray& signature,
                                      const QByteArray& public_key) {
-    QByteArray data, signature;
+    QByteArray data;
     if (common::Status read = read_whole_file(file_path, data); !read) return logged(read.failure());
     if (data.isEmpty()) return logged(common::Failure{common::Fault::Damaged, file_path + " is empty"});
-    if (common::Status read = read_whole_file(signature_path, signature); !read) return logged(read.failure());
     if (!verify_signature(data, signature, public_key))
-        return logged(common::Failure{common::Fault::Damaged, "the signature " + signature_path + " does not hold for " +
-                                                                  file_path + " under the publisher's key"});
+        return logged(common::Failure{common::Fault::Damaged,
+                                      "its signature does not hold for " + file_path + " under the publisher's key"});
     return {};
 }
 

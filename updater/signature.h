@@ -20,11 +20,10 @@ QByteArray publisher_key_text();
 // is not an Ed25519 key, verifies nothing.
 bool verify_signature(const QByteArray& data, const QByteArray& signature, const QByteArray& public_key);
 
-// The same for a file and its signature file. A file or signature that
-// cannot be read fails with the disk's fault, an empty file or a signature
-// that does not hold as Fault::Damaged; each failure is logged once under
-// "mervo.updater".
-common::Status verify_file_signature(const std::string& file_path, const std::string& signature_path,
+// The same for a file on disk. A file that cannot be read fails with the
+// disk's fault, an empty file or a signature that does not hold as
+// Fault::Damaged; each failure is logged once under "mervo.updater".
+common::Status verify_file_signature(const std::string& file_path, const QByteArray& signature,
                                      const QByteArray& public_key);
 
 }  // namespace updater

@@ -2,15 +2,11 @@
 #include "common/translation.h"
 #include "updater/update_window.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QTextEdit>
-#include <QUrl>
 
 #include "common/atomic_file.h"
 #include "common/download.h"
@@ -21,6 +17,7 @@
 #include "ui/progress.h"
 #include "services/services.h"
 #include "engine/settings_file.h"
+#include "updater/setup_program.h"
 #include "updater/signature.h"
 #include "common/update_source.h"
 
@@ -45,22 +42,12 @@ void notice(QWidget* parent, const QString& text) {
     services::current().message_box(text, kTitle, services::MsgIcon::Information, services::MsgButtons::Ok, parent);
 }
 
-void remove_file(const std::string& path) { ::unlink(path.c_str()); }
-
 // The body of a web address as bytes; empty when it cannot be fetched. It
 // comes straight into memory, within the limits of a small file.
 QByteArray http_read(const std::string& address) {
     if (!updates::is_web_address(address)) return {};
     const common::Result<std::string> body = common::download_url_to_bytes(address, common::kSmallFileLimits);
     return body ? QByteArray::fromStdString(*body) : QByteArray();
-}
-
-// The signature's address: the setup program's address with ".sig" added to
-// its path (a query stays behind it).
-std::string signature_address(const std::string& setup_address) {
-    QUrl url(QString::fromStdString(setup_address), QUrl::StrictMode);
-    url.setPath(url.path(QUrl::FullyEncoded) + QStringLiteral(".sig"), QUrl::StrictMode);
-    return QString::fromUtf8(url.toEncoded()).toStdString();
 }
 
 }  // namespace
@@ -145,45 +132,37 @@ void UpdateWindow::upgrade_now() {
 
     services::current().play_sound(QString::fromStdString(globals().program_folder + "/资源数据/音效/正在升级.wav"));
     const std::string setup = globals().program_folder + "/" + kSetupProgramName;
-    const std::string signature = setup + ".sig";
     // Only a file that the publisher signed is ever started; anything else
     // counts as a failed download and does not stay behind.
     // The setup program may take minutes on a slow line: a progress window
     // says so meanwhile, and the window keeps painting.
     // The user may stop it (取消, Esc, the close box).
-    const std::string signature_at = signature_address(address);
     common::Status fetched;
+    const QByteArray key = publisher_key_text();
     ui::run_with_progress(
         QStringLiteral("正在下载升级文件，请稍候……"),
         [&](common::ProgressCounter& progress) {
-            fetched = common::download_url_to_file(address, setup, common::kSetupProgramLimits, &progress);
-            if (fetched) fetched = common::download_url_to_file(signature_at, signature, common::kSmallFileLimits, &progress);
+            fetched = fetch_setup_program(address, setup, key, &progress);
             return fetched.ok();
         },
         this, ui::Stopping::allowed);
     if (!fetched && fetched.fault() == common::Fault::Cancelled) {
         // The user chose to stop: nothing of the download stays, nothing is
         // started, and the window is back as before, for another choice.
-        remove_file(signature);
-        remove_file(setup);
         按钮_升级->setFocus();
         return;
     }
-    const bool authentic = fetched && verify_file_signature(setup, signature, publisher_key_text());
-    remove_file(signature);
-    if (!authentic || ::chmod(setup.c_str(), S_IRWXU) != 0) {
-        remove_file(setup);
-        download_failed();
-    }
+    if (!fetched) download_failed();
     services::current().start_program(QString::fromStdString(setup));
     services::current().end_at_once();
 }
 
 void UpdateWindow::remove_leftovers_of_killed_downloads() {
-    // What an updater killed while it downloaded the setup program left
-    // beside it (up to the size of a setup program), and what a killed fetch
-    // of the version file left in the temporary folder.
+    // What an updater killed while it downloaded or checked the setup
+    // program left beside it (up to the size of a setup program), and what a
+    // killed fetch of the version file left in the temporary folder.
     common::remove_atomic_leftovers(globals().program_folder);
+    remove_unverified_setup_program(globals().program_folder + "/" + kSetupProgramName);
     const std::string temporary = updates::temporary_folder();
     if (!temporary.empty()) common::remove_atomic_leftovers(temporary);
     // Updaters before this one named their partial setup programs

@@ -15,8 +15,8 @@ class QTextEdit;
 
 namespace updater {
 
-// The setup program's file name in the updater's folder; its signature is
-// the same name + ".sig".
+// The setup program's file name in the updater's folder; a file appears
+// there only once the publisher's signature holds for it.
 inline constexpr const char* kSetupProgramName = "mervo-setup.run";
 
 struct UpdaterGlobals {

@@ -62,7 +62,7 @@ TEST(SetupSignature, UnreadableOrForeignKeysVerifyNothing) {
     }
 }
 
-TEST(SetupSignature, FileFormChecksBothFilesAndRefusesAnEmptyFile) {
+TEST(SetupSignature, FileFormChecksTheFileAndRefusesAnEmptyOne) {
     QTemporaryDir folder;
     const std::string file = folder.path().toStdString() + "/setup";
     const auto write = [](const std::string& path, const std::string& bytes) {
@@ -71,25 +71,24 @@ TEST(SetupSignature, FileFormChecksBothFilesAndRefusesAnEmptyFile) {
         f.write(bytes.data(), static_cast<qint64>(bytes.size()));
     };
     write(file, "payload");
-    write(file + ".sig", updatetest::sign("payload"));
     write(file + ".empty", "");
-    write(file + ".empty.sig", updatetest::sign(""));
     const QByteArray key = updatetest::test_public_key();
-    write(file + ".other.sig", updatetest::sign("other payload"));
-    EXPECT_TRUE(updater::verify_file_signature(file, file + ".sig", key).ok());
+    const QByteArray signature = QByteArray::fromStdString(updatetest::sign("payload"));
+    EXPECT_TRUE(updater::verify_file_signature(file, signature, key).ok());
     const struct {
-        std::string file, signature;
+        std::string file;
+        QByteArray signature;
         common::Fault fault;
     } refused[] = {
-        {file, file + ".missing", common::Fault::Missing},
-        {file + ".missing", file + ".sig", common::Fault::Missing},
-        {file + ".empty", file + ".empty.sig", common::Fault::Damaged},
-        {file, file + ".other.sig", common::Fault::Damaged},
+        {file + ".missing", signature, common::Fault::Missing},
+        {file + ".empty", QByteArray::fromStdString(updatetest::sign("")), common::Fault::Damaged},
+        {file, QByteArray::fromStdString(updatetest::sign("other payload")), common::Fault::Damaged},
+        {file, QByteArray(), common::Fault::Damaged},
     };
     for (const auto& r : refused) {
         const common::Status checked = updater::verify_file_signature(r.file, r.signature, key);
-        ASSERT_FALSE(checked.ok()) << r.file << " " << r.signature;
-        EXPECT_EQ(checked.fault(), r.fault) << r.file << " " << r.signature << ": " << checked.failure().detail;
+        ASSERT_FALSE(checked.ok()) << r.file << " " << r.signature.size();
+        EXPECT_EQ(checked.fault(), r.fault) << r.file << ": " << checked.failure().detail;
     }
 }
 

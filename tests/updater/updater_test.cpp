@@ -35,6 +35,7 @@
 #include "tests/support/scripted_services.h"
 #include "tests/updater/signing.h"
 #include "tests/updater/test_environment.h"
+#include "updater/setup_program.h"
 #include "updater/update_window.h"
 #include "tests/support/message_box.h"
 
@@ -455,6 +456,64 @@ TEST_F(UpdaterTest, WhatAKilledDownloadLeftGoesAtTheNextStart) {
     ASSERT_TRUE(run.waitForFinished(60000));
     EXPECT_EQ(run.exitCode(), 0);
     EXPECT_EQ(folder_names(folder), QStringList{QStringLiteral("Vantrel")});
+}
+
+// Starts the built updater in the program folder (it ends at once, the main
+// program not running) and waits for its end.
+void run_updater(const QTemporaryDir& folder) {
+    const QString updater = folder.path() + QStringLiteral("/Vantrel");
+    ASSERT_TRUE(QFile::exists(updater) ||
+                testing_support::place_program(QStringLiteral(MERVO_APP_DIR "/Vantrel"), updater));
+    QProcess run;
+    run.start(updater, {});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    EXPECT_EQ(run.exitCode(), 0);
+}
+
+// An updater killed while it fetches the signature has the whole setup
+// program, unchecked: it lies in a temporary only, never under the setup
+// program's name, and goes at the next start. So does an unchecked setup
+// program that updaters before this one left under its name (they made it
+// executable only once its signature held); a checked one stays.
+TEST_F(UpdaterTest, AnUnverifiedSetupProgramNeverLiesUnderItsNameAndGoesAtTheNextStart) {
+    const std::string program = "#!/bin/sh\necho setup\n";
+    server.set("/setup.run", program);
+    server.set_stall("/setup.run.sig");
+    const std::string setup = setup_path();
+    const pid_t downloading = ::fork();
+    ASSERT_GE(downloading, 0);
+    if (downloading == 0) {
+        (void)updater::fetch_setup_program(server.url("/setup.run"), setup, updatetest::test_public_key(), nullptr);
+        ::_exit(0);
+    }
+    while (!requested("/setup.run.sig")) QThread::msleep(5);
+    ASSERT_EQ(::kill(downloading, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(downloading, nullptr, 0), downloading);
+    const QStringList left = folder_names(folder);
+    ASSERT_EQ(left.size(), 1) << left.join(' ').toStdString();
+    EXPECT_TRUE(common::is_atomic_temporary_name(left[0].toStdString())) << left[0].toStdString();
+    EXPECT_EQ(QFileInfo(folder.path() + "/" + left[0]).size(), static_cast<qint64>(program.size()));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(setup)));
+
+    const struct {
+        QFileDevice::Permissions mode;
+        bool stays;
+    } found[] = {
+        {QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther, false},
+        {QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner, true},
+    };
+    for (const auto& f : found) {
+        for (const std::string& path : {setup, setup + ".sig"}) {
+            QFile file(QString::fromStdString(path));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(program.data(), static_cast<qint64>(program.size()));
+        }
+        ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(setup), f.mode));
+        run_updater(folder);
+        QStringList expected{QStringLiteral("Vantrel")};
+        if (f.stays) expected.append(QStringLiteral("mervo-setup.run"));
+        EXPECT_EQ(folder_names(folder), expected) << f.mode;
+    }
 }
 
 }  // namespace
