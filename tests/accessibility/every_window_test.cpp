@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeView>
+#include <vector>
 
 #include "main/cases/case_view_window.h"
 #include "main/cases/new_case_window.h"
@@ -26,28 +27,137 @@ using accesstest::ProgramWindowsTest;
 
 using Inspect = std::function<void(QWidget*)>;
 
-// A window of the main program and the name its test runs under.
+// A control and the name the screen reader announces it by; for a drop-down
+// list marked caption, the caption it carries as its own accessible name.
+struct Named {
+    const char* control;
+    const char* name;
+    bool caption = false;
+};
+
+// A window of the main program, the name its test runs under, and what its
+// row checks beside the common inspection: how many controls take the focus
+// (at least, or exactly; of the window's own children only), the names of
+// some of them, and the order in which Tab visits the controls that lie
+// beside the first one named.
 struct ProgramWindow {
     const char* name;
     const char* test_name;
+    int focusable = 0;
+    bool exactly = false;
+    bool own_children_only = false;
+    std::vector<Named> names = {};
+    std::vector<const char*> tab_order = {};
 };
 
 const ProgramWindow kWindows[] = {
-    {"窗口_主窗口", "MainWindow"},
-    {"窗口_新建病例", "NewCase"},
-    {"窗口_快捷短语", "PhrasePicker"},
-    {"窗口_增加病例记录", "FurtherCaseRecord"},
-    {"窗口_修改患者基本信息", "PatientParticulars"},
-    {"窗口_病例查看", "CaseView"},
-    {"窗口_编辑病例", "EditCase"},
-    {"窗口_病例高级查询", "AdvancedQuery"},
-    {"窗口_病例信息", "CaseInformation"},
-    {"窗口_数据概览", "DataOverview"},
-    {"窗口_诊所信息配置", "ClinicInformation"},
-    {"窗口_数据备份还原设置", "BackupAndRestore"},
-    {"窗口_医师管理", "Physicians"},
-    {"窗口_打印内容设置", "PrintContent"},
+    {.name = "窗口_主窗口",
+     .test_name = "MainWindow",
+     .focusable = 9,
+     .names = {{"编辑框_搜索", "患者手机号："}, {"列表框_患者信息", "患者"}, {"按钮_删除患者", "删除患者(d)"}},
+     .tab_order = {"编辑框_搜索", "按钮_搜索患者", "按钮_新建病例", "按钮_刷新", "按钮_病例高级查询",
+                   "列表框_患者信息", "按钮_增加病例记录", "按钮_修改患者基本信息", "按钮_删除患者"}},
+    {.name = "窗口_新建病例", .test_name = "NewCase"},
+    {.name = "窗口_快捷短语", .test_name = "PhrasePicker"},
+    {.name = "窗口_增加病例记录", .test_name = "FurtherCaseRecord"},
+    {.name = "窗口_修改患者基本信息", .test_name = "PatientParticulars"},
+    {.name = "窗口_病例查看", .test_name = "CaseView"},
+    {.name = "窗口_编辑病例", .test_name = "EditCase"},
+    // A drop-down list announces its current item as its name on this
+    // platform and takes its caption from its label.
+    {.name = "窗口_病例高级查询",
+     .test_name = "AdvancedQuery",
+     .focusable = 9,
+     .exactly = true,
+     .own_children_only = true,
+     .names = {{"组合框_查询日期", "查询日期：", true},
+               {"编辑框_开始日期", "开始日期："},
+               {"编辑框_结束日期", "截止日期："},
+               {"编辑框_打印日期", "打印日期："},
+               {"列表框_病例信息", "病例"},
+               {"按钮_打印选中病例", "打印/导出选中病例"}},
+     .tab_order = {"组合框_查询日期", "编辑框_开始日期", "编辑框_结束日期", "按钮_查询", "列表框_病例信息",
+                   "按钮_打印选中病例", "编辑框_打印日期", "按钮_编辑选中病例", "按钮_删除选中病例"}},
+    {.name = "窗口_病例信息", .test_name = "CaseInformation"},
+    {.name = "窗口_数据概览", .test_name = "DataOverview"},
+    {.name = "窗口_诊所信息配置",
+     .test_name = "ClinicInformation",
+     .focusable = 7,
+     .names = {{"编辑框_诊所名称", "诊所名称："},
+               {"编辑框_诊所简称", "诊所简称："},
+               {"编辑框_联系电话", "联系电话："},
+               {"编辑框_机构代码", "机构代码："},
+               {"编辑框_法人姓名", "法人姓名："},
+               {"按钮_取消", "取消"}},
+     .tab_order = {"编辑框_诊所名称", "编辑框_诊所简称", "编辑框_联系电话", "编辑框_机构代码", "编辑框_法人姓名",
+                   "按钮_确定", "按钮_取消"}},
+    {.name = "窗口_数据备份还原设置", .test_name = "BackupAndRestore"},
+    {.name = "窗口_医师管理",
+     .test_name = "Physicians",
+     .focusable = 11,
+     .names = {{"编辑框_姓名", "姓名："},
+               {"编辑框_特长", "特长："},
+               {"组合框_性别", "性别：", true},
+               {"按钮_删除选中医师", "删除选中医师"}},
+     .tab_order = {"编辑框_姓名", "组合框_性别", "编辑框_手机号", "编辑框_工号", "编辑框_身份证号", "编辑框_特长",
+                   "按钮_添加医师", "列表框_医师信息", "按钮_复制医师信息", "按钮_删除选中医师", "按钮_关闭"}},
+    {.name = "窗口_打印内容设置",
+     .test_name = "PrintContent",
+     .focusable = 17,
+     .names = {{"组合框_处方处治显示选择", "处方打印时的标题", true},
+               {"组合框_备注标题类型", "是否显示备注标题", true},
+               {"组合框_打印日期", "打印前是否编辑打印日期", true},
+               {"选择框_处方", "打印处方/处治"}},
+     .tab_order = {"选择框_诊疗号", "选择框_主诉", "选择框_现病史", "选择框_体格检查", "选择框_既往史",
+                   "选择框_诊断", "选择框_治疗原则", "选择框_处方", "选择框_医生批注", "选择框_备注",
+                   "选择框_诊疗医师", "选择框_就诊日期", "组合框_处方处治显示选择", "组合框_备注标题类型",
+                   "组合框_打印日期", "按钮_确定", "按钮_取消"}},
 };
+
+// What the row finds amiss in the open window beside the common inspection,
+// one line each.
+QStringList row_problems(QWidget* window, const ProgramWindow& row) {
+    QStringList problems;
+    const auto controls = testing_support::focusable_controls(window, row.own_children_only);
+    if (!controls.unnamed.isEmpty()) problems << QStringLiteral("unnamed: ") + controls.unnamed.join(QStringLiteral(", "));
+    if (row.exactly ? controls.focusable != row.focusable : controls.focusable < row.focusable)
+        problems << QStringLiteral("%1 controls take the focus, expected %2%3")
+                        .arg(controls.focusable)
+                        .arg(row.exactly ? QString() : QStringLiteral("at least "))
+                        .arg(row.focusable);
+    const auto control = [window](const char* name) { return window->findChild<QWidget*>(QString::fromUtf8(name)); };
+    for (const Named& named : row.names) {
+        QWidget* widget = control(named.control);
+        if (widget == nullptr) {
+            problems << QStringLiteral("no control ") + QString::fromUtf8(named.control);
+            continue;
+        }
+        const QString heard = named.caption ? widget->accessibleName() : testing_support::accessible_name(widget);
+        if (heard != QString::fromUtf8(named.name))
+            problems << QString::fromUtf8(named.control) + QStringLiteral(" is announced as \"") + heard +
+                            QStringLiteral("\", expected \"") + QString::fromUtf8(named.name) + QLatin1Char('"');
+    }
+    if (!row.tab_order.empty()) {
+        QWidget* first = control(row.tab_order.front());
+        if (first == nullptr) return problems << QStringLiteral("no control ") + QString::fromUtf8(row.tab_order.front());
+        // Tab's order among the controls that lie beside the first, from the
+        // first on (the focus chain, as Tab follows it).
+        QStringList visited, expected;
+        QWidget* w = first;
+        for (const char* name : row.tab_order) {
+            expected << QString::fromUtf8(name);
+            visited << w->objectName();
+            w = w->nextInFocusChain();
+            while (w != first && (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy() ||
+                                  w->parentWidget() != first->parentWidget()))
+                w = w->nextInFocusChain();
+        }
+        if (visited != expected)
+            problems << QStringLiteral("Tab visits ") + visited.join(QStringLiteral(", ")) + QStringLiteral("; expected ") +
+                            expected.join(QStringLiteral(", "));
+    }
+    return problems;
+}
 
 void PrintTo(const ProgramWindow& window, std::ostream* out) { *out << window.name; }
 
@@ -61,8 +171,11 @@ protected:
 
 QStringList MainProgramWindow::problems_of(const QString& name) {
     QStringList problems;
-    const bool opened =
-        open_window(name, [&](QWidget* window) { problems = testing_support::window_problems(window); });
+    const bool opened = open_window(name, [&](QWidget* window) {
+        // The row's own checks first: the common inspection moves the focus.
+        problems = row_problems(window, GetParam());
+        problems << testing_support::window_problems(window);
+    });
     if (!opened) problems << QStringLiteral("the window did not open");
     return problems;
 }

@@ -180,41 +180,23 @@ TEST_F(PhysicianOpening, TheSpecialityLimitCutsAnInsertionInTheMiddleAndKeepsThe
 
 // ---- tab order and accessibility ----
 
-TEST_F(PhysicianOpening, EveryFocusableControlAnnouncesAName) {
+// The names, the count of controls and the Tab order are rows of the
+// accessibility table (tests/accessibility); these are the physician window's own.
+TEST_F(PhysicianOpening, TheSexListTellsItsLabelAndTheMobileBoxItsDescription) {
     open_window();
     window->show();
-    const auto controls = testing_support::focusable_controls(window.get());
-    EXPECT_TRUE(controls.unnamed.isEmpty()) << controls.unnamed.join(", ").toStdString();
-    EXPECT_GE(controls.focusable, 11);
-    EXPECT_EQ(accessible_name(window->编辑框_姓名), QStringLiteral("姓名："));
-    EXPECT_EQ(accessible_name(window->编辑框_特长), QStringLiteral("特长："));
-    // A drop-down list announces its item as its name here and its caption
-    // through the label relation.
-    EXPECT_EQ(window->组合框_性别->accessibleName(), QStringLiteral("性别："));
     QAccessibleInterface* sex = QAccessible::queryAccessibleInterface(window->组合框_性别);
     ASSERT_NE(sex, nullptr);
     const auto labels = sex->relations(QAccessible::Label);
     ASSERT_EQ(labels.size(), 1);
     EXPECT_EQ(labels[0].first->text(QAccessible::Name), QStringLiteral("性别："));
-    EXPECT_EQ(accessible_name(window->按钮_删除选中医师), QStringLiteral("删除选中医师"));
     QAccessibleInterface* mobile = QAccessible::queryAccessibleInterface(window->编辑框_手机号);
     ASSERT_NE(mobile, nullptr);
     EXPECT_EQ(mobile->text(QAccessible::Description), QStringLiteral("医师手机号"));
 }
 
-TEST_F(PhysicianOpening, TabVisitsTheControlsInVisualOrder) {
+TEST_F(PhysicianOpening, TabLeavesTheSpecialityBox) {
     open_window();
-    QStringList visited;
-    QWidget* w = window->编辑框_姓名;
-    for (int i = 0; i < 11; ++i) {
-        visited << w->objectName();
-        w = w->nextInFocusChain();
-        while (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy() || w->parentWidget() != window.get())
-            w = w->nextInFocusChain();
-    }
-    EXPECT_EQ(visited, (QStringList{"编辑框_姓名", "组合框_性别", "编辑框_手机号", "编辑框_工号", "编辑框_身份证号",
-                                    "编辑框_特长", "按钮_添加医师", "列表框_医师信息", "按钮_复制医师信息",
-                                    "按钮_删除选中医师", "按钮_关闭"}));
     // Tab leaves the multi-line speciality instead of typing a tab.
     QTest::keyClick(window->编辑框_特长, Qt::Key_Tab);
     EXPECT_FALSE(window->编辑框_特长->text().contains(QLatin1Char('\t')));

@@ -216,29 +216,4 @@ TEST_F(ClinicWindow, TheHookOpensItModally) {
     EXPECT_EQ(opened, QStringLiteral("窗口_诊所信息配置"));
 }
 
-TEST_F(ClinicWindow, EveryFocusableControlAnnouncesAName) {
-    open_window();
-    window->show();
-    const auto controls = testing_support::focusable_controls(window.get());
-    EXPECT_TRUE(controls.unnamed.isEmpty()) << controls.unnamed.join(", ").toStdString();
-    EXPECT_GE(controls.focusable, 7);
-    const char* captions[] = {"诊所名称：", "诊所简称：", "联系电话：", "机构代码：", "法人姓名："};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(accessible_name(boxes()[i]), QString::fromUtf8(captions[i]));
-    EXPECT_EQ(accessible_name(window->按钮_取消), QStringLiteral("取消"));
-}
-
-TEST_F(ClinicWindow, TabVisitsTheBoxesThenTheButtons) {
-    open_window();
-    QStringList visited;
-    QWidget* w = window->编辑框_诊所名称;
-    for (int i = 0; i < 7; ++i) {
-        visited << w->objectName();
-        w = w->nextInFocusChain();
-        while (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy() || w->parentWidget() != window.get())
-            w = w->nextInFocusChain();
-    }
-    EXPECT_EQ(visited, (QStringList{"编辑框_诊所名称", "编辑框_诊所简称", "编辑框_联系电话", "编辑框_机构代码",
-                                    "编辑框_法人姓名", "按钮_确定", "按钮_取消"}));
-}
-
 }  // namespace

@@ -261,32 +261,4 @@ TEST_F(PrintWindow, TheHookOpensItModally) {
     EXPECT_EQ(opened, QStringLiteral("窗口_打印内容设置"));
 }
 
-TEST_F(PrintWindow, EveryFocusableControlAnnouncesAName) {
-    open_window();
-    window->show();
-    const auto controls = testing_support::focusable_controls(window.get());
-    EXPECT_TRUE(controls.unnamed.isEmpty()) << controls.unnamed.join(", ").toStdString();
-    EXPECT_GE(controls.focusable, 17);
-    EXPECT_EQ(window->组合框_处方处治显示选择->accessibleName(), QStringLiteral("处方打印时的标题"));
-    EXPECT_EQ(window->组合框_备注标题类型->accessibleName(), QStringLiteral("是否显示备注标题"));
-    EXPECT_EQ(window->组合框_打印日期->accessibleName(), QStringLiteral("打印前是否编辑打印日期"));
-    EXPECT_EQ(accessible_name(window->选择框_处方), QStringLiteral("打印处方/处治"));
-}
-
-TEST_F(PrintWindow, TabVisitsTheSwitchesTheListsAndTheButtons) {
-    open_window();
-    QStringList visited;
-    QWidget* w = window->选择框_诊疗号;
-    for (int i = 0; i < 17; ++i) {
-        visited << w->objectName();
-        w = w->nextInFocusChain();
-        while (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy() || w->parentWidget() != window.get())
-            w = w->nextInFocusChain();
-    }
-    QStringList expected;
-    for (const char* key : kSwitchKeys) expected << QString::fromUtf8("选择框_") + QString::fromUtf8(key);
-    expected << "组合框_处方处治显示选择" << "组合框_备注标题类型" << "组合框_打印日期" << "按钮_确定" << "按钮_取消";
-    EXPECT_EQ(visited, expected);
-}
-
 }  // namespace
