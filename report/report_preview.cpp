@@ -422,8 +422,11 @@ void ReportPreview::export_pdf() {
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
     dialog.selectFile(suggested_pdf_name(texts_));
     if (run_dialog(dialog) != QDialog::Accepted) return;
+    // A path typed relative to the folder shown comes as that folder + "/../…":
+    // the message names the file plainly.
     QString path = dialog.selectedFiles().value(0);
     if (path.isEmpty()) return;
+    path = QDir::cleanPath(path);
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");
     const QString shown = QDir::toNativeSeparators(path);
     if (write_report_pdf(*layout_, texts_, path))

@@ -23,7 +23,7 @@
 #include <ctime>
 #include <unistd.h>
 
-#include "ui/item_views.h"
+#include "ui/file_chooser.h"
 #include "ui/modal_loop.h"
 
 namespace services {
@@ -166,21 +166,9 @@ namespace {
 // hides it instead of cancelling it. Empty when the user cancelled.
 QString run_file_dialog(QWidget* parent, const QString& title, const QString& folder, const QString& filter,
                         QFileDialog::FileMode mode, QFileDialog::AcceptMode accept) {
-    QFileDialog dialog(parent, title, folder, filter);
-    dialog.setFileMode(mode);
-    dialog.setAcceptMode(accept);
-    if (mode == QFileDialog::Directory) dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    // Qt's own file dialog speaks the program's Chinese translation; a
-    // desktop's native dialog would speak the desktop's language.
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    // Choosing a file to open: the row the list announces is the selected
-    // one, so Enter opens it. (Choosing a folder or a name to save keeps Qt's
-    // way: a row passed on the way to the buttons must not replace the folder
-    // shown or the name typed.)
-    if (mode == QFileDialog::ExistingFile) ui::keep_current_rows_selected(&dialog);
+    ui::FileChooser dialog(parent, title, folder, filter, mode, accept);
     ui::run_modal_loop(&dialog);
-    if (dialog.result() != QDialog::Accepted) return {};
-    return dialog.selectedFiles().value(0);
+    return dialog.chosen();
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ constexpr char kTieName[] = "rt_current_row_selected";
 // model set after the tie is followed.
 class CurrentRowSelection : public QObject {
 public:
-    explicit CurrentRowSelection(QAbstractItemView* view) : QObject(view), view_(view) {
+    CurrentRowSelection(QAbstractItemView* view, Tied tied) : QObject(view), view_(view), tied_(tied) {
         setObjectName(QString::fromLatin1(kTieName));
         view->installEventFilter(this);
         if (view->viewport()) view->viewport()->installEventFilter(this);
@@ -30,6 +30,9 @@ protected:
     bool eventFilter(QObject*, QEvent* event) override {
         switch (event->type()) {
             case QEvent::FocusIn:
+                attach();
+                if (tied_ == Tied::while_focused) enforce({});
+                break;
             case QEvent::KeyPress:
             case QEvent::MouseButtonPress:
                 attach();
@@ -75,6 +78,7 @@ private:
         QItemSelectionModel* model = view_->selectionModel();
         if (busy_ || !model || model != attached_ || view_->selectionMode() != QAbstractItemView::SingleSelection)
             return;
+        if (tied_ == Tied::while_focused && !view_->hasFocus()) return;
         const QModelIndex current = model->currentIndex();
         QModelIndex target = current;
         if (!newly_selected.isEmpty()) {
@@ -97,6 +101,7 @@ private:
     }
 
     QAbstractItemView* view_;
+    Tied tied_;
     QPointer<QItemSelectionModel> attached_;
     bool busy_ = false;
 };
@@ -109,15 +114,15 @@ bool inside_combo_box(const QWidget* widget, const QWidget* window) {
 
 }  // namespace
 
-void keep_current_row_selected(QAbstractItemView* view) {
+void keep_current_row_selected(QAbstractItemView* view, Tied tied) {
     if (!view || view->findChild<QObject*>(QString::fromLatin1(kTieName), Qt::FindDirectChildrenOnly)) return;
-    new CurrentRowSelection(view);
+    new CurrentRowSelection(view, tied);
 }
 
-void keep_current_rows_selected(QWidget* window) {
+void keep_current_rows_selected(QWidget* window, Tied tied) {
     if (!window) return;
     for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>())
-        if (!inside_combo_box(view, window)) keep_current_row_selected(view);
+        if (!inside_combo_box(view, window)) keep_current_row_selected(view, tied);
 }
 
 // ---- TextRows ----

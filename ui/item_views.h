@@ -27,14 +27,25 @@ class QWidget;
 
 namespace ui {
 
+// When the tie holds.
+enum class Tied {
+    always,
+    // Only while the view has the keyboard focus: what others do meanwhile
+    // to its selection stays as they did it (a file dialog selects the files
+    // whose names are typed into its box, row by row as the letters come).
+    // Entering the view ties the two anew.
+    while_focused,
+};
+
 // Ties the current row and the selection of a single-selection view into one
 // (see above). Views of other selection modes are left alone. Safe to call
-// more than once; it follows a model set later.
-void keep_current_row_selected(QAbstractItemView* view);
+// more than once (the first call's `tied` holds); it follows a model set
+// later.
+void keep_current_row_selected(QAbstractItemView* view, Tied tied = Tied::always);
 
 // keep_current_row_selected for every item view inside the window, except the
 // pop-up lists of drop-down lists (which keep the two one themselves).
-void keep_current_rows_selected(QWidget* window);
+void keep_current_rows_selected(QWidget* window, Tied tied = Tied::always);
 
 // Rows of texts (UTF-8), all with the same number of cells, kept in one
 // buffer: appending a row copies its bytes and nothing else.

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -445,3 +446,29 @@ TEST(ReportList, ArrowsAndClicksKeepTheFirstColumnsInView) {
 }
 
 }  // namespace
+
+// A list tied only while it has the focus (a file dialog's): what another
+// control does to its selection meanwhile stays as it did it (here a box that
+// selects the row whose name is typed, then drops it again as the typing goes
+// on); entering the list selects the row it announces.
+TEST(WhileFocused, TheListIsLeftAloneUntilTheFocusEntersIt) {
+    testing_support::app();
+    QWidget window;
+    auto* box = new QLineEdit(&window);
+    auto* list = new QListWidget(&window);
+    for (const char* name : kNames) list->addItem(QString::fromUtf8(name));
+    ui::keep_current_rows_selected(&window, ui::Tied::while_focused);
+    ASSERT_NO_FATAL_FAILURE(show_active(&window));
+    box->setFocus();
+    ASSERT_TRUE(box->hasFocus());
+    list->selectionModel()->select(list->model()->index(1, 0), QItemSelectionModel::Select);
+    EXPECT_EQ(current_row(list), -1);
+    list->selectionModel()->select(list->model()->index(1, 0), QItemSelectionModel::Toggle);
+    EXPECT_EQ(selected_row(list), -1);
+    list->selectionModel()->setCurrentIndex(list->model()->index(2, 0), QItemSelectionModel::NoUpdate);
+    EXPECT_EQ(selected_row(list), -1);
+    ASSERT_NO_FATAL_FAILURE(tab_into(box, list));
+    EXPECT_EQ(selected_row(list), 2);
+    EXPECT_EQ(current_row(list), 2);
+    EXPECT_EQ(announced(list), QString::fromUtf8(kNames[2]));
+}

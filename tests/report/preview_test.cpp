@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPageRanges>
 #include <QPrintDialog>
@@ -277,6 +278,44 @@ TEST(ReportPreviewDialogs, AHiddenDialogWaitsToBeShownAndAnswered) {
     };
     palvex::run_preview(long_report(), hooks);
     EXPECT_EQ(events, (std::vector<std::string>{"hidden", "still open", "answered"}));
+}
+
+// A path typed into the export dialog's box (文件名称), relative to the folder
+// shown and without ".pdf", is where the report goes, whatever the dialog
+// proposed.
+TEST(ReportPreviewDialogs, ThePathTypedIntoTheExportBoxIsWhereThePdfGoes) {
+    testing_support::app();
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("here")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("other")));
+    QString told;
+    palvex::PreviewHooks hooks;
+    hooks.on_shown = [&](palvex::ReportPreview& preview) {
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                told = box->text();
+                box->accept();
+            } else if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && dialog->isVisible()) {
+                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                if (name == nullptr || !QTest::qWaitForWindowActive(dialog)) return;
+                dialog->setDirectory(dir.filePath(QStringLiteral("here")));
+                name->setFocus();
+                name->selectAll();
+                QTest::keyClicks(name, QStringLiteral("../other/typed"));
+                QTest::keyClick(name, Qt::Key_Return);
+            }
+        });
+        user.start(10);
+        preview.export_pdf();
+        user.stop();
+        preview.reject();
+    };
+    palvex::run_preview(long_report(), hooks);
+    const QString typed = dir.filePath(QStringLiteral("other/typed.pdf"));
+    EXPECT_GE(pdf_pages(typed), 3);
+    EXPECT_EQ(told.toStdString(), (QStringLiteral("已导出PDF文件：") + typed).toStdString());
 }
 
 // Every shortcut acts wherever the focus is, also in the number boxes, which
