@@ -15,6 +15,7 @@
 #include "main/frame/app_context.h"
 #include "main/shell/backup.h"
 #include "main/shell/backup_archive.h"
+#include "main/shell/log.h"
 #include "main/shell/restore_archive.h"
 #include "ui/progress.h"
 #include "engine/record_db.h"
@@ -39,6 +40,17 @@ std::string own_executable_name() {
     const std::string deleted = " (deleted)";
     if (name.size() > deleted.size() && name.ends_with(deleted)) name.resize(name.size() - deleted.size());
     return name;
+}
+
+// The trash's note on a file it holds (trash/info/<name>.trashinfo) is whole:
+// its header, the original place and the time of deletion.
+bool has_whole_trash_note(const QString& in_trash) {
+    const QFileInfo trashed(in_trash);
+    QFile note(trashed.dir().absoluteFilePath(QStringLiteral("../info/") + trashed.fileName() + QStringLiteral(".trashinfo")));
+    if (!note.open(QIODevice::ReadOnly)) return false;
+    const QByteArray text = note.read(64 * 1024);
+    return text.startsWith("[Trash Info]\n") && text.contains("\nPath=") && text.contains("\nDeletionDate=") &&
+           text.endsWith('\n');
 }
 
 }  // namespace
@@ -188,6 +200,14 @@ bool send_file_to_recycle_bin(const QString& path, QString* path_in_trash) {
         put_back_from_trash({{path, QFileInfo(in_trash).absoluteFilePath()}});
         if (!had_files) working.rmdir(QStringLiteral("files"));  // only when left empty
         if (!had_info) working.rmdir(QStringLiteral("info"));
+        return false;
+    }
+    // Qt does not test the write of the trash's note: on a full disk the note
+    // stays empty and the file lies in the trash where no file manager shows
+    // it. Without a whole note the file goes back and the move has failed.
+    if (!has_whole_trash_note(in_trash)) {
+        qCWarning(lcShell).noquote() << QStringLiteral("the trash kept no note of %1 (is the disk full?)").arg(path);
+        put_back_from_trash({{path, in_trash}});
         return false;
     }
     if (path_in_trash) *path_in_trash = in_trash;

@@ -54,7 +54,9 @@ struct TrashedFile {
 // go back stays in the trash).
 void put_back_from_trash(const std::vector<TrashedFile>& trashed);
 
-// Moves one file to the trash; true on success, with its place in the trash.
+// Moves one file to the trash; true on success (the trash holds the file and
+// its whole note of where it came from), with its place in the trash. A move
+// that leaves no whole note (a full disk) is undone and fails.
 bool send_file_to_recycle_bin(const QString& path, QString* path_in_trash = nullptr);
 
 // The move to the trash used by send_file_to_recycle_bin (QFile::moveToTrash

@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -22,7 +23,7 @@
 #include "main/shell/backup_archive.h"
 #include "main/shell/log.h"
 #include "main/shell/restore.h"
-#include "services/services.h"
+#include "main/shell/restore_swap_parts.h"
 
 namespace fs = std::filesystem;
 
@@ -30,34 +31,12 @@ namespace shell {
 
 namespace {
 
-constexpr const char* kJournalName = "journal";
 constexpr const char* kJournalMark = "mervo-restore-journal 1";
-constexpr const char* kDoneSuffix = ".done";
 
 RestoreStepObserver& observer() {
     static RestoreStepObserver function;
     return function;
 }
-
-void step(const std::string& what) {
-    if (observer()) observer()(what);
-}
-
-bool exists_here(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
-}
-
-// Moves a file by renaming it (replacing whatever file is at the target),
-// making the target's folders first.
-common::Status move_path(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::create_directories(to.parent_path(), ec);
-    if (::rename(from.c_str(), to.c_str()) == 0) return {};
-    return common::failure_from_errno(errno, "cannot move " + from.string() + " to " + to.string());
-}
-
-// ---- the journal ----------------------------------------------------------------
 
 // One path per line: "%", CR and LF are written as %25, %0D and %0A.
 std::string escaped(const std::string& text) {
@@ -85,11 +64,129 @@ std::string unescaped(const std::string& text) {
     return out;
 }
 
-struct Journal {
-    std::string phase;  // preparing, swapping, swapped, done
-    SwapPlan plan;
-    std::string old_files_kept_in;  // done: where the old files went; empty: the trash
-};
+// FNV-1a over the journal's lines, as sixteen hex digits.
+std::string checksum(std::string_view text) {
+    uint64_t hash = 14695981039346656037ull;
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+    return digits;
+}
+
+bool is_phase(const std::string& phase) {
+    return phase == "preparing" || phase == "swapping" || phase == "swapped" || phase == "done";
+}
+
+// Makes the renames below these folders durable.
+void sync_folders_of(const swap_parts::Places& places, const SwapPlan& plan) {
+    std::set<fs::path> folders{places.case_folder, places.old_folder()};
+    for (const std::string& name : plan.in) folders.insert((places.case_folder / name).parent_path());
+    for (const std::string& name : plan.aside) folders.insert((places.old_folder() / name).parent_path());
+    for (const fs::path& folder : folders) common::sync_folder(folder.string());
+}
+
+// The trash notes where a file came from; a file that went there from old/
+// is noted at its place in the case folder, where putting it back from the
+// trash then takes it.
+void note_original_place(const QString& in_trash, const fs::path& original) {
+    const QFileInfo trashed(in_trash);
+    const QString info = trashed.dir().absoluteFilePath(QStringLiteral("../info/") + trashed.fileName() +
+                                                         QStringLiteral(".trashinfo"));
+    QFile file(info);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    QByteArray text = file.readAll();
+    file.close();
+    const qsizetype at = text.indexOf("\nPath=");
+    if (at < 0) return;
+    const qsizetype end = text.indexOf('\n', at + 1);
+    const QByteArray path = QUrl::toPercentEncoding(QString::fromStdString(original.string()), "/");
+    text.replace(at + 6, (end < 0 ? text.size() : end) - (at + 6), path);
+    // On a full disk the note keeps the place in old/; the file is in the trash all the same.
+    (void)common::write_file_atomically(info.toStdString(), std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+}
+
+// The old files go to the trash, or, when the trash does not take all of
+// them, into the kept folder (returned; empty for the trash). Once any went
+// into the kept folder (at an earlier start), the rest follow them there.
+// Fails when they can go to neither: they stay in old/.
+common::Result<std::string> dispose_of_old_files(const swap_parts::Places& places, const SwapPlan& plan) {
+    using swap_parts::exists_here;
+    const fs::path old_folder = places.old_folder(), kept(plan.kept_folder);
+    const std::vector<std::string> names = swap_parts::files_below(old_folder);
+    bool keep = !kept.empty() && exists_here(kept);
+    if (!keep) {
+        std::vector<TrashedFile> trashed;
+        for (const std::string& name : names) {
+            swap_parts::step("trash " + name);
+            const QString from = QString::fromStdString((old_folder / name).string());
+            QString where;
+            if (!send_file_to_recycle_bin(from, &where)) {
+                keep = true;
+                break;
+            }
+            trashed.push_back({from, where});
+        }
+        if (!keep) {
+            for (std::size_t i = 0; i < trashed.size(); ++i)
+                note_original_place(trashed[i].in_trash, places.case_folder / names[i]);
+            return std::string();
+        }
+        put_back_from_trash(trashed);
+    }
+    if (kept.empty()) return common::Failure{common::Fault::Other, "no folder to keep the old files in"};
+    // The whole of old/ in one rename, which needs no room on the disk; file
+    // by file into a kept folder that an earlier start began.
+    if (!exists_here(kept)) {
+        swap_parts::step("keep " + old_folder.filename().string());
+        if (::rename(old_folder.c_str(), kept.c_str()) == 0) {
+            common::sync_folder(kept.parent_path().string());
+            return kept.string();
+        }
+    }
+    for (const std::string& name : swap_parts::files_below(old_folder)) {
+        swap_parts::step("keep " + name);
+        if (common::Status moved = swap_parts::move_path(old_folder / name, kept / name); !moved) return moved.failure();
+    }
+    common::sync_folder(kept.parent_path().string());
+    return kept.string();
+}
+
+}  // namespace
+
+// ---- the parts ----------------------------------------------------------------------
+
+namespace swap_parts {
+
+void step(const std::string& what) {
+    if (observer()) observer()(what);
+}
+
+bool exists_here(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+common::Status move_path(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::create_directories(to.parent_path(), ec);
+    if (::rename(from.c_str(), to.c_str()) == 0) return {};
+    return common::failure_from_errno(errno, "cannot move " + from.string() + " to " + to.string());
+}
+
+std::vector<std::string> files_below(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code type_error;
+        if (!it->is_directory(type_error) || it->is_symlink(type_error))
+            names.push_back(it->path().lexically_relative(folder).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 common::Status write_journal(const std::string& staging, const Journal& journal) {
     step("journal " + journal.phase);
@@ -100,15 +197,22 @@ common::Status write_journal(const std::string& staging, const Journal& journal)
     text += "kept-in " + escaped(journal.old_files_kept_in) + "\n";
     for (const std::string& path : journal.plan.aside) text += "aside " + escaped(path) + "\n";
     for (const std::string& path : journal.plan.in) text += "in " + escaped(path) + "\n";
+    text += "end " + checksum(text) + "\n";
     return common::write_file_atomically(staging + "/" + kJournalName, text);
 }
 
-// The journal of a staging folder; nothing when there is none (its restore
-// was killed before it wrote one) or it is not one.
 std::optional<Journal> read_journal(const std::string& staging) {
     QFile file(QString::fromStdString(staging + "/" + kJournalName));
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    std::istringstream lines(file.readAll().toStdString());
+    const QByteArray bytes = file.readAll();
+    const std::string text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    // The end line closes the text and sums up everything before it.
+    if (text.size() < 2 || text.back() != '\n') return std::nullopt;
+    const std::size_t last = text.rfind('\n', text.size() - 2);
+    const std::size_t body = last == std::string::npos ? 0 : last + 1;
+    if (text.compare(body, std::string::npos, "end " + checksum(std::string_view(text).substr(0, body)) + "\n") != 0)
+        return std::nullopt;
+    std::istringstream lines(text.substr(0, body));
     std::string line;
     if (!std::getline(lines, line) || line != kJournalMark) return std::nullopt;
     Journal journal;
@@ -123,28 +227,10 @@ std::optional<Journal> read_journal(const std::string& staging) {
         else if (key == "aside") journal.plan.aside.push_back(value);
         else if (key == "in") journal.plan.in.push_back(value);
     }
+    if (!is_phase(journal.phase)) return std::nullopt;
     return journal;
 }
 
-// ---- the moves --------------------------------------------------------------------
-
-struct Places {
-    fs::path case_folder;
-    fs::path staging;
-    fs::path old_folder() const { return staging / "old"; }
-    fs::path new_root(const SwapPlan& plan) const { return plan.root.empty() ? staging / "new" : staging / "new" / plan.root; }
-};
-
-// Makes the renames below these folders durable.
-void sync_folders_of(const Places& places, const SwapPlan& plan) {
-    std::set<fs::path> folders{places.case_folder, places.old_folder()};
-    for (const std::string& name : plan.in) folders.insert((places.case_folder / name).parent_path());
-    for (const std::string& name : plan.aside) folders.insert((places.old_folder() / name).parent_path());
-    for (const fs::path& folder : folders) common::sync_folder(folder.string());
-}
-
-// Makes every move of the plan that is not made yet: the old files aside,
-// then the new ones in. Each test makes it safe to run again after a kill.
 common::Status move_forward(const Places& places, const SwapPlan& plan) {
     for (const std::string& name : plan.aside) {
         const fs::path from = places.case_folder / name, to = places.old_folder() / name;
@@ -166,8 +252,6 @@ common::Status move_forward(const Places& places, const SwapPlan& plan) {
     return {};
 }
 
-// Undoes every move of the plan that was made, last first: the new files go
-// back to the staging folder, the old ones to their places.
 common::Status move_back(const Places& places, const SwapPlan& plan) {
     common::Status status;
     const fs::path root = places.new_root(plan);
@@ -187,73 +271,47 @@ common::Status move_back(const Places& places, const SwapPlan& plan) {
     return status;
 }
 
-// The trash notes where a file came from; a file that went there from old/
-// is noted at its place in the case folder, where putting it back from the
-// trash then takes it.
-void note_original_place(const QString& in_trash, const fs::path& original) {
-    const QFileInfo trashed(in_trash);
-    const QString info = trashed.dir().absoluteFilePath(QStringLiteral("../info/") + trashed.fileName() +
-                                                         QStringLiteral(".trashinfo"));
-    QFile file(info);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    QByteArray text = file.readAll();
-    file.close();
-    const qsizetype at = text.indexOf("\nPath=");
-    if (at < 0) return;
-    const qsizetype end = text.indexOf('\n', at + 1);
-    const QByteArray path = QUrl::toPercentEncoding(QString::fromStdString(original.string()), "/");
-    text.replace(at + 6, (end < 0 ? text.size() : end) - (at + 6), path);
-    (void)common::write_file_atomically(info.toStdString(), std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
-}
-
-// A free name for the folder that keeps the replaced files.
-fs::path free_kept_folder(const fs::path& wanted) {
+fs::path free_name(const fs::path& wanted) {
     fs::path candidate = wanted;
     for (int n = 2; exists_here(candidate); ++n) candidate = wanted.string() + "-" + std::to_string(n);
     return candidate;
 }
 
-// The old files go to the trash, or, when the trash does not take all of
-// them, into a dated folder beside the case folder (returned; empty for the
-// trash). Fails when they can go to neither: they stay in old/.
-common::Result<std::string> dispose_of_old_files(const Places& places, const SwapPlan& plan) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(places.old_folder(), ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code type_error;
-        if (!it->is_directory(type_error) || it->is_symlink(type_error))
-            names.push_back(it->path().lexically_relative(places.old_folder()).string());
+common::Result<std::string> finish(const Places& places, const SwapPlan& plan, std::string& staging) {
+    common::Result<std::string> kept_in = dispose_of_old_files(places, plan);
+    if (!kept_in) return kept_in;
+    // The outcome stands whether or not the journal can say so (on a full
+    // disk it cannot): the kept folder, which exists only when the old files
+    // went there, tells it too.
+    if (common::Status written = write_journal(staging, Journal{"done", plan, *kept_in}); !written)
+        qCWarning(lcShell).noquote() << QString::fromStdString("restore: " + written.failure().detail);
+    step("done");
+    const std::string finished = staging + kDoneSuffix;
+    if (::rename(staging.c_str(), finished.c_str()) == 0) {
+        staging = finished;
+        common::sync_folder(places.staging.parent_path().string());
     }
-    std::sort(names.begin(), names.end());
-    std::vector<TrashedFile> trashed;
-    bool all_in_trash = true;
-    for (const std::string& name : names) {
-        step("trash " + name);
-        const QString from = QString::fromStdString((places.old_folder() / name).string());
-        QString where;
-        if (!send_file_to_recycle_bin(from, &where)) {
-            all_in_trash = false;
-            break;
-        }
-        trashed.push_back({from, where});
-    }
-    if (all_in_trash) {
-        for (std::size_t i = 0; i < trashed.size(); ++i) note_original_place(trashed[i].in_trash, places.case_folder / names[i]);
-        return std::string();
-    }
-    put_back_from_trash(trashed);
-    const fs::path kept = free_kept_folder(fs::path(plan.kept_folder));
-    for (const std::string& name : names) {
-        if (!exists_here(places.old_folder() / name)) continue;  // in the trash since an earlier start
-        step("keep " + name);
-        if (common::Status moved = move_path(places.old_folder() / name, kept / name); !moved) return moved.failure();
-    }
-    common::sync_folder(kept.parent_path().string());
-    return kept.string();
+    return kept_in;
 }
 
-// Waits for the staging folder's lock (a restore that is still running holds
-// it) and keeps it; -1 when the folder cannot be opened.
+std::string where_old_files_went(const Journal& journal) {
+    if (journal.phase == "done") return journal.old_files_kept_in;
+    const std::string& kept = journal.plan.kept_folder;
+    return !kept.empty() && exists_here(kept) ? kept : std::string();
+}
+
+bool bring_into_sight(std::string& staging, const fs::path& wanted) {
+    const fs::path visible = free_name(wanted);
+    if (::rename(staging.c_str(), visible.c_str()) != 0) {
+        qCWarning(lcShell).noquote() << QString::fromStdString(
+            common::failure_from_errno(errno, "restore: cannot rename " + staging + " to " + visible.string()).detail);
+        return false;
+    }
+    common::sync_folder(visible.parent_path().string());
+    staging = visible.string();
+    return true;
+}
+
 int lock_folder(const std::string& folder, bool wait) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return -1;
@@ -268,107 +326,14 @@ int lock_folder(const std::string& folder, bool wait) {
     return fd;
 }
 
-// After the swap: the old files are put away, the journal says so and the
-// folder takes its ".done" name. Returns where the old files went.
-common::Result<std::string> finish(const Places& places, const SwapPlan& plan, std::string& staging) {
-    common::Result<std::string> kept_in = dispose_of_old_files(places, plan);
-    if (!kept_in) return kept_in;
-    Journal done{"done", plan, *kept_in};
-    if (common::Status written = write_journal(staging, done); !written) return written.failure();
-    step("done");
-    const std::string finished = staging + kDoneSuffix;
-    if (::rename(staging.c_str(), finished.c_str()) == 0) {
-        staging = finished;
-        common::sync_folder(places.staging.parent_path().string());
-    }
-    return kept_in;
-}
-
 void remove_folder(const std::string& folder) {
     std::error_code ec;
     fs::remove_all(fs::path(folder), ec);
 }
 
-// ---- the messages of the next start --------------------------------------------
+}  // namespace swap_parts
 
-const QString kInterrupted = QStringLiteral("上次还原数据时程序意外中断，");
-
-void tell(const QString& text, services::MsgIcon icon) {
-    qCWarning(lcShell).noquote() << QStringLiteral("a restore was cut off: ") + text;
-    services::current().message_box(kInterrupted + text, QStringLiteral("提示"), icon);
-}
-
-void tell_finished(const std::string& kept_in) {
-    QString text = QStringLiteral("现已完成还原：病例数据已是所选备份中的数据，");
-    if (kept_in.empty())
-        text += QStringLiteral("原有数据已放入回收站。");
-    else
-        text += QStringLiteral("原有数据无法放入回收站，已保存在：") + QString::fromStdString(kept_in);
-    tell(text, services::MsgIcon::Information);
-}
-
-void tell_kept(const std::string& staging) {
-    tell(QStringLiteral("部分文件无法放回原处。还原前的数据和备份中的数据都保存在：") + QString::fromStdString(staging) +
-             QStringLiteral("\r\n请不要删除该文件夹。"),
-         services::MsgIcon::Error);
-}
-
-// Brings one staging folder of a restore that was cut off to an end.
-void finish_one(const fs::path& case_folder, std::string staging) {
-    const int lock = lock_folder(staging, true);
-    if (lock < 0) return;
-    struct Unlock {
-        int fd;
-        ~Unlock() { ::close(fd); }
-    } unlock{lock};
-    if (!exists_here(fs::path(staging) / ".")) return;  // finished by its own process meanwhile
-    const std::optional<Journal> journal = read_journal(staging);
-    const Places places{case_folder, fs::path(staging)};
-    if (staging.ends_with(kDoneSuffix) || (journal && journal->phase == "done")) {
-        tell_finished(journal ? journal->old_files_kept_in : std::string());
-        remove_folder(staging);
-        return;
-    }
-    if (!journal || journal->phase == "preparing") {
-        // Killed before anything was moved.
-        tell(QStringLiteral("还原没有完成，原有病例数据未改动。"), services::MsgIcon::Warning);
-        remove_folder(staging);
-        return;
-    }
-    if (journal->phase != "swapping" && journal->phase != "swapped") {
-        tell_kept(staging);
-        return;
-    }
-    if (journal->phase == "swapping") {
-        // The archive was checked whole before the swap began: it is finished;
-        // only when that cannot be done are the old files put back.
-        common::Status forward = move_forward(places, journal->plan);
-        if (forward) forward = write_journal(staging, Journal{"swapped", journal->plan, {}});
-        if (!forward) {
-            qCWarning(lcShell).noquote() << QString::fromStdString("restore: " + forward.failure().detail);
-            if (const common::Status back = move_back(places, journal->plan); !back) {
-                qCWarning(lcShell).noquote() << QString::fromStdString("restore: " + back.failure().detail);
-                tell_kept(staging);
-                return;
-            }
-            tell(QStringLiteral("还原没有完成，原有病例数据已放回原处。"), services::MsgIcon::Warning);
-            remove_folder(staging);
-            return;
-        }
-    }
-    const common::Result<std::string> kept_in = finish(places, journal->plan, staging);
-    if (!kept_in) {
-        qCWarning(lcShell).noquote() << QString::fromStdString("restore: " + kept_in.failure().detail);
-        tell(QStringLiteral("现已完成还原，但原有数据无法放入回收站或另存，仍保存在：") +
-                 QString::fromStdString(places.old_folder().string()),
-             services::MsgIcon::Warning);
-        return;
-    }
-    tell_finished(*kept_in);
-    remove_folder(staging);
-}
-
-}  // namespace
+// ---- the swap --------------------------------------------------------------------------
 
 void set_restore_step_observer(RestoreStepObserver function) { observer() = std::move(function); }
 
@@ -380,9 +345,9 @@ common::Result<std::unique_ptr<RestoreStaging>> RestoreStaging::create(const std
     std::unique_ptr<RestoreStaging> staging(new RestoreStaging);
     staging->case_folder_ = case_path.string();
     staging->path_ = pattern;
-    staging->lock_fd_ = lock_folder(pattern, true);
+    staging->lock_fd_ = swap_parts::lock_folder(pattern, true);
     if (staging->lock_fd_ < 0) return common::failure_from_errno(errno, "cannot lock " + pattern);
-    if (common::Status written = write_journal(staging->path_, Journal{"preparing", {}, {}}); !written)
+    if (common::Status written = swap_parts::write_journal(staging->path_, {"preparing", {}, {}}); !written)
         return written.failure();
     return staging;
 }
@@ -393,42 +358,34 @@ RestoreStaging::~RestoreStaging() {
 }
 
 void RestoreStaging::remove() {
-    if (!keep_ && !path_.empty()) remove_folder(path_);
+    if (!keep_ && !path_.empty()) swap_parts::remove_folder(path_);
 }
 
-common::Result<std::string> RestoreStaging::swap(const SwapPlan& plan) {
-    const Places places{fs::path(case_folder_), fs::path(path_)};
-    if (common::Status written = write_journal(path_, Journal{"swapping", plan, {}}); !written) return written.failure();
-    common::Status status = move_forward(places, plan);
+common::Result<std::string> RestoreStaging::swap(SwapPlan plan) {
+    const swap_parts::Places places{fs::path(case_folder_), fs::path(path_)};
+    // The kept folder's name is fixed before anything moves: a folder of that
+    // name exists later only when the old files went there.
+    if (!plan.kept_folder.empty()) plan.kept_folder = swap_parts::free_name(plan.kept_folder).string();
+    if (common::Status written = swap_parts::write_journal(path_, {"swapping", plan, {}}); !written)
+        return written.failure();
+    common::Status status = swap_parts::move_forward(places, plan);
     // Only with "swapped" on the disk may the old files leave old/: a start
     // after a kill would otherwise take the new files for old ones.
-    if (status) status = write_journal(path_, Journal{"swapped", plan, {}});
+    if (status) status = swap_parts::write_journal(path_, {"swapped", plan, {}});
     if (!status) {
-        if (!move_back(places, plan)) keep_ = true;  // the next start tries again
+        if (!swap_parts::move_back(places, plan)) keep_ = true;  // the next start tries again
         return status.failure();
     }
-    common::Result<std::string> kept_in = finish(places, plan, path_);
+    common::Result<std::string> kept_in = swap_parts::finish(places, plan, path_);
     if (kept_in) return kept_in;
-    // The restore stands; the old files wait in old/ and the next start tries
-    // again to put them away.
+    // The restore stands; the old files can go neither to the trash nor into
+    // the kept folder. They stay in old/ of this folder, which takes a name
+    // the user sees (failing that, the next start tries again).
     qCWarning(lcShell).noquote() << QString::fromStdString("restore: the old files stay in " +
                                                            places.old_folder().string() + ": " + kept_in.failure().detail);
     keep_ = true;
-    return places.old_folder().string();
-}
-
-void finish_interrupted_restores(const std::string& case_data_folder) {
-    const fs::path case_folder(without_trailing_slashes(case_data_folder));
-    std::vector<std::string> stagings;
-    std::error_code ec;
-    for (fs::directory_iterator it(case_folder.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        std::error_code type_error;
-        if (name.rfind(kRestoreStagingPrefix, 0) == 0 && it->is_directory(type_error) && !it->is_symlink(type_error))
-            stagings.push_back(it->path().string());
-    }
-    std::sort(stagings.begin(), stagings.end());
-    for (const std::string& staging : stagings) finish_one(case_folder, staging);
+    swap_parts::bring_into_sight(path_, plan.kept_folder);
+    return (fs::path(path_) / "old").string();
 }
 
 }  // namespace shell

@@ -2,29 +2,34 @@
 // The swap of a restore, written down before it is made, and its completion
 // at the next start when the program was killed in the middle.
 //
-// A restore works in a staging folder beside the case folder,
-// ".mervo-restore-" + six characters, locked (flock) for as long as its
-// process works in it. It holds "new/" (the extracted archive), "old/" (the
-// files the restore replaces, from the moment they are put aside until they
-// go to the trash) and "journal", written as one common::AtomicFile at every
-// change of phase:
+// A restore works in a staging folder beside the case folder (so that every
+// move is a rename on one file system), ".mervo-restore-" + six characters,
+// locked (flock) for as long as its process works in it. It holds "new/" (the
+// extracted archive), "old/" (the files the restore replaces, from the moment
+// they are put aside until they go to the trash) and "journal", written as one
+// common::AtomicFile at every change of phase and closed by a checksum line,
+// so that a journal cut short or damaged never reads as another phase:
 //
 //   preparing  the archive is being extracted and checked; the case folder is
 //              untouched
 //   swapping   with the plan: the files to put aside (case folder → old/) and
 //              the files to move in (new/ → case folder); the moves run
 //   swapped    every move is made and on the disk; the old files go to the
-//              trash (or, when it takes not all, into the kept folder)
+//              trash (or, when it takes not all, into the kept folder, whose
+//              free name the plan fixed before anything moved)
 //   done       with where the old files went; the folder is then renamed to
 //              its name + ".done" and removed once the user has been told
 //
-// Every move is a rename within one file system. At the next start, before
-// any missing database is created, finish_interrupted_restores finishes a
-// swap that was under way (or, when that cannot be done, puts every old file
-// back), sends old files that still wait to the trash, removes the staging
-// folder, and says in a message box which it did. Nothing stays hidden: no
-// staging folder outlives the next start, except one whose files could not be
-// put anywhere, and that one the message names.
+// At the next start, before any missing database is created,
+// finish_interrupted_restores finishes a swap that was under way (or, when
+// that cannot be done, puts every old file back), sends old files that still
+// wait to the trash, removes the staging folder, and says in a message box
+// which it did. Without a journal it can trust it decides from the disk:
+// every old file whose place in the case folder is free goes back, and a
+// folder that still holds anything is never removed but renamed to
+// "还原中断时暂存的数据" + the date-time text beside the case folder, which the
+// message names. Nothing stays hidden: a staging folder whose old files can
+// go nowhere is likewise renamed into sight.
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,6 +50,7 @@ struct SwapPlan {
     std::string kept_folder;         // where the old files go when the trash takes not all of them
 };
 
+
 // The staging folder of a running restore, locked while this lives; removed
 // with it unless kept.
 class RestoreStaging {
@@ -62,11 +68,11 @@ public:
     // Writes the plan and makes the moves (see above). When a move fails
     // every move is undone; when even that fails the staging folder stays for
     // the next start (kept() is then true). On success the old files have
-    // gone to the trash or into the kept folder (returned, empty for the
-    // trash) and the folder is renamed to its ".done" name; when they can go
-    // to neither, they stay in its old/ (returned) and the folder stays for
-    // the next start, which tries again.
-    common::Result<std::string> swap(const SwapPlan& plan);
+    // gone to the trash or into the kept folder (a free variant of
+    // plan.kept_folder; returned, empty for the trash) and the folder is
+    // renamed to its ".done" name; when they can go to neither, they stay in
+    // its old/ (returned), and the folder stays under a name the user sees.
+    common::Result<std::string> swap(SwapPlan plan);
 
     bool kept() const { return keep_; }
     // Removes the folder now (after the user has been told), unless it stays

@@ -13,6 +13,7 @@
 #include <map>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "main/shell/backup_window.h"
 #include "main/shell/main_window.h"
@@ -20,6 +21,7 @@
 #include "tests/backup/backup_fixture.h"
 #include "tests/backup/hand_made_archives.h"
 #include "tests/support/open_database.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/message_box.h"
 
 using testing_support::IsBox;
@@ -217,6 +219,13 @@ TEST_F(Restore, ABadArchiveLeavesTheOldFilesInPlace) {
 // finishes the restore (from the moment the swap is written down) or finds
 // the old files untouched (before it), and says which; nothing is lost,
 // nothing lies hidden, and no staging folder stays.
+//
+// The same with the journal emptied, its first line damaged, or cut in half
+// after the kill: the start cannot trust it and decides from the disk. Every
+// old file is then in the case folder, in the trash, or in a folder beside
+// the case folder that the message names; the case folder holds nothing but
+// old and restored files (never a database created empty over the old one),
+// and until something was moved in, it is as it was.
 TEST_F(Restore, ARestoreKilledAtAnyStepIsFinishedOrFoundUntouchedAtTheNextStartWhichSaysWhich) {
     engine::databases().close_all();
     const auto before = folder_contents(case_folder());
@@ -227,34 +236,95 @@ TEST_F(Restore, ARestoreKilledAtAnyStepIsFinishedOrFoundUntouchedAtTheNextStartW
     // What the trash must hold after a finished restore: the replaced files by name.
     std::map<QString, QByteArray> replaced_by_name;
     for (const auto& [name, bytes] : replaced(before)) replaced_by_name[QFileInfo(name).fileName()] = bytes;
+    const auto restored_files = restored();
+    const struct {
+        const char* what;
+        std::function<void(QByteArray&)> spoil;  // none: the journal as the kill left it
+    } journals[] = {
+        {"as left", {}},
+        {"emptied", [](QByteArray& bytes) { bytes.clear(); }},
+        {"its first line damaged", [](QByteArray& bytes) { bytes[0] = 'X'; }},
+        {"cut in half", [](QByteArray& bytes) { bytes.truncate(bytes.size() / 2); }},
+    };
 
     QStringList table;  // step: what the next start said
-    bool swap_written = false;
-    for (int stop = 1;; ++stop) {
-        SCOPED_TRACE(stop);
-        const QString step = kill_restore_at(stop, before);
-        if (step == QStringLiteral("done")) break;  // past the last step
-        swap_written = swap_written || step.endsWith(QStringLiteral("journal swapped"));
-        const bool swapping = swap_written || step.contains(QStringLiteral(" aside ")) ||
-                              step.contains(QStringLiteral(" in "));
+    bool swap_written = false, moved_in = false;
+    for (int stop = 1; table.isEmpty() || !table.last().startsWith(QStringLiteral("done")); ++stop) {
+        for (const auto& journal : journals) {
+            SCOPED_TRACE(::testing::Message() << stop << ", the journal " << journal.what);
+            const QString step = kill_restore_at(stop, before);
+            if (step == QStringLiteral("done")) {  // past the last step
+                table << step;
+                break;
+            }
+            swap_written = swap_written || step.endsWith(QStringLiteral("journal swapped"));
+            const bool swapping = swap_written || step.contains(QStringLiteral(" aside ")) ||
+                                  step.contains(QStringLiteral(" in "));
+            if (journal.spoil) {
+                for (const QString& staging : QDir(program).entryList({QStringLiteral(".mervo-restore-*")},
+                                                                     QDir::Dirs | QDir::Hidden)) {
+                    QFile file(program + "/" + staging + "/journal");
+                    if (!file.exists()) continue;  // killed before it was written
+                    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                    QByteArray bytes = file.readAll();
+                    ASSERT_FALSE(bytes.isEmpty());
+                    journal.spoil(bytes);
+                    ASSERT_TRUE(file.resize(0));
+                    ASSERT_TRUE(file.seek(0));
+                    ASSERT_EQ(file.write(bytes), bytes.size());
+                }
+            }
 
-        // The next start.
-        services.boxes.clear();
-        shell::finish_interrupted_restores(case_folder().toStdString());
-        ASSERT_EQ(services.boxes.size(), 1u) << step.toStdString();
-        const QString said = services.boxes[0].text;
-        table << step + QStringLiteral(": ") + said;
-        EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
-        if (swapping) {
-            EXPECT_EQ(said, finished) << step.toStdString();
-            EXPECT_EQ(folder_contents(case_folder()), restored()) << step.toStdString();
-            EXPECT_EQ(trash_contents(), replaced_by_name) << step.toStdString();
-        } else {
-            EXPECT_EQ(said, untouched) << step.toStdString();
-            EXPECT_EQ(folder_contents(case_folder()), before) << step.toStdString();
-            EXPECT_TRUE(trash_contents().empty()) << step.toStdString();
+            // The next start.
+            services.boxes.clear();
+            shell::finish_interrupted_restores(case_folder().toStdString());
+            ASSERT_EQ(services.boxes.size(), 1u) << step.toStdString();
+            const QString said = services.boxes[0].text;
+            EXPECT_EQ(services.boxes[0].title, QStringLiteral("提示"));
+            if (!journal.spoil) {
+                table << step + QStringLiteral(": ") + said;
+                if (swapping) {
+                    EXPECT_EQ(said, finished) << step.toStdString();
+                    EXPECT_EQ(folder_contents(case_folder()), restored_files) << step.toStdString();
+                    EXPECT_EQ(trash_contents(), replaced_by_name) << step.toStdString();
+                } else {
+                    EXPECT_EQ(said, untouched) << step.toStdString();
+                    EXPECT_EQ(folder_contents(case_folder()), before) << step.toStdString();
+                    EXPECT_TRUE(trash_contents().empty()) << step.toStdString();
+                }
+                EXPECT_EQ(beside_case_folder(), before_beside) << step.toStdString();  // no staging folder, nothing kept aside
+                continue;
+            }
+            EXPECT_TRUE(said.startsWith(QStringLiteral("上次还原数据时程序意外中断，"))) << said.toStdString();
+            // What stays beside the case folder is in sight and named.
+            QStringList kept = beside_case_folder();
+            for (const QString& entry : before_beside) kept.removeAll(entry);
+            std::map<QString, QByteArray> in_kept_folders;
+            for (const QString& folder : kept) {
+                EXPECT_FALSE(folder.startsWith(QLatin1Char('.'))) << folder.toStdString();
+                EXPECT_TRUE(said.contains(program + "/" + folder)) << said.toStdString();
+                for (const auto& [name, bytes] : folder_contents(program + "/" + folder + "/old"))
+                    in_kept_folders[name] = bytes;
+            }
+            const auto now = folder_contents(case_folder());
+            const auto trash = trash_contents();
+            for (const auto& [name, bytes] : replaced(before)) {
+                const auto same = [&](const std::map<QString, QByteArray>& where, const QString& as) {
+                    return where.count(as) != 0 && where.at(as) == bytes;
+                };
+                EXPECT_TRUE(same(now, name) || same(trash, QFileInfo(name).fileName()) || same(in_kept_folders, name))
+                    << name.toStdString() << " is lost; " << said.toStdString();
+            }
+            for (const auto& [name, bytes] : now)
+                EXPECT_TRUE((before.count(name) != 0 && before.at(name) == bytes) ||
+                            (restored_files.count(name) != 0 && restored_files.at(name) == bytes))
+                    << name.toStdString();
+            if (!moved_in) {
+                EXPECT_EQ(now, before) << said.toStdString();
+            }
+            for (const QString& folder : kept) QDir(program + "/" + folder).removeRecursively();
         }
-        EXPECT_EQ(beside_case_folder(), before_beside) << step.toStdString();  // no staging folder, nothing kept aside
+        moved_in = moved_in || (!table.isEmpty() && table.last().contains(QStringLiteral(" in ")));
     }
     // Every move was a kill point: five files aside, four in, five to the trash.
     EXPECT_EQ(table.filter(QStringLiteral(" aside ")).size(), 5) << table.join("\n").toStdString();
@@ -336,6 +406,82 @@ TEST_F(Restore, WithoutAUsableTrashTheOldFilesAreKeptInADatedFolderBesideTheCase
         EXPECT_TRUE(trash_contents().empty());
         shell::set_trash_function({});
     }
+}
+
+// The program folder and the home folder (with the trash) on a small disk of
+// their own, filled so that a restore finds from a little less to a little
+// more room than unpacking the backup takes. Whatever the restore then says
+// is where the old files really are: the trash (each with its whole note, so
+// that a file manager shows it), or the folder it names; or it failed and
+// changed nothing. No staging folder stays beside the case folder, and the
+// next start has nothing to say.
+TEST_F(Restore, OnANearlyFullDiskTheRestoreSaysWhereTheOldFilesReallyAre) {
+    engine::databases().close_all();
+    const auto before = folder_contents(case_folder());
+    std::map<QString, QByteArray> replaced_by_name;
+    for (const auto& [name, bytes] : replaced(before)) replaced_by_name[QFileInfo(name).fileName()] = bytes;
+    const auto entries = zip.list(archive.toStdString());
+    ASSERT_TRUE(entries.ok());
+    uint64_t unpacked = 0;
+    for (const archive::ZipEntryInfo& entry : *entries) unpacked += entry.size;
+
+    testing_support::SmallDisk disk(4 << 20);
+    ASSERT_TRUE(disk.mounted()) << disk.why_not();
+    program = QString::fromStdString(disk.path()) + QStringLiteral("/程序 目录");
+    set_program_folders(program.toStdString());
+    home = QString::fromStdString(disk.path()) + QStringLiteral("/home");
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/share")).toUtf8());
+    ASSERT_TRUE(write_file(program + "/" + QFileInfo(QCoreApplication::applicationFilePath()).fileName(), "x"));
+    const QStringList beside = {QFileInfo(QCoreApplication::applicationFilePath()).fileName(), QStringLiteral("病例数据")};
+
+    const QString kept_prefix = QStringLiteral("还原成功！\r\n原有数据无法放入回收站，已保存在：");
+    std::set<QString> outcomes;
+    for (uint64_t room = unpacked - 8192; room <= unpacked + 96 * 1024; room += 4096) {
+        SCOPED_TRACE(room);
+        disk.free_up();
+        QDir(case_folder()).removeRecursively();
+        QDir(home).removeRecursively();
+        for (const QString& entry : beside_case_folder())
+            if (!beside.contains(entry)) QDir(program + "/" + entry).removeRecursively();
+        for (const auto& [name, bytes] : before) ASSERT_TRUE(write_file(case_folder() + name, bytes));
+        ASSERT_TRUE(disk.fill(room));
+        services.boxes.clear();
+        services.file_dialog_results.push_back(archive);
+        EXPECT_THROW(shell::restore_backup(nullptr, backups, zip), EndedAtOnce);
+        ASSERT_EQ(services.boxes.size(), 1u);
+        const QString said = services.boxes[0].text;
+        if (said == QStringLiteral("还原成功！")) {
+            outcomes.insert(QStringLiteral("trash"));
+            EXPECT_EQ(folder_contents(case_folder()), restored());
+            EXPECT_EQ(trash_contents(), replaced_by_name);
+            for (const auto& [name, bytes] : replaced_by_name) {
+                QFile note(home + QStringLiteral("/share/Trash/info/") + name + QStringLiteral(".trashinfo"));
+                EXPECT_TRUE(note.open(QIODevice::ReadOnly)) << name.toStdString();
+                EXPECT_TRUE(note.readAll().contains("\nPath=")) << name.toStdString();
+            }
+            EXPECT_EQ(beside_case_folder(), beside);
+        } else if (said.startsWith(kept_prefix)) {
+            outcomes.insert(QStringLiteral("kept"));
+            const QString kept = said.mid(kept_prefix.size());
+            EXPECT_TRUE(kept.startsWith(program + QStringLiteral("/还原前的病例数据"))) << said.toStdString();
+            EXPECT_EQ(folder_contents(case_folder()), restored());
+            EXPECT_EQ(folder_contents(kept), replaced(before));
+            EXPECT_TRUE(trash_contents().empty());
+            EXPECT_EQ(beside_case_folder(), beside + QStringList{QFileInfo(kept).fileName()});
+        } else {
+            outcomes.insert(QStringLiteral("failed"));
+            EXPECT_TRUE(said.startsWith(QStringLiteral("还原失败！"))) << said.toStdString();
+            EXPECT_TRUE(said.endsWith(QStringLiteral("原有数据未改动。"))) << said.toStdString();
+            EXPECT_EQ(folder_contents(case_folder()), before);
+            EXPECT_TRUE(trash_contents().empty());
+            EXPECT_EQ(beside_case_folder(), beside);
+        }
+        services.boxes.clear();
+        shell::finish_interrupted_restores(case_folder().toStdString());
+        EXPECT_TRUE(services.boxes.empty()) << services.box_texts().join("\n").toStdString();
+    }
+    EXPECT_EQ(outcomes, (std::set<QString>{"failed", "kept", "trash"}));
 }
 
 // ---- archives whose contents are wrong ----
