@@ -17,6 +17,7 @@
 #include "main/shell/backup_archive.h"
 #include "main/shell/log.h"
 #include "main/shell/restore_archive.h"
+#include "main/shell/restore_swap.h"
 #include "ui/progress.h"
 #include "engine/record_db.h"
 #include "services/services.h"
@@ -56,7 +57,8 @@ bool has_whole_trash_note(const QString& in_trash) {
 }  // namespace
 
 std::string kept_folder_path(const common::DateTime& moment) {
-    const fs::path case_folder(without_trailing_slashes(frame::app().case_data_folder));
+    // Beside the real case folder, where the restore stages: one rename away.
+    const fs::path case_folder(real_case_folder(frame::app().case_data_folder));
     return (case_folder.parent_path() / ("还原前的病例数据" + common::date_time_text(moment))).string();
 }
 

@@ -1,5 +1,6 @@
 #include "main/shell/restore_archive.h"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <algorithm>
@@ -137,6 +138,31 @@ std::vector<fs::path> paths_to_put_aside(const fs::path& case_folder, const std:
 }
 
 
+// The device of the file system that holds the path, or of its deepest
+// existing folder; -1 when none can be asked.
+dev_t device_of(fs::path path) {
+    struct stat info {};
+    while (::stat(path.c_str(), &info) != 0) {
+        if (!path.has_relative_path()) return static_cast<dev_t>(-1);
+        path = path.parent_path();
+    }
+    return info.st_dev;
+}
+
+// The first folder that the swap moves files out of or into and that lies on
+// another file system than the staging folder (a disk mounted inside the case
+// folder, or the case folder itself a disk of its own): no rename reaches it.
+// Empty when there is none.
+std::string folder_on_other_disk(const fs::path& staging, const fs::path& case_folder,
+                                 const std::vector<std::string>& moved) {
+    const dev_t here = device_of(staging);
+    std::set<fs::path> folders{case_folder};
+    for (const std::string& name : moved) folders.insert((case_folder / name).parent_path());
+    for (const fs::path& folder : folders)
+        if (device_of(folder) != here) return folder.string();
+    return {};
+}
+
 }  // namespace
 
 RestoreOutcome restore_archive(const std::string& archive, const std::string& case_data_folder,
@@ -156,8 +182,9 @@ RestoreOutcome restore_archive(const std::string& archive, const std::string& ca
         const common::Failure failure = common::failure_from_errno(errno, "restore: cannot create " + case_text);
         return fail(RestoreFailure::Files, failure.fault, failure.detail);
     }
-    const fs::path case_folder(case_text);
-    // Beside the case folder, so that every move is a rename on one file system.
+    // Beside the real case folder (a link may lead to another disk), so that
+    // every move is a rename on one file system.
+    const fs::path case_folder(real_case_folder(case_text));
     const fs::path parent = case_folder.parent_path();
 
     // Refused before anything is written: an archive that cannot be read, and
@@ -183,9 +210,17 @@ RestoreOutcome restore_archive(const std::string& archive, const std::string& ca
                     "restore: " + archive + " claims " + std::to_string(expanded) + " bytes, " +
                         std::to_string(free_bytes) + " are free");
 
-    common::Result<std::unique_ptr<RestoreStaging>> staging = RestoreStaging::create(case_text);
+    common::Result<std::unique_ptr<RestoreStaging>> staging = RestoreStaging::create(case_folder.string());
     if (!staging) return fail(RestoreFailure::Files, staging.fault(), "restore: " + staging.failure().detail);
     const fs::path extracted((*staging)->new_folder());
+    const auto on_other_disk = [&](const std::vector<std::string>& moved) {
+        outcome.other_disk = folder_on_other_disk((*staging)->path(), case_folder, moved);
+        if (!outcome.other_disk.empty())
+            qCWarning(lcShell).noquote() << QString::fromStdString("restore: " + outcome.other_disk +
+                                                                   " is on another file system than " + (*staging)->path());
+        return !outcome.other_disk.empty();
+    };
+    if (on_other_disk({})) return fail(RestoreFailure::OtherDisk);
 
     // The whole archive is read and checked before anything is moved.
     zip.set_progress(progress);
@@ -207,6 +242,9 @@ RestoreOutcome restore_archive(const std::string& archive, const std::string& ca
     for (const fs::path& name : names) plan.in.push_back(name.string());
     for (const fs::path& name : paths_to_put_aside(case_folder, names)) plan.aside.push_back(name.string());
     plan.kept_folder = kept_folder;
+    std::vector<std::string> moved = plan.aside;
+    moved.insert(moved.end(), plan.in.begin(), plan.in.end());
+    if (on_other_disk(moved)) return fail(RestoreFailure::OtherDisk);
     const common::Result<std::string> kept_in = (*staging)->swap(plan);
     if (!kept_in) {
         outcome.left_for_next_start = (*staging)->kept();
@@ -231,6 +269,9 @@ QString restore_failure_text(const RestoreOutcome& outcome) {
     case RestoreFailure::NoCaseData:
         return failed + QStringLiteral("备份中没有病例数据库（个人信息.edb、病例信息.edb、医师信息.edb）。") + unchanged;
     case RestoreFailure::Space: return failed + QStringLiteral("磁盘剩余空间不足以展开该备份。") + unchanged;
+    case RestoreFailure::OtherDisk:
+        return failed + QStringLiteral("“") + QString::fromStdString(outcome.other_disk) +
+               QStringLiteral("”位于另一个磁盘分区上，还原无法在同一分区内暂存并替换其中的文件。") + unchanged;
     case RestoreFailure::Archive:
     case RestoreFailure::Files: break;
     case RestoreFailure::None: return QString();

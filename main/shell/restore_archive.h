@@ -22,6 +22,7 @@ enum class RestoreFailure {
     NotADatabase,  // a case database that does not open with the password and its layout
     Damaged,       // a case database that fails SQLite's integrity check
     Space,         // its expanded size (as its directory claims it) exceeds the free space
+    OtherDisk,     // a folder whose files the swap moves is on another file system than the staging folder
     Files,         // the files could not be moved (all moves undone)
 };
 
@@ -29,6 +30,7 @@ struct RestoreOutcome {
     RestoreFailure failure = RestoreFailure::None;
     common::Fault fault = common::Fault::Other;  // Archive and Files: the cause
     std::string bad_database;                     // NotADatabase and Damaged: its file name
+    std::string other_disk;                       // OtherDisk: that folder
     std::string kept_folder;  // success: where the replaced files lie when the trash could not take them
     // Files: not every move could be undone; the next start of the program
     // finishes the restore or puts the old files back.
@@ -38,7 +40,10 @@ struct RestoreOutcome {
     std::shared_ptr<RestoreStaging> staging;
 };
 
-// Restores the archive into the case folder. The archive is refused before
+// Restores the archive into the case folder (the real folder, when
+// case_data_folder is a link; refused when a folder whose files it moves lies
+// on another file system than the folder beside it, where it stages). The
+// archive is refused before
 // anything is written when it cannot be read, holds more than
 // archive::kMaxArchiveEntries entries, or does not fit on the disk (the sizes
 // its directory claims, added with a check for overflow); it is then

@@ -15,7 +15,6 @@
 #include "common/atomic_file.h"
 #include "common/datetime.h"
 #include "common/files.h"
-#include "main/shell/backup_archive.h"
 #include "main/shell/log.h"
 #include "main/shell/restore_swap.h"
 #include "main/shell/restore_swap_parts.h"
@@ -180,7 +179,8 @@ void finish_one(const fs::path& case_folder, std::string staging) {
 }  // namespace
 
 void finish_interrupted_restores(const std::string& case_data_folder) {
-    const fs::path case_folder(without_trailing_slashes(case_data_folder));
+    // Restores stage beside the real case folder (a link leads there).
+    const fs::path case_folder(real_case_folder(case_data_folder));
     std::vector<std::string> stagings;
     std::error_code ec;
     for (fs::directory_iterator it(case_folder.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {

@@ -337,6 +337,13 @@ void remove_folder(const std::string& folder) {
 
 void set_restore_step_observer(RestoreStepObserver function) { observer() = std::move(function); }
 
+std::string real_case_folder(const std::string& case_data_folder) {
+    const fs::path lexical(without_trailing_slashes(case_data_folder));
+    std::error_code ec;
+    const fs::path real = fs::canonical(lexical, ec);
+    return ec ? lexical.string() : real.string();
+}
+
 common::Result<std::unique_ptr<RestoreStaging>> RestoreStaging::create(const std::string& case_folder) {
     const fs::path case_path(without_trailing_slashes(case_folder));
     std::string pattern = (case_path.parent_path() / (std::string(kRestoreStagingPrefix) + "XXXXXX")).string();

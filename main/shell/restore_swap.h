@@ -2,11 +2,12 @@
 // The swap of a restore, written down before it is made, and its completion
 // at the next start when the program was killed in the middle.
 //
-// A restore works in a staging folder beside the case folder (so that every
-// move is a rename on one file system), ".mervo-restore-" + six characters,
-// locked (flock) for as long as its process works in it. It holds "new/" (the
-// extracted archive), "old/" (the files the restore replaces, from the moment
-// they are put aside until they go to the trash) and "journal", written as one
+// A restore works in a staging folder beside the case folder (beside the
+// real one, when the case folder is a link, so that every move is a rename
+// on one file system), ".mervo-restore-" + six characters, locked (flock) for
+// as long as its process works in it. It holds "new/" (the extracted
+// archive), "old/" (the files the restore replaces, from the moment they are
+// put aside until they go to the trash) and "journal", written as one
 // common::AtomicFile at every change of phase and closed by a checksum line,
 // so that a journal cut short or damaged never reads as another phase:
 //
@@ -50,6 +51,9 @@ struct SwapPlan {
     std::string kept_folder;         // where the old files go when the trash takes not all of them
 };
 
+// The case folder as the swap sees it: the real folder that a link leads to
+// (without a trailing slash); the path itself when it cannot be resolved.
+std::string real_case_folder(const std::string& case_data_folder);
 
 // The staging folder of a running restore, locked while this lives; removed
 // with it unless kept.

@@ -484,6 +484,55 @@ TEST_F(Restore, OnANearlyFullDiskTheRestoreSaysWhereTheOldFilesReallyAre) {
     EXPECT_EQ(outcomes, (std::set<QString>{"failed", "kept", "trash"}));
 }
 
+// The case folder a link to a folder on another disk: the restore stages
+// beside that folder, on its disk, and replaces the files there (the link
+// stays). A link to the root of another disk leaves no room beside it on
+// that disk: the restore says so and changes nothing.
+TEST_F(Restore, ACaseFolderThatLeadsToAnotherDiskIsRestoredThereOrTheCauseIsSaid) {
+    engine::databases().close_all();
+    const auto before = folder_contents(case_folder());
+    std::map<QString, QByteArray> replaced_by_name;
+    for (const auto& [name, bytes] : replaced(before)) replaced_by_name[QFileInfo(name).fileName()] = bytes;
+    testing_support::SmallDisk disk(4 << 20);
+    ASSERT_TRUE(disk.mounted()) << disk.why_not();
+    const QString other = QString::fromStdString(disk.path());
+    // A file on the other disk goes to the trash of that disk.
+    const QString other_trash = other + QStringLiteral("/.Trash-") + QString::number(::getuid()) + QStringLiteral("/files");
+    const QString link = program + QStringLiteral("/病例数据");
+    const struct {
+        const char* what;
+        QString target;
+        QString message;
+    } cases[] = {
+        {"a folder on another disk", other + QStringLiteral("/病例数据"), QStringLiteral("还原成功！")},
+        {"the root of another disk", other,
+         QStringLiteral("还原失败！“") + other +
+             QStringLiteral("”位于另一个磁盘分区上，还原无法在同一分区内暂存并替换其中的文件。原有数据未改动。")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& entry : QDir(other).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            QDir(other + "/" + entry).removeRecursively();
+        QDir(link).removeRecursively();
+        QFile::remove(link);
+        for (const auto& [name, bytes] : before) ASSERT_TRUE(write_file(c.target + "/" + name, bytes));
+        ASSERT_TRUE(QFile::link(c.target, link));
+        before_beside = beside_case_folder();
+        services.boxes.clear();
+        services.file_dialog_results.push_back(archive);
+        EXPECT_THROW(shell::restore_backup(nullptr, backups, zip), EndedAtOnce);
+        EXPECT_EQ(services.box_texts(), QStringList{c.message});
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        const bool restored_there = c.message == QStringLiteral("还原成功！");
+        EXPECT_EQ(folder_contents(case_folder()), restored_there ? restored() : before);
+        const std::map<QString, QByteArray> nothing;
+        EXPECT_EQ(folder_contents(other_trash), restored_there ? replaced_by_name : nothing);
+        // No staging folder stays on either disk.
+        EXPECT_EQ(beside_case_folder(), before_beside);
+        EXPECT_TRUE(QDir(QFileInfo(c.target).path()).entryList({QStringLiteral(".mervo-restore-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    }
+}
+
 // ---- archives whose contents are wrong ----
 
 using backuptest::ArchiveEntry;
