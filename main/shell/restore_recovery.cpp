@@ -15,6 +15,7 @@
 #include "common/atomic_file.h"
 #include "common/datetime.h"
 #include "common/files.h"
+#include "main/shell/backup_archive.h"
 #include "main/shell/log.h"
 #include "main/shell/restore_swap.h"
 #include "main/shell/restore_swap_parts.h"
@@ -70,24 +71,41 @@ std::vector<std::string> staged_files(const fs::path& staging) {
     return files;
 }
 
+// True while files of the backup wait in new/ to be moved in (journals of
+// databases, which never are, aside): the swap was not complete.
+bool backup_files_wait(const fs::path& new_folder) {
+    for (const std::string& name : files_below(new_folder))
+        if (database_of_journal(fs::path(name).filename().string()).empty()) return true;
+    return false;
+}
+
 // Without a journal to trust: every old file whose place in the case folder
-// is free goes back there; the staging folder is removed only when nothing
-// but the journal is left in it, and otherwise stays, under a name the user
-// sees, and the message names it.
+// is free goes back there. While the swap was not complete (files of the
+// backup still wait to be moved in), a file of the backup that took an old
+// file's place goes back to the staging folder and the old one to its place,
+// so that the case folder never holds some files of the backup beside old
+// ones. The staging folder is removed only when nothing but the journal is
+// left in it, and otherwise stays, under a name the user sees, and the
+// message names it.
 void decide_from_the_disk(const Places& places, std::string staging) {
-    const fs::path old_folder = places.old_folder();
+    const fs::path old_folder = places.old_folder(), new_folder = places.staging / "new";
     const bool anything_put_aside = exists_here(old_folder);
+    const bool swap_incomplete = backup_files_wait(new_folder);
     int put_back = 0;
     std::set<fs::path> folders{places.case_folder};
+    const auto move = [&](const fs::path& from, const fs::path& to) {
+        const common::Status moved = move_path(from, to);
+        if (!moved) qCWarning(lcShell).noquote() << QString::fromStdString("restore: " + moved.failure().detail);
+        folders.insert(from.parent_path());
+        folders.insert(to.parent_path());
+        return moved.ok();
+    };
     for (const std::string& name : files_below(old_folder)) {
         const fs::path place = places.case_folder / name;
-        if (exists_here(place)) continue;  // which of the two is wanted, only the user can tell
-        if (common::Status moved = move_path(old_folder / name, place); !moved) {
-            qCWarning(lcShell).noquote() << QString::fromStdString("restore: " + moved.failure().detail);
+        // Which of the two is wanted, only the user can tell once the swap was complete.
+        if (exists_here(place) && (!swap_incomplete || exists_here(new_folder / name) || !move(place, new_folder / name)))
             continue;
-        }
-        folders.insert(place.parent_path());
-        ++put_back;
+        if (move(old_folder / name, place)) ++put_back;
     }
     for (const fs::path& folder : folders) common::sync_folder(folder.string());
 

@@ -225,7 +225,7 @@ TEST_F(Restore, ABadArchiveLeavesTheOldFilesInPlace) {
 // old file is then in the case folder, in the trash, or in a folder beside
 // the case folder that the message names; the case folder holds nothing but
 // old and restored files (never a database created empty over the old one),
-// and until something was moved in, it is as it was.
+// and until every file of the backup was moved in, it is as it was.
 TEST_F(Restore, ARestoreKilledAtAnyStepIsFinishedOrFoundUntouchedAtTheNextStartWhichSaysWhich) {
     engine::databases().close_all();
     const auto before = folder_contents(case_folder());
@@ -248,7 +248,7 @@ TEST_F(Restore, ARestoreKilledAtAnyStepIsFinishedOrFoundUntouchedAtTheNextStartW
     };
 
     QStringList table;  // step: what the next start said
-    bool swap_written = false, moved_in = false;
+    bool swap_written = false;
     for (int stop = 1; table.isEmpty() || !table.last().startsWith(QStringLiteral("done")); ++stop) {
         for (const auto& journal : journals) {
             SCOPED_TRACE(::testing::Message() << stop << ", the journal " << journal.what);
@@ -319,12 +319,11 @@ TEST_F(Restore, ARestoreKilledAtAnyStepIsFinishedOrFoundUntouchedAtTheNextStartW
                 EXPECT_TRUE((before.count(name) != 0 && before.at(name) == bytes) ||
                             (restored_files.count(name) != 0 && restored_files.at(name) == bytes))
                     << name.toStdString();
-            if (!moved_in) {
+            if (!swap_written) {
                 EXPECT_EQ(now, before) << said.toStdString();
             }
             for (const QString& folder : kept) QDir(program + "/" + folder).removeRecursively();
         }
-        moved_in = moved_in || (!table.isEmpty() && table.last().contains(QStringLiteral(" in ")));
     }
     // Every move was a kill point: five files aside, four in, five to the trash.
     EXPECT_EQ(table.filter(QStringLiteral(" aside ")).size(), 5) << table.join("\n").toStdString();
