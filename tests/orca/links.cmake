@@ -7,3 +7,7 @@ foreach(program mervo_main mervo_ombrel mervo_vantrel palvex)
     add_dependencies(test_orca ${program})
   endif()
 endforeach()
+# Orca and the programs it listens to answer slowly on a machine busy with
+# other tests, and a row that listens for silence is only as good as the quiet
+# around it: the table runs while no other test does.
+set(area_test_properties RUN_SERIAL TRUE)

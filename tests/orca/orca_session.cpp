@@ -1,6 +1,7 @@
 #include "tests/orca/orca_session.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -167,6 +168,23 @@ bool OrcaSession::wait_to_hear(qint64 mark, const QStringList& fragments, int li
                 from = at + fragment.size();
             }
             return true;
+        },
+        limit_ms);
+}
+
+bool OrcaSession::wait_until_quiet(int quiet_ms, int limit_ms) const {
+    const qint64 start = mark();
+    QElapsedTimer since_last;
+    since_last.start();
+    qsizetype said = 0;
+    return testing_support::wait_for(
+        [&] {
+            const qsizetype now = heard_since(start).size();
+            if (now != said) {
+                said = now;
+                since_last.restart();
+            }
+            return since_last.elapsed() >= quiet_ms;
         },
         limit_ms);
 }

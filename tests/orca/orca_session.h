@@ -36,6 +36,9 @@ public:
     // mark (a fragment and the next may lie in one utterance); false when it
     // has not by the deadline.
     bool wait_to_hear(qint64 mark, const QStringList& fragments, int limit_ms) const;
+    // Waits until Orca has said nothing new for quiet_ms (what a step before
+    // caused is then all said); false when it still speaks at the deadline.
+    bool wait_until_quiet(int quiet_ms, int limit_ms) const;
 
 private:
     QString start_bus();

@@ -43,6 +43,7 @@ namespace {
 
 constexpr int kHearMs = 15000;   // only a failing step waits this long
 constexpr int kQuietMs = 2000;   // how long a step listens for what must not be said
+constexpr int kSettleMs = 1000;  // no speech for this long: the steps before are all said
 
 enum class Program { main, ombrel };
 
@@ -167,6 +168,10 @@ const std::vector<Row> kRows = {
     {"hiding speaks nothing of the hidden windows, showing speaks the window and its focus", Program::main,
      {kMainOpens, {q("Ctrl+Shift+comma"), {}, words({"mervo病例管理系统", "患者手机号"})},
       step("Ctrl+Shift+comma", {"mervo病例管理系统", "患者手机号"})}},
+    {"hiding with 新建病例 open speaks nothing of it nor of the main window; showing speaks it again", Program::main,
+     {kMainOpens, step("Alt+q", {"新建病例", "姓名"}),
+      {q("Ctrl+Shift+comma"), {}, words({"新建病例", "姓名", "mervo病例管理系统", "患者手机号", "新建病例(q)"})},
+      step("Ctrl+Shift+comma", {"新建病例", "姓名"})}},
     {"closing 新建病例 opened with Alt+q gives speech back to the search box", Program::main,
      {kMainOpens, step("Alt+q", {"新建病例", "姓名"}), step("Alt+F4", {"mervo病例管理系统", "患者手机号"})}},
     {"closing 增加病例记录 opened with Alt+a gives speech back to the patient's row", Program::main,
@@ -289,6 +294,10 @@ protected:
         int number = 0;
         for (const Step& s : row.steps) {
             ++number;
+            // A step that listens for what must not be said starts when Orca
+            // has finished what the steps before caused, so that late speech of
+            // theirs is not taken for this step's.
+            if (!s.not_heard.isEmpty()) session_->wait_until_quiet(kSettleMs, kHearMs);
             const qint64 mark = number == 1 ? opened : session_->mark();
             if (!s.keys.isEmpty()) {
                 ASSERT_TRUE(session_->desktop.press(s.keys)) << "unknown key in " << s.keys.toStdString();
