@@ -230,8 +230,22 @@ TEST_F(CompanionWindow, PhraseManagerAnnouncesItselfAndEveryControl) {
     manager->run_single_instance_guard = [] {};
     manager->start_up_phrase_window();
     manager->show();
-    const QStringList problems = testing_support::window_problems(manager);
+    // A drop-down list carries its caption as its own name (its selected item
+    // is its value); Tab follows the visual order and leaves the phrase box.
+    const ProgramWindow row = {.name = "窗口_快捷短语设置",
+                               .test_name = "PhraseManager",
+                               .focusable = 8,
+                               .names = {{"组合框_短语实用", "短语适用：", true},
+                                         {"组合框_部位", "部位：", true},
+                                         {"编辑框_短语", "短语："},
+                                         {"列表框_短语", "快捷短语"},
+                                         {"按钮_清空", "清空"}},
+                               .tab_order = {"组合框_短语实用", "组合框_部位", "编辑框_短语", "按钮_添加", "按钮_删除",
+                                             "按钮_清空", "按钮_关闭", "列表框_短语"}};
+    QStringList problems = row_problems(manager, row);
+    problems << testing_support::window_problems(manager);
     EXPECT_TRUE(problems.isEmpty()) << problems.join("\n  ").toStdString();
+    EXPECT_TRUE(manager->编辑框_短语->tabChangesFocus());
     delete manager.data();
 }
 
