@@ -71,6 +71,10 @@ Step step(const char* keys, std::initializer_list<const char*> heard) { return {
 
 // The main window as it opens: the window, then the search box.
 const Step kMainOpens = step("", {"mervo病例管理系统", "患者手机号"});
+// The same to its last word, the search box's description, which Orca says a
+// moment after the box's name: a step that listens for silence starts only
+// after it.
+const Step kMainOpensWhole = step("", {"mervo病例管理系统", "患者手机号", "请输入患者手机号或病历号"});
 const Step kOmbrelOpens = step("", {"快捷短语设置", "短语适用", "主诉短语"});
 
 // From the search box to the patient list, whose current row is selected.
@@ -166,7 +170,7 @@ const std::vector<Row> kRows = {
 
     // ---- hiding and showing, and the focus after a case window ----
     {"hiding speaks nothing of the hidden windows, showing speaks the window and its focus", Program::main,
-     {kMainOpens, {q("Ctrl+Shift+comma"), {}, words({"mervo病例管理系统", "患者手机号"})},
+     {kMainOpensWhole, {q("Ctrl+Shift+comma"), {}, words({"mervo病例管理系统", "患者手机号"})},
       step("Ctrl+Shift+comma", {"mervo病例管理系统", "患者手机号"})}},
     {"hiding with 新建病例 open speaks nothing of it nor of the main window; showing speaks it again", Program::main,
      {kMainOpens, step("Alt+q", {"新建病例", "姓名"}),
