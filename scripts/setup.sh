@@ -11,7 +11,7 @@ packages=(
   libsqlite3-dev zlib1g-dev libminizip-dev libcurl4-openssl-dev libssl-dev libcups2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk qt6-translations-l10n poppler-utils python3 xvfb openbox trayer
-  cups-daemon cups-client
+  cups-daemon cups-client pulseaudio
   orca speech-dispatcher at-spi2-core dbus-x11 locales
 )
 # Packages a caller needs beside these (space-separated), e.g. the benchmarks'.

@@ -11,9 +11,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QPointer>
 #include <QProcess>
-#include <QSoundEffect>
 #include <QTime>
 #include <QTimer>
 #include <QUrl>
@@ -23,6 +21,7 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "services/sound_player.h"
 #include "ui/file_chooser.h"
 #include "ui/modal_loop.h"
 
@@ -121,22 +120,8 @@ MsgAnswer QtServices::message_box(const QString& text, const QString& title, Msg
 
 void QtServices::play_sound(const QString& path) {
     if (!auto_answer().isEmpty()) log_line(QStringLiteral("SOUND: ") + path);
-    if (!QFileInfo(path).isFile() || !qApp) return;
-    // A small pool so that a sound started right before a message keeps playing.
-    static QList<QPointer<QSoundEffect>> pool;
-    QSoundEffect* effect = nullptr;
-    for (const auto& candidate : pool) {
-        if (candidate && !candidate->isPlaying()) {
-            effect = candidate;
-            break;
-        }
-    }
-    if (!effect) {
-        effect = new QSoundEffect(qApp);
-        pool.append(effect);
-    }
-    effect->setSource(QUrl::fromLocalFile(path));
-    effect->play();
+    if (!QFileInfo(path).isFile()) return;
+    play_sound_file(path);
 }
 
 void QtServices::set_clipboard_text(const QString& text) {
