@@ -20,6 +20,9 @@
 #include <cstdio>
 #include <ctime>
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "services/sound_player.h"
 #include "ui/file_chooser.h"
@@ -199,6 +202,15 @@ int QtServices::random_int(int low, int high) {
 }
 
 void QtServices::run_modal(QWidget* window) { ui::run_modal_loop(window); }
+
+void end_process(int code) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitized build looks for leaks here, as it does at a normal exit.
+    __lsan_do_leak_check();
+#endif
+    std::fflush(nullptr);
+    _exit(code);
+}
 
 void QtServices::end_at_once() {
     std::fflush(nullptr);

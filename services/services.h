@@ -60,6 +60,15 @@ Services& current();
 // Installs the implementation (not owned); returns the previous one.
 Services* install(Services* implementation);
 
+// Ends the process with `code` once a program itself has ended (its event
+// loop done, its windows and its application object gone): the output is
+// flushed, and the libraries' exit-time teardown is left out. There Qt
+// Multimedia ends the thread of its audio engine while the sound server's
+// events still come in, which can crash the end of the program. Nothing of
+// the programs' own waits for that moment: the databases are closed and the
+// exit backup is made when the main window closes.
+[[noreturn]] void end_process(int code);
+
 // The product's implementation over Qt.
 class QtServices final : public Services {
 public:
