@@ -10,3 +10,7 @@ if(X11_FOUND AND X11_Xtst_FOUND)
   target_link_libraries(test_hide_show PRIVATE X11::X11 X11::Xtst)
   target_compile_definitions(test_hide_show PRIVATE MERVO_HAVE_XTEST=1)
 endif()
+# What the window manager does with focus and stacking depends on timing: on a
+# machine busy with the other tests a window may take longer to map than the
+# steps allow for. The group is short, so it runs while no other test does.
+set(area_test_properties RUN_SERIAL TRUE)
