@@ -24,6 +24,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include "services/log.h"
 #include "services/sound_player.h"
 #include "ui/file_chooser.h"
 #include "ui/modal_loop.h"
@@ -139,7 +140,10 @@ bool QtServices::open_with_desktop(const QString& path_or_url) {
     }
     const bool is_web = path_or_url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
                         path_or_url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
-    return QDesktopServices::openUrl(is_web ? QUrl(path_or_url) : QUrl::fromLocalFile(path_or_url));
+    if (QDesktopServices::openUrl(is_web ? QUrl(path_or_url) : QUrl::fromLocalFile(path_or_url))) return true;
+    // The desktop has no program for it (no xdg-open, or none for the kind of file).
+    qCWarning(lcServices, "cannot open %s with the desktop: no program to open it", qPrintable(path_or_url));
+    return false;
 }
 
 bool QtServices::start_program(const QString& absolute_path, const QStringList& arguments) {
