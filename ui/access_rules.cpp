@@ -21,6 +21,7 @@
 
 #include "ui/screen_reader.h"
 #include "ui/report_list_access.h"
+#include "ui/row_focus.h"
 #include "ui/unshown_windows.h"
 #include "ui/window_base.h"
 
@@ -273,6 +274,7 @@ void install_access_rules() {
     }
     factory_installed = true;
     install_unshown_window_filter();
+    install_row_focus();
     installed_rules() = new AccessRules(application);
     install_screen_reader_fixes();
 }

@@ -25,7 +25,8 @@
 // - A window that has never been shown sends the screen reader no events of
 //   its controls' content (ui/unshown_windows.h).
 // - Report lists show the screen reader plain table cells, which it may keep
-//   (ui/report_list_access.h).
+//   (ui/report_list_access.h), and tell it once of the focus, by their
+//   current row (ui/row_focus.h).
 #include <QColor>
 #include <QKeySequence>
 #include <QString>
