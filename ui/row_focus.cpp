@@ -32,6 +32,9 @@ void pass_on(QAccessibleEvent* event) {
         state().previous(event);
         return;
     }
+    // updateAccessibility has applied a table-model event to the cached
+    // interfaces already, and the bridge sends nothing for it.
+    if (event->type() == QAccessible::TableModelChanged) return;
     const QAccessible::UpdateHandler installed = QAccessible::installUpdateHandler(nullptr);
     QAccessible::updateAccessibility(event);
     QAccessible::installUpdateHandler(installed);
@@ -55,6 +58,12 @@ void tell(QAccessibleEvent* event) {
 
 void on_update(QAccessibleEvent* event) {
     if (event->type() != QAccessible::Focus) {
+        // Rows replaced under the focus: the row at the same place is another
+        // one, to be told again.
+        if (event->type() == QAccessible::TableModelChanged && event->object() == state().object) {
+            state().object = nullptr;
+            state().child = -1;
+        }
         pass_on(event);
         return;
     }

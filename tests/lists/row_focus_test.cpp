@@ -1,0 +1,145 @@
+// A report list that takes the focus tells the screen reader once, by its
+// current row; a row told already is told again once the focus left the
+// list, or once the rows were replaced under it. What reaches the platform's
+// bridge is recorded by an update handler installed before every other one.
+// The offscreen platform has no bridge, so Qt sends no accessibility events
+// there (updateAccessibility passes nothing on while no bridge is active): the
+// list's events are handed here to the handlers as Qt 6.4 sends them while a
+// screen reader listens, beside real focus changes.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/access_rules.h"
+#include "ui/item_views.h"
+#include "tests/support/qt_app.h"
+
+namespace {
+
+struct Told {
+    QObject* object;
+    int child;
+};
+
+bool recording = false;
+std::vector<Told> told;
+
+// The bridge's place at the end of the chain: focus events are recorded, and
+// nothing goes on (the offscreen platform has no bridge to send them).
+void record(QAccessibleEvent* event) {
+    if (recording && event->type() == QAccessible::Focus) told.push_back({event->object(), event->child()});
+}
+
+// Before the application and its access rules, whose handlers chain to it.
+const bool recorder_installed = [] {
+    QAccessible::installUpdateHandler(&record);
+    return true;
+}();
+
+ui::TextRows rows_of(std::initializer_list<const char*> names) {
+    ui::TextRows rows(3);
+    for (const char* name : names) rows.add({name, "男", "感冒"});
+    return rows;
+}
+
+class RowFocus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(recorder_installed);
+        testing_support::app();
+        ui::install_access_rules();
+        model.replace(rows_of({"张三", "李四", "王五"}));
+        window = std::make_unique<QWidget>();
+        button = new QPushButton(QStringLiteral("查询"), window.get());
+        button->setGeometry(0, 0, 100, 30);
+        list = ui::make_report_list(window.get(), "列表框_病例信息", &model, {200, 100, 300});
+        list->setGeometry(0, 40, 700, 300);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        button->setFocus();
+        ui::select_row(list, 1);
+        face = QAccessible::queryAccessibleInterface(list);
+        ASSERT_NE(face, nullptr);
+        told.clear();
+        recording = true;
+    }
+    void TearDown() override { recording = false; }
+
+    // The list takes the focus: Qt tells of its current cell while the list
+    // takes it, then of the list itself.
+    void enter_list() {
+        list->setFocus();
+        send_focus(cell_number(list->currentIndex().row()));
+        send_focus(-1);
+    }
+    // The keyboard moves to another row: Qt tells of its cell.
+    void move_to(int row) {
+        ui::select_row(list, row);
+        send_focus(cell_number(row));
+    }
+    void send_focus(int child) {
+        QAccessibleEvent focus(list, QAccessible::Focus);
+        focus.setChild(child);
+        send(&focus);
+    }
+    // To the handler installed last, which chains to the others.
+    static void send(QAccessibleEvent* event) {
+        const QAccessible::UpdateHandler handler = QAccessible::installUpdateHandler(nullptr);
+        QAccessible::installUpdateHandler(handler);
+        handler(event);
+    }
+
+    // The focus events of the list told since the last call.
+    std::vector<int> list_focus_told() {
+        std::vector<int> children;
+        for (const Told& t : told)
+            if (t.object == list) children.push_back(t.child);
+        told.clear();
+        return children;
+    }
+    int cell_number(int row) { return face->indexOfChild(face->tableInterface()->cellAt(row, 0)); }
+
+    ui::TextTableModel model{{"姓名", "性别", "诊断"}};
+    std::unique_ptr<QWidget> window;
+    QPushButton* button = nullptr;
+    QTreeView* list = nullptr;
+    QAccessibleInterface* face = nullptr;
+};
+
+TEST_F(RowFocus, EnteringTheListTellsItsCurrentRowOnce) {
+    enter_list();
+    EXPECT_EQ(list_focus_told(), std::vector<int>{cell_number(1)});
+
+    move_to(2);
+    EXPECT_EQ(list_focus_told(), std::vector<int>{cell_number(2)});
+    move_to(1);
+    EXPECT_EQ(list_focus_told(), std::vector<int>{cell_number(1)});
+}
+
+TEST_F(RowFocus, TheSameRowIsToldAgainAfterTheFocusLeftOrTheRowsWereReplaced) {
+    enter_list();
+    list_focus_told();
+
+    button->setFocus();
+    enter_list();
+    EXPECT_EQ(list_focus_told(), std::vector<int>{cell_number(1)});
+
+    // New rows while the list keeps the focus: the current row, at the same
+    // place as the one told before, is another patient.
+    model.replace(rows_of({"赵六", "钱七"}));
+    QAccessibleTableModelChangeEvent reset(list, QAccessibleTableModelChangeEvent::ModelReset);
+    send(&reset);
+    move_to(1);
+    ASSERT_TRUE(list->hasFocus());
+    EXPECT_EQ(list_focus_told(), std::vector<int>{cell_number(1)});
+}
+
+}  // namespace
