@@ -2,10 +2,13 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPlainTextEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTextEdit>
 #include <algorithm>
 #include <cstdlib>
@@ -73,6 +76,28 @@ QString date_box_text(const common::DateTime& when, DateBoxForm form) {
     QString text = QStringLiteral("%1年%2月%3日").arg(p.year).arg(p.month).arg(p.day);
     if (form == DateBoxForm::DateAndTime) text += QStringLiteral("%1时%2分").arg(p.hour).arg(p.minute);
     return text;
+}
+
+void fit_date_box_to_text(QLineEdit* box, DateBoxForm form) {
+    const QFontMetrics metrics(box->font());
+    QChar widest = QLatin1Char('0');
+    for (char digit = '1'; digit <= '9'; ++digit)
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest)) widest = QLatin1Char(digit);
+    QString longest = date_box_text(common::DateTime::from_parts(2000, 10, 10, 10, 10, 0), form);
+    for (QChar& c : longest)
+        if (c.isDigit()) c = widest;
+    // As QLineEdit::sizeHint reckons a width: the text, the box's margins
+    // inside its frame (two pixels a side), the text cursor, the frame.
+    const QMargins margins = box->textMargins();
+    const QSize text(metrics.horizontalAdvance(longest) + 2 * 2 + 1 + margins.left() + margins.right(),
+                     metrics.height());
+    QStyleOptionFrame option;
+    option.initFrom(box);
+    option.rect = box->rect();
+    option.lineWidth = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box) : 0;
+    option.state |= QStyle::State_Sunken;
+    const int width = box->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, box).width();
+    if (width > box->width()) box->resize(width, box->height());
 }
 
 QString today_date_box_text(DateBoxForm form) { return date_box_text(services::current().now(), form); }

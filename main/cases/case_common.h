@@ -71,6 +71,10 @@ QString today_date_box_text(DateBoxForm form = DateBoxForm::Date);
 // nothing may follow the "日" of the date: "2026年3月6日9时" does not pass.
 bool date_box_text_passes(const QString& text, DateBoxForm form = DateBoxForm::Date);
 
+// Widens a date box, where it is narrower, so that the longest text of its
+// form (every number at its most digits, each the widest digit) shows whole
+// in the box's font.
+void fit_date_box_to_text(QLineEdit* box, DateBoxForm form);
 // check_date_box: when the box's text does not pass, writes the reset text of
 // the form built from services::current().now(), shows "您的日期输入有误，日期编辑框已
 // 回到当日。" titled "提示" (information icon) and gives the focus back to the

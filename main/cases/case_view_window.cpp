@@ -181,14 +181,16 @@ void CaseViewWindow::init_case_view() {
     set_box_text(编辑框_打印日期, today_date_box_text(DateBoxForm::DateAndTime));
     编辑框_打印日期->setReadOnly(engine::read_setting(settings_path(), "打印内容", "自定义打印日期") == "0");
     apply_default_char_format(编辑框_打印日期, app.entry_text_format);
-    // The date and time are wider than the box in the entry font: it shows
-    // them from their start (the year), not from their end.
+    // Shown from its start (the year), should a date typed in be longer.
     编辑框_打印日期->setCursorPosition(0);
 
     if (!fill_case_date_list()) return close_by_itself();
     show_case_view_text();
     if (closed_by_itself_) return;
     ::scale_window_for_dpi(this, 100);
+    // The date and time whole in the entry font, which the design's box is
+    // too narrow for.
+    fit_date_box_to_text(编辑框_打印日期, DateBoxForm::DateAndTime);
 }
 
 bool CaseViewWindow::fill_case_date_list() {

@@ -1,12 +1,14 @@
 // 窗口_病例查看: its date list, texts, copy, deletion of one visit, edit and
 // print, and the hooks that open it and the data overview.
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QPushButton>
 #include <QTest>
 
 #include "main/cases/case_common.h"
+#include "main/frame/anchor_layout.h"
 #include "main/cases/case_text.h"
 #include "main/cases/case_view_window.h"
 #include "tests/case_view/case_view_fixture.h"
@@ -101,6 +103,37 @@ TEST_F(CaseView, OpensWithAllRecordsThePrintDateAndTheLoadSound) {
     EXPECT_EQ(f.size, 36);
     EXPECT_EQ(f.effects & 1, 1);
     EXPECT_EQ(f.colour, 0u);
+}
+
+// The print date shows whole in its box, at any time of the year and with
+// the windows grown for a large font: moving the cursor to its end scrolls
+// nothing (a clipped text would scroll by what is hidden).
+TEST_F(CaseView, PrintDateShowsWholeInItsBox) {
+    add_three_visits();
+    frame::app().current_patient_key = Patient().key;
+    frame::app().entry_text_format.size = 21;  // as the program sets it at its start
+    const common::DateTime times[] = {common::DateTime::from_parts(2026, 12, 14, 22, 48, 0),
+                                      common::DateTime::from_parts(2026, 11, 28, 23, 59, 0),
+                                      common::DateTime::from_parts(2026, 1, 1, 0, 0, 0)};
+    for (const int dpi : {96, 144}) {
+        set_screen_dpi(dpi);
+        for (const common::DateTime& time : times) {
+            services.clock = time;
+            cases::CaseViewWindow w;
+            QLineEdit* box = w.编辑框_打印日期;
+            const QString text = cases::box_text(box);
+            // The box scrolls its text as it paints.
+            box->setCursorPosition(0);
+            box->grab();
+            const int start = box->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+            box->setCursorPosition(static_cast<int>(text.size()));
+            box->grab();
+            EXPECT_EQ(box->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x() - start, box->fontMetrics().horizontalAdvance(text))
+                << text.toStdString() << " at " << dpi << " dpi in a box " << box->width() << " wide";
+            EXPECT_LE(box->geometry().right(), w.width()) << dpi << " dpi";
+        }
+    }
+    set_screen_dpi(96);
 }
 
 TEST_F(CaseView, PrintDateBoxIsReadOnlyOnlyWhenTheSettingIsZero) {
