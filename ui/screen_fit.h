@@ -14,6 +14,13 @@ class QWidget;
 
 namespace ui {
 
+// The window and its frame (title bar included) go inside the available
+// area, reckoned in the screen's own pixels so that a fractional scale (fonts
+// at 150 per cent) rounds no pixel over its edge. The frame is the one the
+// window manager is expected to give (that of another framed window of the
+// program) and, once it has framed the window, the window's own: the fit is
+// made again with it.
+//
 // For a window whose controls are placed by position (WindowBase): once,
 // before it is first shown.
 void fit_to_screen(QWidget* window);
