@@ -1,6 +1,8 @@
 #include "ui/screen_fit.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QBoxLayout>
 #include <QMainWindow>
@@ -146,17 +148,43 @@ QSize limited_size(const QWidget* window, const QSize& content, const QSize& roo
     return QSize(width, height);
 }
 
-// Scrolls the whole control into view where it fits, else its top left
-// corner (not only the text cursor, as QScrollArea::ensureWidgetVisible does
-// for a text box).
+// The caption that a control carries on its left (its buddy label), when it
+// lies in the same scrolled content.
+QWidget* caption_of(QWidget* content, const QWidget* control) {
+    for (QLabel* label : content->findChildren<QLabel*>())
+        if (label->buddy() == control && label->isVisibleTo(content)) return label;
+    return nullptr;
+}
+
+// The scroll bar's value that brings [start, start + length) into a view of
+// `view` pixels starting at `value`, scrolling no more than needed: a place
+// longer than the view shows its start (the caption, the control's left or
+// top edge) and from there as much of it as the view holds, unless its start
+// already lies in the view's first half.
+int scrolled_to(int value, int view, int start, int length) {
+    if (length > view) return start >= value && start - value <= view / 2 ? value : start;
+    const int margin = std::min(8, (view - length) / 2);  // a little room around it where there is some
+    if (start < value) return start - margin;
+    if (start + length > value + view) return start + length - view + margin;
+    return value;
+}
+
+// Scrolls a control, with its caption where both fit, into view, moving the
+// view no more than needed (not only the text cursor, as
+// QScrollArea::ensureWidgetVisible does for a text box, and never centring a
+// control wider than the view, as it does for that).
 void show_whole(QScrollArea* area, QWidget* control) {
-    const QRect place(control->mapTo(area->widget(), QPoint(0, 0)), control->size());
-    // A margin around it where there is room for one.
+    QWidget* content = area->widget();
     const QSize view = area->viewport()->size();
-    const int x_margin = std::clamp((view.width() - place.width()) / 2, 0, 8);
-    const int y_margin = std::clamp((view.height() - place.height()) / 2, 0, 8);
-    area->ensureVisible(place.right(), place.bottom(), x_margin, y_margin);
-    area->ensureVisible(place.left(), place.top(), x_margin, y_margin);
+    QRect place(control->mapTo(content, QPoint(0, 0)), control->size());
+    if (const QWidget* caption = caption_of(content, control)) {
+        const QRect with_caption = place.united(QRect(caption->mapTo(content, QPoint(0, 0)), caption->size()));
+        if (with_caption.width() <= view.width() && with_caption.height() <= view.height()) place = with_caption;
+    }
+    QScrollBar* across = area->horizontalScrollBar();
+    QScrollBar* down = area->verticalScrollBar();
+    across->setValue(scrolled_to(across->value(), view.width(), place.x(), place.width()));
+    down->setValue(scrolled_to(down->value(), view.height(), place.y(), place.height()));
 }
 
 // A scroll area that follows the keyboard. It stops following as its own
@@ -172,6 +200,15 @@ public:
         });
     }
     ~FollowingArea() override { QObject::disconnect(following_); }
+
+protected:
+    // The keys that a control leaves unused (an arrow at the end of a list)
+    // pass on to the window; they never scroll the area: it scrolls only to
+    // keep the control with the keyboard in view.
+    void keyPressEvent(QKeyEvent* event) override { QWidget::keyPressEvent(event); }
+    // Tab moves the keyboard; following it is the focus handler's job
+    // (QScrollArea's own would centre a control wider than the view).
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
 
 private:
     QMetaObject::Connection following_;
