@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ui/speech_events.h"
 #include "ui/window_base.h"
 
 namespace ui {
@@ -186,6 +187,7 @@ void hide_all_windows(const QStringList& names) {
 
 void show_all_windows(const QStringList& names, QWidget* main_window) {
     ProgramWindows& windows = ProgramWindows::instance();
+    const bool was_hidden = windows.all_hidden();
     windows.set_all_hidden(false);
     const QList<QWidget*> modal = open_modal_windows();
     QList<QWidget*> others;
@@ -207,7 +209,11 @@ void show_all_windows(const QStringList& names, QWidget* main_window) {
     // opened: each comes above the window it was opened from and the last one
     // is on top.
     for (QWidget* window : in_opening_order(modal, others)) show_restored(window);
-    give_keyboard_to(front_window(main_window));
+    QWidget* front = front_window(main_window);
+    give_keyboard_to(front);
+    // The screen reader may still take the window for the active one, with
+    // the focus it had before the hiding, and then says nothing of it.
+    if (was_hidden && front != nullptr && front->isVisible()) announce_window_on_return(front);
 }
 
 void toggle_all_windows(const QStringList& names, QWidget* main_window) {

@@ -26,6 +26,10 @@ struct SpeechEvents {
     QAccessible::UpdateHandler previous = nullptr;
     QPointer<QObject> announced;  // the control of the last focus event passed on
     std::vector<HeldTextEvent> held;
+    QPointer<QWidget> returning;  // a window come back, to announce before its first focus
+    QPointer<QObject> delayed_focus;  // a control's focus waiting for its window's to be read
+    int delayed_child = -1;
+    quint64 delayed_serial = 0;
     bool installed = false;
 };
 
@@ -91,8 +95,10 @@ bool hold_until_focus(QAccessibleEvent* event) {
         h.start = selection->selectionStart();
         h.end = selection->selectionEnd();
     }
-    if (events().held.empty())
-        QTimer::singleShot(0, qApp, [] { pass_on_held(); });  // no focus event came after all
+    if (events().held.empty())  // no focus event came after all (or none is waiting)
+        QTimer::singleShot(0, qApp, [] {
+            if (!events().delayed_focus) pass_on_held();
+        });
     events().held.push_back(h);
     return true;
 }
@@ -153,15 +159,56 @@ void announce_value(QObject* object) {
     focus_item(combo->view(), item);
 }
 
+// The focus of a control, passed on: the control is the one announced, its
+// held caret events follow, and a list's current row after it.
+void pass_on_focus(QAccessibleEvent* event) {
+    pass_on(event);
+    if (event->child() < 0) {
+        events().announced = event->object();
+        pass_on_held();
+        announce_current_row(event->object());
+    }
+}
+
+// Orca drops a focus event that a later focus event of another object
+// follows before it has read the first: the control's focus waits this long
+// after its window's.
+constexpr int kWindowBeforeControlMs = 300;
+
+// The first focus in a window that came back, once it is active: the
+// window's own focus now, the control's a moment later. True when it took
+// the event.
+bool announce_returning_window(QAccessibleEvent* event) {
+    QWidget* window = events().returning.data();
+    auto* widget = qobject_cast<QWidget*>(event->object());
+    if (window == nullptr || widget == nullptr || widget->window() != window || !window->isActiveWindow()) return false;
+    events().returning.clear();
+    if (widget == window) return false;
+    QAccessibleEvent focus(window, QAccessible::Focus);
+    pass_on(&focus);
+    events().announced.clear();  // its caret events wait for it
+    events().delayed_focus = widget;
+    events().delayed_child = event->child();
+    const quint64 serial = ++events().delayed_serial;
+    QTimer::singleShot(kWindowBeforeControlMs, qApp, [serial] {
+        SpeechEvents& state = events();
+        if (serial != state.delayed_serial || !state.delayed_focus) return;
+        QAccessibleEvent control(state.delayed_focus.data(), QAccessible::Focus);
+        control.setChild(state.delayed_child);
+        state.delayed_focus.clear();
+        pass_on_focus(&control);
+    });
+    return true;
+}
+
 void on_update(QAccessibleEvent* event) {
     switch (event->type()) {
     case QAccessible::Focus:
-        pass_on(event);
-        if (event->child() < 0) {
-            events().announced = event->object();
-            pass_on_held();
-            announce_current_row(event->object());
-        }
+        // A later focus replaces one still waiting for its window's.
+        events().delayed_focus.clear();
+        ++events().delayed_serial;
+        if (announce_returning_window(event)) return;
+        pass_on_focus(event);
         return;
     case QAccessible::TextCaretMoved:
     case QAccessible::TextSelectionChanged:
@@ -176,7 +223,46 @@ void on_update(QAccessibleEvent* event) {
     pass_on(event);
 }
 
+// Watches a window that came back until it is active: when no focus event
+// of its own followed the activation, the focused control's focus is sent.
+class ReturnWatch final : public QObject {
+public:
+    explicit ReturnWatch(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate && watched == parent()) {
+            QPointer<ReturnWatch> self = this;
+            QTimer::singleShot(0, qApp, [self] {
+                if (self) self->announce_if_unsaid();
+            });
+        } else if (event->type() == QEvent::Hide && watched == parent()) {
+            if (events().returning.data() == watched) events().returning.clear();
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    void announce_if_unsaid() {
+        auto* window = static_cast<QWidget*>(parent());
+        if (events().returning.data() == window && window->isActiveWindow()) {
+            QWidget* focus = QApplication::focusWidget();
+            QAccessibleEvent event(focus != nullptr && focus->window() == window ? focus : window, QAccessible::Focus);
+            QAccessible::updateAccessibility(&event);
+        }
+        if (events().returning.data() == window) events().returning.clear();
+        deleteLater();
+    }
+};
+
 }  // namespace
+
+void announce_window_on_return(QWidget* window) {
+    if (window == nullptr || !events().installed) return;
+    events().returning = window;
+    new ReturnWatch(window);
+}
 
 void install_speech_events() {
     if (events().installed) return;

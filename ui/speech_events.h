@@ -17,10 +17,26 @@
 //   change of a drop-down list and finds no selected item. While it has the
 //   focus and is closed, its current item becomes the current and selected
 //   item of its pop-up list and takes the focus, so the new value is spoken.
+// - A window that comes back after all were hidden says nothing when Orca
+//   still takes it for the active window with the same focus as before the
+//   hiding (it keeps that state when the hiding was not started by a key,
+//   e.g. a click on the tray icon): the window's activation and the focus of
+//   its control then change nothing for it. The first focus in that window
+//   once it is active is therefore preceded by a focus on the window itself,
+//   which Orca reads as it reads a window that opens (a message box with its
+//   title and text), and a window that becomes active without a focus event
+//   of its own has its focused control's focus sent again. When Orca has
+//   already presented the window, the window's focus changes nothing for it.
+class QWidget;
+
 namespace ui {
 
 // Installs the handler of the application's accessibility events; later calls
 // do nothing.
 void install_speech_events();
+
+// Announces window, and then its focused control, once it is active again
+// (see above); "show all" calls it for the window that takes the keyboard.
+void announce_window_on_return(QWidget* window);
 
 }  // namespace ui

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 
@@ -22,10 +23,26 @@ namespace ui {
 
 namespace {
 
+// How long a left click waits for the screen reader to have seen it.
+constexpr int kLeftClickPauseMs = 300;
+
 // The object name Qt gives the window of an icon docked into an X11 tray.
 constexpr char kDockedIconName[] = "QSystemTrayIconSys";
 
 #if defined(MERVO_HAVE_X11)
+
+// Pops the menu up at the mouse cursor with its first item active: a menu
+// that pops up with no active item is silent for the screen reader until an
+// arrow key makes one active.
+void pop_up_at_first_item(QMenu* menu) {
+    menu->popup(QCursor::pos());
+    const QList<QAction*> actions = menu->actions();
+    for (QAction* action : actions) {
+        if (action->isSeparator() || !action->isVisible() || !action->isEnabled()) continue;
+        menu->setActiveAction(action);
+        break;
+    }
+}
 
 // The head of an X Input 2 device event as xcb hands it over (xcb puts the
 // full sequence number after the first 32 bytes of the wire event).
@@ -105,7 +122,7 @@ public:
                 [icon, handler, click] {
                     handler(click);
                     if (click == TrayClick::right_released && icon && icon->contextMenu() != nullptr)
-                        icon->contextMenu()->popup(QCursor::pos());
+                        pop_up_at_first_item(icon->contextMenu());
                 },
                 Qt::QueuedConnection);
         }
@@ -122,8 +139,20 @@ private:
 
 }  // namespace
 
-void watch_tray_clicks(QSystemTrayIcon* icon, std::function<void(TrayClick)> handler) {
+void watch_tray_clicks(QSystemTrayIcon* icon, std::function<void(TrayClick)> report) {
     if (icon == nullptr || QCoreApplication::instance() == nullptr) return;
+    // A left click hides or shows the windows a moment after the click: the
+    // screen reader learns of mouse clicks later than of the windows'
+    // activation, and takes a window change that comes before it has seen
+    // the click for one the user did not make (it keeps the hidden window as
+    // the active one and says nothing when it comes back).
+    auto handler = [report](TrayClick click) {
+        if (click != TrayClick::left_released) {
+            report(click);
+            return;
+        }
+        QTimer::singleShot(kLeftClickPauseMs, qApp, [report] { report(TrayClick::left_released); });
+    };
     QObject::connect(icon, &QSystemTrayIcon::activated, icon, [handler](QSystemTrayIcon::ActivationReason reason) {
         switch (reason) {
         case QSystemTrayIcon::Trigger:

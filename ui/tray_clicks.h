@@ -22,9 +22,12 @@ enum class TrayClick {
     right_released = 3,  // the right button, or the context-menu key
 };
 
-// Reports the clicks on the icon to handler, on the GUI thread; after the
-// handler of the right button the icon's menu (QSystemTrayIcon::contextMenu)
-// pops up at the mouse cursor. Call once per icon, after the QApplication exists.
+// Reports the clicks on the icon to handler, on the GUI thread, a left click
+// a moment (about a third of a second) after it was made, so that a screen
+// reader has seen the click before the windows change; after the handler of
+// the right button the icon's menu (QSystemTrayIcon::contextMenu) pops up at
+// the mouse cursor with its first item active, which the screen reader
+// announces. Call once per icon, after the QApplication exists.
 void watch_tray_clicks(QSystemTrayIcon* icon, std::function<void(TrayClick)> handler);
 
 }  // namespace ui

@@ -59,6 +59,7 @@ struct Row {
     std::vector<Step> steps;
     const char* disabled = nullptr;  // why the row does not run yet
     bool newer_version = false;      // the real updater runs and finds a newer version published
+    bool tray = false;               // a system tray on the desktop, its icon clicked by "tray:left"/"tray:right"
 };
 
 QString q(const char* text) { return QString::fromUtf8(text); }
@@ -76,6 +77,9 @@ const Step kMainOpens = step("", {"mervo病例管理系统", "患者手机号"})
 // after it.
 const Step kMainOpensWhole = step("", {"mervo病例管理系统", "患者手机号", "请输入患者手机号或病历号"});
 const Step kOmbrelOpens = step("", {"快捷短语设置", "短语适用", "主诉短语"});
+
+// A number that no patient has, searched from the search box: a message box.
+const Step kNotFound = step("type:13900000000 Return", {"信息", "未找到患者！", "确定"});
 
 // From the search box to the patient list, whose current row is selected.
 const Step kToPatient = step("Tab Tab Tab Tab Tab", {"患者", "张三"});
@@ -176,6 +180,28 @@ const std::vector<Row> kRows = {
      {kMainOpens, step("Alt+q", {"新建病例", "姓名"}),
       {q("Ctrl+Shift+comma"), {}, words({"新建病例", "姓名", "mervo病例管理系统", "患者手机号", "新建病例(q)"})},
       step("Ctrl+Shift+comma", {"新建病例", "姓名"})}},
+    // A message box comes back with its title, its text and its button, as it opened.
+    {"showing with the hot key brings an 信息 box back with its title and text", Program::main,
+     {kMainOpens, kNotFound, {q("Ctrl+Shift+comma"), {}, words({"未找到患者！", "患者手机号"})},
+      step("Ctrl+Shift+comma", {"信息", "未找到患者！", "确定"}), step("Return", {"患者手机号"})}},
+    {"showing with the hot key brings an 错误 box over 新建病例 back with its title and text", Program::main,
+     {kMainOpens, step("Alt+q", {"新建病例", "姓名"}), step("Shift+Tab Shift+Tab", {"确定添加"}),
+      step("space", {"错误", "患者姓名或手机号不可为空", "确定"}),
+      {q("Ctrl+Shift+comma"), {}, words({"患者姓名或手机号不可为空", "姓名"})},
+      step("Ctrl+Shift+comma", {"错误", "患者姓名或手机号不可为空", "确定"})}},
+    // The tray icon: each left click that shows speaks the window and its
+    // focus (a screen reader that has not yet seen the click used to keep
+    // the hidden window as its active one and say nothing); the right click
+    // opens the menu at its first item.
+    {"a left click on the tray icon shows the main window and its focus, 5 times out of 5", Program::main,
+     repeat(5, {{q("tray:left"), {}, words({"患者手机号"})}, step("tray:left", {"mervo病例管理系统", "患者手机号"})}),
+     nullptr, false, true},
+    {"a left click on the tray icon shows an 信息 box with its title and text, 5 times out of 5", Program::main,
+     repeat(5, {kNotFound, {q("tray:left"), {}, words({"未找到患者！", "患者手机号"})},
+                step("tray:left", {"信息", "未找到患者！", "确定"}), step("Return", {"患者手机号"})}),
+     nullptr, false, true},
+    {"a right click on the tray icon opens its menu at 新建病例", Program::main,
+     repeat(3, {step("tray:right", {"新建病例"}), {q("Escape"), {}, words({"新建病例"})}}), nullptr, false, true},
     {"closing 新建病例 opened with Alt+q gives speech back to the search box", Program::main,
      {kMainOpens, step("Alt+q", {"新建病例", "姓名"}), step("Alt+F4", {"mervo病例管理系统", "患者手机号"})}},
     {"closing 增加病例记录 opened with Alt+a gives speech back to the patient's row", Program::main,
@@ -268,6 +294,11 @@ protected:
             if (!quiet.open(QIODevice::WriteOnly) || quiet.write("#!/bin/sh\nexit 0\n") < 0 ||
                 !quiet.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
                 return false;
+        }
+        if (row.tray) {
+            if (!session_->desktop.start_tray().isEmpty()) return false;
+        } else {
+            session_->desktop.stop_tray();
         }
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::MergedChannels);

@@ -105,13 +105,15 @@ TEST_F(ShellWindowCommands, HotKeyDecidesByTheMainWindowStateWhileShown) {
     }
 }
 
-// Each release of the left button on the icon toggles: the platform reports
-// the second click of a double click as a double click.
+// Each release of the left button on the icon toggles, a moment after the
+// click (once a screen reader has seen it): the platform reports the second
+// click of a double click as a double click.
 TEST_F(ShellWindowCommands, EveryLeftClickOnTheTrayTogglesADoubleClickTwice) {
     emit window->托盘图标->activated(QSystemTrayIcon::Trigger);
-    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(window->isVisible());  // not yet
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
     emit window->托盘图标->activated(QSystemTrayIcon::DoubleClick);
-    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }, 10000));
     emit window->托盘图标->activated(QSystemTrayIcon::Context);
     EXPECT_TRUE(window->isVisible());
 }

@@ -5,9 +5,11 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QThread>
+#include <utility>
 #include <vector>
 
 #if defined(MERVO_HAVE_XTEST)
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -81,6 +83,47 @@ bool window_manager_ready(Display* x) {
     return check != 0 && utf8_property(x, check, "_NET_WM_NAME") == QLatin1String("Openbox");
 }
 
+long pid_of(Display* x, Window window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty(x, window, XInternAtom(x, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format,
+                           &items, &after, &data) == Success &&
+        data != nullptr) {
+        if (format == 32 && items == 1) pid = *reinterpret_cast<long*>(data);
+        XFree(data);
+    }
+    return pid;
+}
+
+// The icon docked into the tray of process tray_pid: a viewable window of
+// another process below the tray's windows; 0 when there is none.
+Window docked_icon(Display* x, long tray_pid) {
+    std::vector<std::pair<Window, bool>> pending{{DefaultRootWindow(x), false}};  // window, inside the tray
+    while (!pending.empty()) {
+        const auto [window, in_tray] = pending.back();
+        pending.pop_back();
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(x, window, &root, &parent, &children, &count)) continue;
+        for (unsigned i = 0; i < count; ++i) {
+            const long pid = pid_of(x, children[i]);
+            XWindowAttributes attributes{};
+            if (in_tray && pid != 0 && pid != tray_pid && XGetWindowAttributes(x, children[i], &attributes) &&
+                attributes.map_state == IsViewable) {
+                const Window icon = children[i];
+                XFree(children);
+                return icon;
+            }
+            pending.emplace_back(children[i], in_tray || pid == tray_pid);
+        }
+        if (children != nullptr) XFree(children);
+    }
+    return 0;
+}
+
 }  // namespace
 
 QString Desktop::start() {
@@ -112,7 +155,31 @@ QString Desktop::start() {
     return {};
 }
 
+QString Desktop::start_tray() {
+    const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
+    if (trayer.isEmpty()) return QStringLiteral("trayer is not installed");
+    if (tray_.state() != QProcess::NotRunning) return {};
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display_name);
+    env.insert(QStringLiteral("HOME"), wm_home_.path());
+    tray_.setProcessEnvironment(env);
+    tray_.setProcessChannelMode(QProcess::MergedChannels);
+    tray_.start(trayer, {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                         QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                         QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--heighttype"),
+                         QStringLiteral("pixel"), QStringLiteral("--height"), QStringLiteral("32")});
+    if (!tray_.waitForStarted(kDeadlineMs)) return QStringLiteral("trayer did not start");
+    // Running once it owns the tray selection of the screen.
+    const Atom selection = XInternAtom(x_, "_NET_SYSTEM_TRAY_S0", False);
+    if (!wait_for([&] { return XGetSelectionOwner(x_, selection) != 0; }, kDeadlineMs))
+        return QStringLiteral("trayer did not take the tray: ") + QString::fromLocal8Bit(tray_.readAll());
+    return {};
+}
+
+void Desktop::stop_tray() { end_process(tray_); }
+
 void Desktop::stop() {
+    stop_tray();
     if (x_ != nullptr) {
         XCloseDisplay(x_);
         x_ = nullptr;
@@ -143,8 +210,30 @@ bool Desktop::key(const QString& chord) {
     return true;
 }
 
+bool Desktop::click_tray_icon(unsigned button) {
+    if (tray_.state() != QProcess::Running) return false;
+    Window icon = 0;
+    if (!wait_for([&] { return (icon = docked_icon(x_, static_cast<long>(tray_.processId()))) != 0; }, kDeadlineMs))
+        return false;
+    XWindowAttributes attributes{};
+    Window child = 0;
+    int left = 0, top = 0;
+    XGetWindowAttributes(x_, icon, &attributes);
+    XTranslateCoordinates(x_, icon, DefaultRootWindow(x_), attributes.width / 2, attributes.height / 2, &left, &top,
+                          &child);
+    XTestFakeMotionEvent(x_, DefaultScreen(x_), left, top, 0);
+    XTestFakeButtonEvent(x_, button, True, 0);
+    XTestFakeButtonEvent(x_, button, False, 0);
+    XSync(x_, False);
+    return true;
+}
+
 bool Desktop::press(const QString& keys) {
     for (const QString& word : keys.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (word == QLatin1String("tray:left") || word == QLatin1String("tray:right")) {
+            if (!click_tray_icon(word == QLatin1String("tray:left") ? 1 : 3)) return false;
+            continue;
+        }
         if (word.startsWith(QLatin1String("type:"))) {
             for (const QChar c : word.mid(5)) {
                 const bool upper = c.isUpper();
@@ -161,6 +250,8 @@ bool Desktop::press(const QString& keys) {
 
 QString Desktop::start() { return QStringLiteral("built without XTest"); }
 void Desktop::stop() {}
+QString Desktop::start_tray() { return QStringLiteral("built without XTest"); }
+void Desktop::stop_tray() {}
 bool Desktop::press(const QString&) { return false; }
 bool Desktop::key(const QString&) { return false; }
 
