@@ -35,6 +35,9 @@ protected:
     void expect_inside_work_area(const QString& title, const std::string& when) {
         const Window window = shown_window(title);
         ASSERT_NE(window, 0u) << when << ": " << title.toStdString() << " not shown; " << describe().toStdString();
+        expect_inside_work_area(window, title, when);
+    }
+    void expect_inside_work_area(Window window, const QString& title, const std::string& when) {
         const QRect area = desktop.work_area();
         QRect frame;
         // Settled once the window manager stops moving it (at most the deadline).
@@ -78,21 +81,47 @@ TEST_F(ScreenFitEndToEnd, PhysicianManagementLiesInsideTheScreenWithAndWithoutAT
     }
 }
 
-// The windows of a patient's cases: the case view (Enter on the patient)
-// and the further case record (Alt+A).
-TEST_F(ScreenFitEndToEnd, TheCaseWindowsLieInsideTheScreen) {
+// The windows the main window opens, each in a program of its own: the
+// window that comes last (on top) lies inside the work area. Keys are
+// pressed after the patient has been found by his number (the list has the
+// keyboard); a question before the window opens is answered with Enter.
+TEST_F(ScreenFitEndToEnd, TheWindowsOfTheMainWindowLieInsideTheScreen) {
     ASSERT_NO_FATAL_FAILURE(add_physician());
     ASSERT_NO_FATAL_FAILURE(add_patient_with_a_case());
-    ASSERT_NO_FATAL_FAILURE(start_program());
-    ASSERT_NO_FATAL_FAILURE(expect_shown({kMainTitle}, "start"));
-    ASSERT_NO_FATAL_FAILURE(expect_inside_work_area(kMainTitle, "start"));
-    desktop.type_digits("13800000001");
-    desktop.key(XK_Return);
-    desktop.key(XK_a, {XK_Alt_L});
-    // Asked before it opens whether to take over the last case record: yes.
-    ASSERT_TRUE(wait_for([&] { return shown_window(QStringLiteral("提示")) != 0; })) << describe().toStdString();
-    desktop.key(XK_Return);
-    ASSERT_NO_FATAL_FAILURE(expect_inside_work_area(QStringLiteral("患者：张三；病例记录增加"), "further case"));
+    struct Row {
+        const char* window;
+        std::function<void()> open;
+        bool asks;  // a question comes first
+    };
+    Desktop& d = desktop;
+    const Row rows[] = {
+        {"case view", [&] { d.key(XK_Return); }, false},
+        {"further case record", [&] { d.key(XK_a, {XK_Alt_L}); }, true},
+        {"patient particulars", [&] { d.key(XK_g, {XK_Alt_L}); }, false},
+        {"new case", [&] { d.key(XK_q, {XK_Alt_L}); }, false},
+        {"advanced query", [&] { d.key(XK_c, {XK_Alt_L}); }, false},
+    };
+    for (const Row& row : rows) {
+        ASSERT_NO_FATAL_FAILURE(start_program());
+        ASSERT_NO_FATAL_FAILURE(expect_shown({kMainTitle}, row.window));
+        ASSERT_NO_FATAL_FAILURE(expect_inside_work_area(kMainTitle, "main window"));
+        desktop.type_digits("13800000001");
+        desktop.key(XK_Return);
+        row.open();
+        if (row.asks) {
+            ASSERT_TRUE(wait_for([&] { return shown_window(QStringLiteral("提示")) != 0; }))
+                << row.window << ": no question; " << describe().toStdString();
+            desktop.key(XK_Return);
+        }
+        ASSERT_TRUE(wait_for([&] {
+            const auto clients = desktop.clients_of(program.processId());
+            return clients.size() == 2 && clients.back().title != QStringLiteral("提示");
+        })) << row.window << ": " << describe().toStdString();
+        const Client top = desktop.clients_of(program.processId()).back();
+        ASSERT_NO_FATAL_FAILURE(expect_inside_work_area(top.id, top.title, row.window));
+        end_process(program);
+        program.readAll();
+    }
 }
 
 }  // namespace
