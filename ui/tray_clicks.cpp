@@ -1,6 +1,7 @@
 #include "ui/tray_clicks.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QAccessible>
 #include <QApplication>
 #include <QByteArray>
 #include <QCursor>
@@ -31,10 +32,29 @@ constexpr char kDockedIconName[] = "QSystemTrayIconSys";
 
 #if defined(MERVO_HAVE_X11)
 
+// How long after the menu closes the control with the keyboard is told
+// again: after the screen reader has read the window that becomes active again.
+constexpr int kBackToControlMs = 300;
+
 // Pops the menu up at the mouse cursor with its first item active: a menu
 // that pops up with no active item is silent for the screen reader until an
-// arrow key makes one active.
+// arrow key makes one active. Closed without choosing (Escape, a click
+// elsewhere), the menu gives speech back to the control that has the
+// keyboard: the window that becomes active again is read, its control is not,
+// since Qt's focus never left it.
 void pop_up_at_first_item(QMenu* menu) {
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    QObject::connect(
+        menu, &QMenu::aboutToHide, menu,
+        [focus] {
+            QTimer::singleShot(kBackToControlMs, qApp, [focus] {
+                // A chosen item that opened or hid a window moved the keyboard.
+                if (!focus || QApplication::focusWidget() != focus || !focus->window()->isActiveWindow()) return;
+                QAccessibleEvent event(focus.data(), QAccessible::Focus);
+                QAccessible::updateAccessibility(&event);
+            });
+        },
+        Qt::SingleShotConnection);
     menu->popup(QCursor::pos());
     const QList<QAction*> actions = menu->actions();
     for (QAction* action : actions) {
