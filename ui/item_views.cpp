@@ -6,7 +6,9 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPointer>
+#include <QStringList>
 #include <QTreeView>
+#include <algorithm>
 
 namespace ui {
 
@@ -48,12 +50,99 @@ private:
         QItemSelectionModel* model = view_->selectionModel();
         if (model == attached_) return;
         if (attached_) disconnect(attached_, nullptr, this, nullptr);
+        if (rows_) disconnect(rows_, nullptr, this, nullptr);
         attached_ = model;
+        rows_ = model ? model->model() : nullptr;
+        refill_ = {};
         if (!model) return;
-        connect(model, &QItemSelectionModel::currentChanged, this, [this] { enforce({}); });
+        connect(model, &QItemSelectionModel::currentChanged, this,
+                [this](const QModelIndex& current, const QModelIndex& previous) {
+                    note_cleared_row(current, previous);
+                    enforce({});
+                });
         connect(model, &QItemSelectionModel::selectionChanged, this,
                 [this](const QItemSelection& selected, const QItemSelection&) { enforce(selected); });
+        // A header shares the selection of its view, which keeps the row.
+        if (rows_ && tied_ == Tied::always && !qobject_cast<QHeaderView*>(view_)) {
+            // Connected after the view and its selection model: they have
+            // forgotten the old rows when the new ones are chosen from.
+            connect(rows_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { note_current_row(); });
+            connect(rows_, &QAbstractItemModel::modelReset, this, [this] { restore_current_row(); });
+            connect(rows_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent) {
+                if (!parent.isValid()) restore_current_row();
+            });
+        }
         enforce({});
+    }
+
+    // The texts of a row, cell by cell: what tells a row of the refilled
+    // list as the same patient, physician or phrase.
+    QStringList row_texts(const QModelIndex& index) const {
+        QStringList texts;
+        const QAbstractItemModel* model = index.model();
+        for (int column = 0; model && column < model->columnCount(index.parent()); ++column)
+            texts << model->index(index.row(), column, index.parent()).data(Qt::DisplayRole).toString();
+        return texts;
+    }
+
+    // A list or tree widget that is cleared drops its current row just before
+    // its rows: that row counts as the current one of the refill that
+    // follows, until the program is back in its event loop.
+    void note_cleared_row(const QModelIndex& current, const QModelIndex& previous) {
+        if (current.isValid() || !previous.isValid()) {
+            cleared_ = {};
+            return;
+        }
+        cleared_ = {true, true, row_texts(previous), previous.row(), previous.column()};
+        QMetaObject::invokeMethod(this, [this] { cleared_ = {}; }, Qt::QueuedConnection);
+    }
+
+    // Before the rows are replaced: the row that was current.
+    void note_current_row() {
+        const QModelIndex current = view_->currentIndex();
+        if (!current.isValid()) {
+            refill_ = cleared_.pending ? cleared_ : Refill{true};
+        } else {
+            refill_ = {true, true, row_texts(current), current.row(), current.column()};
+        }
+        cleared_ = {};
+    }
+
+    // After the rows are replaced (at once, or emptied and then filled): a
+    // list that had a current row, or has the focus, keeps a current and
+    // selected row, the one it had if it is still there, else the first. A
+    // list that nobody has entered yet is left without one; entering it
+    // chooses its first row. A view with the focus tells the screen reader
+    // of its new current row itself (report lists keep that row's cell for
+    // it, see report_list_access.h).
+    void restore_current_row() {
+        if (!refill_.pending || view_->currentIndex().isValid() ||
+            view_->selectionMode() != QAbstractItemView::SingleSelection)
+            return;
+        if (!refill_.had_current && !view_->hasFocus()) {
+            refill_ = {};
+            return;
+        }
+        const QAbstractItemModel* model = view_->model();
+        const QModelIndex root = view_->rootIndex();
+        const int rows = model ? model->rowCount(root) : 0;
+        if (rows == 0) return;  // emptied: the rows are still to come
+        const int column = std::min(refill_.column, std::max(model->columnCount(root) - 1, 0));
+        int row = 0;
+        if (!refill_.texts.isEmpty()) {
+            // The same row number first: of rows alike, the one that was there.
+            const int from = std::min(refill_.row, rows - 1);
+            for (int at = from, n = 0; n < rows; ++n, at = (at + 1) % rows) {
+                if (row_texts(model->index(at, 0, root)) == refill_.texts) {
+                    row = at;
+                    break;
+                }
+            }
+        }
+        refill_ = {};
+        QItemSelectionModel::SelectionFlags flags = QItemSelectionModel::ClearAndSelect;
+        if (whole_rows()) flags |= QItemSelectionModel::Rows;
+        view_->selectionModel()->setCurrentIndex(model->index(row, column, root), flags);
     }
 
     bool whole_rows() const { return view_->selectionBehavior() == QAbstractItemView::SelectRows; }
@@ -100,9 +189,21 @@ private:
         busy_ = false;
     }
 
+    // A refill under way: what was current before it.
+    struct Refill {
+        bool pending = false;
+        bool had_current = false;
+        QStringList texts;
+        int row = 0;
+        int column = 0;
+    };
+
     QAbstractItemView* view_;
     Tied tied_;
     QPointer<QItemSelectionModel> attached_;
+    QPointer<QAbstractItemModel> rows_;
+    Refill refill_;
+    Refill cleared_;
     bool busy_ = false;
 };
 

@@ -9,6 +9,13 @@
 //   which WindowBase runs when a window is shown): whatever makes a row current
 //   selects it, whatever selects a row makes it current, and a row cannot be
 //   left current but unselected.
+// - Replacing the rows keeps that row: a view whose rows are replaced (a
+//   model reset, or a list or tree widget cleared and filled again) while it
+//   has the focus or a current row has a current and selected row afterwards,
+//   the same one (the row with the same texts) if it is still there, else the
+//   first; a view with the focus tells the screen reader of it. Without this
+//   刷新 in the patient list left no row at all: Enter did nothing and the
+//   screen reader said nothing.
 // - Large report-style lists show a model of texts (TextRows in a
 //   TextTableModel) instead of one widget item per row: filling 100,000 rows
 //   costs little more than reading them, and only the rows on screen are ever

@@ -9,6 +9,7 @@
 #include <QTreeView>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "ui/item_views.h"
 
@@ -61,7 +62,9 @@ class RowCell : public QAccessibleInterface, public QAccessibleTableCellInterfac
 public:
     RowCell(QTreeView* view, const QModelIndex& index) : view_(view), index_(index) {}
 
-    bool isValid() const override { return view_ != nullptr && index_.isValid(); }
+    // A cell of rows that were replaced stays valid while it is kept for the
+    // screen reader (see drop_cells): an empty cell of the list.
+    bool isValid() const override { return view_ != nullptr; }
     QObject* object() const override { return nullptr; }
     QAccessibleInterface* parent() const override { return view_ ? view_interface(view_) : nullptr; }
     QAccessibleInterface* child(int) const override { return nullptr; }
@@ -72,7 +75,7 @@ public:
         return type == QAccessible::TableCellInterface ? static_cast<QAccessibleTableCellInterface*>(this) : nullptr;
     }
     QString text(QAccessible::Text kind) const override {
-        if (!isValid()) return {};
+        if (!in_rows()) return {};
         if (kind == QAccessible::Name) {
             const QString text = index_.data(Qt::AccessibleTextRole).toString();
             return text.isEmpty() ? index_.data(Qt::DisplayRole).toString() : text;
@@ -82,7 +85,7 @@ public:
     }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {
-        if (!isValid()) return {};
+        if (!in_rows()) return {};
         const QRect area = view_->visualRect(index_);
         return area.isValid() ? QRect(view_->viewport()->mapToGlobal(area.topLeft()), area.size()) : QRect();
     }
@@ -91,7 +94,7 @@ public:
     QAccessible::Role role() const override { return QAccessible::Cell; }
     QAccessible::State state() const override {
         QAccessible::State state;
-        if (!isValid()) return state;
+        if (!in_rows()) return state;
         const QRect shown = QRect(view_->viewport()->mapToGlobal(QPoint(0, 0)), view_->viewport()->size());
         if (!shown.intersects(rect())) state.invisible = true;
         if (const QItemSelectionModel* selection = view_->selectionModel()) {
@@ -109,17 +112,19 @@ public:
     bool isSelected() const override { return state().selected; }
     QList<QAccessibleInterface*> columnHeaderCells() const override {
         QAccessibleInterface* list = parent();
-        QAccessibleInterface* header = list && isValid() ? list->child(index_.column()) : nullptr;
+        QAccessibleInterface* header = list && in_rows() ? list->child(index_.column()) : nullptr;
         return header ? QList<QAccessibleInterface*>{header} : QList<QAccessibleInterface*>{};
     }
     QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
-    int columnIndex() const override { return isValid() ? index_.column() : -1; }
-    int rowIndex() const override { return isValid() ? index_.row() : -1; }
+    int columnIndex() const override { return in_rows() ? index_.column() : -1; }
+    int rowIndex() const override { return in_rows() ? index_.row() : -1; }
     int columnExtent() const override { return 1; }
     int rowExtent() const override { return 1; }
     QAccessibleInterface* table() const override { return parent(); }
 
 private:
+    bool in_rows() const { return view_ != nullptr && index_.isValid(); }
+
     QPointer<QTreeView> view_;
     QPersistentModelIndex index_;
 };
@@ -130,7 +135,7 @@ private:
 class ReportListAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
 public:
     explicit ReportListAccessible(QTreeView* view) : QAccessibleWidget(view, QAccessible::Tree) {}
-    ~ReportListAccessible() override { drop_cells(); }
+    ~ReportListAccessible() override { drop_cells(true); }
 
     QTreeView* view() const { return static_cast<QTreeView*>(widget()); }
 
@@ -258,10 +263,29 @@ private:
         return selection ? selection->selectedIndexes() : QModelIndexList();
     }
     // Forgets the cells made so far; their paths on the bus lapse with them.
-    void drop_cells() const {
+    // While the list has the focus and a screen reader listens, the cells of
+    // rows replaced stay on the bus, empty, until rows are replaced again in a
+    // later turn of the event loop: the screen reader still holds the focused
+    // one as the control it comes from when it reads the new current row, and
+    // asks for its parent; with that cell gone, Orca said nothing at all.
+    void drop_cells(bool for_good = false) const {
         const auto cells = std::move(cells_);
         cells_.clear();
-        for (const auto& [number, id] : cells) QAccessible::deleteAccessibleInterface(id);
+        const bool keep = !for_good && view()->hasFocus() && QAccessible::isActive();
+        if (!keep || !retiring_) {
+            for (QAccessible::Id id : retired_) QAccessible::deleteAccessibleInterface(id);
+            retired_.clear();
+        }
+        for (const auto& [number, id] : cells) {
+            if (keep)
+                retired_.push_back(id);
+            else
+                QAccessible::deleteAccessibleInterface(id);
+        }
+        if (keep && !retiring_) {
+            retiring_ = true;
+            QMetaObject::invokeMethod(view(), [this] { retiring_ = false; }, Qt::QueuedConnection);
+        }
     }
     // Whatever changes the rows or columns of the view's model drops the cells
     // made so far, also while no screen reader listens (Qt sends its model
@@ -274,7 +298,9 @@ private:
         watched_ = model;
         if (model == nullptr) return;
         const auto drop = [this] { drop_cells(); };
-        QObject::connect(model, &QAbstractItemModel::modelReset, watcher_.get(), drop);
+        // Before new rows come: the cell of the row made current as they come
+        // (item_views.h) is a cell of the new rows, told to the screen reader.
+        QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, watcher_.get(), drop);
         QObject::connect(model, &QAbstractItemModel::layoutChanged, watcher_.get(), drop);
         for (auto change : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved,
                             &QAbstractItemModel::columnsInserted, &QAbstractItemModel::columnsRemoved})
@@ -284,6 +310,8 @@ private:
     mutable QPointer<QAbstractItemModel> watched_;
     mutable std::unique_ptr<QObject> watcher_;
     mutable std::unordered_map<int, QAccessible::Id> cells_;  // by child number
+    mutable std::vector<QAccessible::Id> retired_;            // kept for the screen reader
+    mutable bool retiring_ = false;                           // in this turn of the event loop
 };
 
 }  // namespace

@@ -11,7 +11,10 @@
 // a round trip between the two programs. Here the cells are plain table cells
 // (the same role on the bus), which the library keeps. Nothing of them can go
 // stale: the rows of a report list are only ever replaced all at once, and
-// then every cell's accessible object is made anew, under a new path.
+// then every cell's accessible object is made anew, under a new path. (While
+// the list has the focus, the old cells stay on the bus, empty, a while
+// longer: the screen reader asks the cell it comes from for its parent when
+// it reads the new current row, and said nothing when that cell was gone.)
 #include <QString>
 
 class QAccessibleInterface;

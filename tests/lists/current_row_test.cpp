@@ -94,6 +94,9 @@ struct OpenList {
     // says which row it acted on, as `expected` names it.
     std::function<QString()> act;
     std::function<QString(int row)> expected;
+    // Replaces the list's rows the way the window does (none: its rows are
+    // never replaced while it is open).
+    std::function<void()> reload = {};
 };
 
 class ListsTest : public testing_support::ProgramFixture {
@@ -179,6 +182,11 @@ public:
             return key;
         };
         o.expected = [w = window.get()](int row) { return cell(w->列表框_患者信息, row, 3); };
+        o.reload = [w = window.get()] {
+            press(w->列表框_患者信息, Qt::Key_F, Qt::AltModifier);  // 刷新(&f), pressed down a moment
+            ASSERT_TRUE(w->按钮_刷新->isDown());
+            ASSERT_TRUE(QTest::qWaitFor([w] { return !w->按钮_刷新->isDown(); }));
+        };
         return o;
     }
 
@@ -228,6 +236,7 @@ public:
             return key;
         };
         o.expected = [w = window.get()](int row) { return cell(w->列表框_病例信息, row, 4); };
+        o.reload = [w = window.get()] { w->按钮_查询->click(); };
         return o;
     }
 
@@ -243,6 +252,7 @@ public:
         o.expected = [w = window.get()](int row) {
             return QStringLiteral("医师姓名：") + cell(w->列表框_医师信息, row, 0);
         };
+        o.reload = [w = window.get()] { w->reload_physician_list(); };
         return o;
     }
 
@@ -281,6 +291,7 @@ public:
             return w->编辑框_内容->toPlainText() + QStringLiteral(" sounds:") + QString::number(services.sounds.size());
         };
         o.expected = [w](int row) { return cell(w->列表框_短语, row) + QStringLiteral(" sounds:1"); };
+        o.reload = [w] { w->list_phrases_of_body_part(); };
         return o;
     }
 
@@ -307,6 +318,7 @@ public:
             return QString();
         };
         o.expected = [raw](int row) { return cell(raw->列表框_短语, row, 2); };
+        o.reload = [raw] { raw->refresh_phrase_list(); };
         return o;
     }
 
@@ -376,6 +388,67 @@ TEST_F(ListsTest, TheAnnouncedRowIsTheSelectedRowAndEnterActsOnIt) {
             EXPECT_EQ(o.act(), expected);
         }
     }
+}
+
+// Replacing the rows of a list that has the focus (刷新, a new query, the list
+// listed again after a change) keeps its row current and selected, and the
+// screen reader is told it again; Enter acts on it.
+TEST_F(ListsTest, AReloadWithTheFocusInTheListKeepsItsRow) {
+    for (const ListCase& c : kLists) {
+        ASSERT_NO_FATAL_FAILURE(new_program_folder());
+        add_records(3);
+        phrase_count = 3;
+        OpenList o = (this->*c.open)();
+        if (!o.reload) continue;
+        SCOPED_TRACE(c.name);
+        opened = o.window;
+        ASSERT_NO_FATAL_FAILURE(show_active(o.window.get()));
+        ASSERT_NO_FATAL_FAILURE(o.enter());
+        press(o.list, Qt::Key_Down);
+        ASSERT_EQ(selected_row(o.list), 1);
+        ASSERT_NO_FATAL_FAILURE(o.reload());
+        ASSERT_TRUE(o.list->hasFocus());
+        ASSERT_EQ(row_count(o.list), 3);
+        EXPECT_EQ(current_row(o.list), 1);
+        EXPECT_EQ(selected_row(o.list), 1);
+        EXPECT_EQ(announced(o.list), cell(o.list, 1, o.list->currentIndex().column()));
+        services.boxes.clear();
+        const QString expected = o.expected(1);
+        EXPECT_EQ(o.act(), expected);
+    }
+}
+
+// The row kept is the same patient, wherever the new rows put it; when that
+// patient is gone, the first row.
+TEST_F(ListsTest, AReloadKeepsThePatientOrElseTheFirstRow) {
+    add_records(3);
+    OpenList o = patient_list();
+    opened = o.window;
+    ASSERT_NO_FATAL_FAILURE(show_active(o.window.get()));
+    ASSERT_NO_FATAL_FAILURE(o.enter());
+    press(o.list, Qt::Key_Down);
+    ASSERT_EQ(cell(o.list, selected_row(o.list)), QString::fromUtf8(kNames[1]));
+    const auto delete_patient = [this](const char* name) {
+        engine::Database* patients = db("数据1");
+        patients->go_to_first();
+        const common::Result<bool> found =
+            patients->find([name](const engine::RecordView& r) { return r.text(records::patient::姓名) == name; });
+        ASSERT_TRUE(found.ok() && *found);
+        ASSERT_TRUE(patients->delete_current());
+        ASSERT_TRUE(patients->purge());
+    };
+    ASSERT_NO_FATAL_FAILURE(delete_patient(kNames[0]));
+    ASSERT_NO_FATAL_FAILURE(o.reload());
+    ASSERT_EQ(row_count(o.list), 2);
+    EXPECT_EQ(current_row(o.list), 0);
+    EXPECT_EQ(cell(o.list, selected_row(o.list)), QString::fromUtf8(kNames[1]));
+    press(o.list, Qt::Key_Down);
+    ASSERT_NO_FATAL_FAILURE(delete_patient(kNames[2]));
+    ASSERT_NO_FATAL_FAILURE(o.reload());
+    ASSERT_EQ(row_count(o.list), 1);
+    EXPECT_EQ(current_row(o.list), 0);
+    EXPECT_EQ(selected_row(o.list), 0);
+    EXPECT_EQ(o.act(), QString::fromUtf8(kKeys[1]));
 }
 
 // The only other list of the programs, the case view's date list, is a

@@ -145,6 +145,8 @@ const std::vector<Row> kRows = {
      {kMainOpens, step("Tab Tab Tab Tab Tab", {"患者", "张三", "13800000001"})}},
     {"患者 list after 刷新", Program::main,
      {kMainOpens, step("Alt+f", {"患者", "张三", "13800000001"})}},  // 刷新 gives the list the focus
+    {"刷新 with focus in the list speaks the row, and Enter acts on it", Program::main,
+     {kMainOpens, kToPatient, step("Alt+f", {"张三"}), step("Return", {"病例查看", "日期"})}},
     {"患者 list after a search with one match", Program::main,
      {kMainOpens, step("type:13800000001 Return", {"张三", "13800000001"})}},
     {"phrase picker: 部位 tree and 短语 list", Program::main,
