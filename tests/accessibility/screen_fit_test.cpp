@@ -3,6 +3,7 @@
 // the screen's available area, and every control that the keyboard reaches
 // is in view when it has the keyboard.
 #include <QApplication>
+#include <QLabel>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
@@ -61,14 +62,23 @@ QStringList fit_problems(QWidget* window) {
             view = QRect(area_widget->viewport()->mapTo(window, QPoint(0, 0)), area_widget->viewport()->size());
         const QRect shown(control->mapTo(window, QPoint(0, 0)), control->size());
         const bool fits = shown.width() <= view.width() && shown.height() <= view.height();
+        const QString name = control->objectName().isEmpty() ? QString::fromLatin1(control->metaObject()->className())
+                                                              : control->objectName();
         if (!view.contains(shown.topLeft()) || (fits && !view.contains(shown)))
             problems << QStringLiteral("%1 at %2, %3 (%4 x %5) is out of view")
-                            .arg(control->objectName().isEmpty() ? QString::fromLatin1(control->metaObject()->className())
-                                                                  : control->objectName())
+                            .arg(name)
                             .arg(shown.x())
                             .arg(shown.y())
                             .arg(shown.width())
                             .arg(shown.height());
+        // Its caption with it, where the view has room for both.
+        for (const QLabel* label : window->findChildren<QLabel*>()) {
+            if (label->buddy() != control || !label->isVisibleTo(window)) continue;
+            const QRect caption(label->mapTo(window, QPoint(0, 0)), label->size());
+            const QRect both = shown.united(caption);
+            if (both.width() <= view.width() && both.height() <= view.height() && !view.contains(caption))
+                problems << QStringLiteral("the caption of %1 at %2, %3 is out of view").arg(name).arg(caption.x()).arg(caption.y());
+        }
     }
     return problems;
 }
