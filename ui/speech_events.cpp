@@ -103,6 +103,18 @@ bool hold_until_focus(QAccessibleEvent* event) {
     return true;
 }
 
+// True for the selection a box drops as it loses the focus (Qt's one-line
+// box does when the focus leaves it by Tab or a click): the event comes after
+// the focus has moved on but before its focus event, so the screen reader
+// still takes the box for the focused control and says "text unselected"
+// before the next control. A box without the focus has no selection to tell.
+bool dropped_on_focus_out(QAccessibleEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(event->object());
+    if (widget == nullptr || focus_target(widget) == QApplication::focusWidget()) return false;
+    auto* selection = static_cast<QAccessibleTextSelectionEvent*>(event);
+    return selection->selectionStart() < 0 || selection->selectionStart() == selection->selectionEnd();
+}
+
 // The row of an index as the accessible table counts rows: in a tree, the
 // visible rows above it; in a flat list, its row.
 int accessible_row(const QAbstractItemView* view, const QModelIndex& index) {
@@ -210,8 +222,11 @@ void on_update(QAccessibleEvent* event) {
         if (announce_returning_window(event)) return;
         pass_on_focus(event);
         return;
-    case QAccessible::TextCaretMoved:
     case QAccessible::TextSelectionChanged:
+        if (dropped_on_focus_out(event)) return;
+        if (hold_until_focus(event)) return;
+        break;
+    case QAccessible::TextCaretMoved:
         if (hold_until_focus(event)) return;
         break;
     case QAccessible::ValueChanged:

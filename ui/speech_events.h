@@ -9,6 +9,11 @@
 //   The caret and selection events of a control that has the focus but whose
 //   focus event has not been passed on yet wait for that focus event and
 //   follow it.
+// - A box that loses the focus drops its selection (Qt's one-line box does,
+//   on Tab or a click elsewhere), and Orca, told so before it hears of the
+//   next control's focus, said "text unselected" on every Tab out of a box
+//   whose text was selected. That event is not passed on: a box without the
+//   focus has no selection to speak of.
 // - A list or tree that takes the focus speaks only "… tree": the bridge
 //   offers Orca no selected child to read. After its focus, the view's current
 //   row (the one Enter acts on, see item_views.h) takes the focus as well, so

@@ -135,6 +135,11 @@ const std::vector<Row> kRows = {
      {kMainOpens, kToPatient, step("Alt+g", {"修改患者基本信息", "姓名", "张三"}),
       step("Tab Tab Tab Tab Tab", {"手机号", "13800000001"})}},
 
+    {"Tab out of a box with its text selected says nothing of the selection", Program::main,
+     {kMainOpens, kToPatient, step("Alt+g", {"修改患者基本信息", "姓名", "张三"}),
+      step("Tab Tab Tab Tab Tab", {"手机号", "13800000001"}),
+      {q("Tab"), words({"身份证号", "110101198601011234"}), words({"取消选中", "unselected"})}}},
+
     // ---- the first Tab into an empty box ----
     {"新建病例 empty boxes speak on the first Tab", Program::main,
      {kMainOpens, step("Alt+q", {"新建病例", "姓名"}), step("Tab Tab Tab Tab Tab", {"手机号"}),
