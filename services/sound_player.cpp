@@ -7,6 +7,7 @@
 #include <QMediaDevices>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <vector>
 
 #include "services/log.h"
@@ -30,10 +31,17 @@ void forget_ended() {
 // Ends one sound: stopped first, then deleted. (An output deleted without a
 // stop can still take a feeding call queued for it while it goes, on a
 // stream already gone: Qt's PulseAudio output aborts the program there.)
+// Only a sound still listed is ended, and it leaves the list first, so a
+// second end of the same sound (a second state change, or the end of all
+// sounds while its own end waits) does nothing.
 void end_sound(QAudioSink* sink) {
     if (!sink) return;
     auto& sinks = playing();
-    std::erase_if(sinks, [sink](const QPointer<QAudioSink>& s) { return s.isNull() || s.data() == sink; });
+    const auto listed = std::find_if(sinks.begin(), sinks.end(),
+                                     [sink](const QPointer<QAudioSink>& s) { return s.data() == sink; });
+    if (listed == sinks.end()) return;
+    sinks.erase(listed);
+    forget_ended();
     QObject::disconnect(sink, &QAudioSink::stateChanged, nullptr, nullptr);
     sink->stop();
     delete sink;
@@ -71,7 +79,10 @@ void play_sound_file(const QString& path) {
     auto* samples = new QBuffer(sink);
     samples->setData(sound->samples);
     samples->open(QIODevice::ReadOnly);
-    QObject::connect(sink, &QAudioSink::stateChanged, application, [sink](QAudio::State state) {
+    // The output itself is the receiver, so a state change queued from the
+    // sound server's thread goes with the output instead of reaching it
+    // deleted.
+    QObject::connect(sink, &QAudioSink::stateChanged, sink, [sink](QAudio::State state) {
         if (state != QAudio::IdleState && state != QAudio::StoppedState) return;
         if (sink->error() != QAudio::NoError && sink->error() != QAudio::UnderrunError)
             qCWarning(lcServices, "sound ended by the audio output's error %d", static_cast<int>(sink->error()));

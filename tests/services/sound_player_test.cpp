@@ -19,16 +19,22 @@ TEST(SoundPlayer, ASoundPlaysToItsEndAndStoppingEndsThoseStillPlaying) {
     if (!server.why_not().isEmpty()) GTEST_SKIP() << server.why_not().toStdString();
     qputenv("PULSE_SERVER", server.address().toLocal8Bit());
 
-    services::play_sound_file(kSound);
-    EXPECT_EQ(services::sounds_playing(), 1);
-    // A tenth of a second of sound.
-    EXPECT_TRUE(QTest::qWaitFor([] { return services::sounds_playing() == 0; }, 20000));
+    // Some rounds: a sound's state changes reach the player from the sound
+    // server's thread, and one arriving after its sound ended once crashed
+    // the program in about one run of six.
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        services::play_sound_file(kSound);
+        EXPECT_EQ(services::sounds_playing(), 1);
+        // A tenth of a second of sound.
+        EXPECT_TRUE(QTest::qWaitFor([] { return services::sounds_playing() == 0; }, 20000));
 
-    services::play_sound_file(kSound);
-    services::play_sound_file(kSound);
-    EXPECT_EQ(services::sounds_playing(), 2);
-    services::stop_all_sounds();
-    EXPECT_EQ(services::sounds_playing(), 0);
+        services::play_sound_file(kSound);
+        services::play_sound_file(kSound);
+        EXPECT_EQ(services::sounds_playing(), 2);
+        services::stop_all_sounds();
+        EXPECT_EQ(services::sounds_playing(), 0);
+    }
 }
 
 }  // namespace
