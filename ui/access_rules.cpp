@@ -162,6 +162,18 @@ void act(const Accelerator& accelerator) {
     }
 }
 
+QAction* first_title(QMenuBar* bar) {
+    for (QAction* title : bar->actions())
+        if (title->isVisible() && title->isEnabled() && !title->isSeparator()) return title;
+    return nullptr;
+}
+
+QAction* first_item(QMenu* menu) {
+    for (QAction* item : menu->actions())
+        if (item->isVisible() && item->isEnabled() && !item->isSeparator()) return item;
+    return nullptr;
+}
+
 QMenuBar* visible_menu_bar(QWidget* window) {
     for (QMenuBar* bar : window->findChildren<QMenuBar*>())
         if (bar->window() == window && bar->isVisible() && !bar->actions().isEmpty()) return bar;
@@ -224,14 +236,28 @@ private:
         QWidget* focus = QApplication::focusWidget();
         if (focus ? widget != focus : !widget->isWindow()) return false;
         QMenuBar* bar = visible_menu_bar(widget->window());
-        if (bar == nullptr) return false;
-        for (QAction* title : bar->actions()) {
-            if (title->isVisible() && title->isEnabled() && !title->isSeparator()) {
-                bar->setActiveAction(title);
-                return true;
-            }
+        QAction* title = bar != nullptr ? first_title(bar) : nullptr;
+        if (title == nullptr) return false;
+        // The bar takes the keyboard as for the title's Alt+letter, the only
+        // way Qt offers: it keeps the control that had the keyboard for Esc,
+        // opens the menu with its first item and holds the focus itself, so
+        // that Left and Right move from menu to menu without the focus passing
+        // through that control (the screen reader would read it instead of the
+        // menu). The letter is pressed only where it opens this title.
+        const QKeySequence key = QKeySequence::mnemonic(title->text());
+        const Accelerator* winner = acting_accelerator(window_accelerators(widget->window()), key);
+        if (winner != nullptr && winner->owner == title) {
+            const QKeyCombination letter = key[0];
+            QKeyEvent press(QEvent::KeyPress, letter.key(), letter.keyboardModifiers(),
+                            QString(QChar(letter.key())).toLower());
+            QCoreApplication::sendEvent(widget, &press);
+            if (bar->hasFocus() && QApplication::activePopupWidget() == title->menu()) return true;
         }
-        return false;
+        // A title without a letter of its own: its menu alone.
+        bar->setActiveAction(title);
+        if (QMenu* menu = title->menu(); menu != nullptr && menu->isVisible())
+            if (QAction* item = first_item(menu)) menu->setActiveAction(item);
+        return true;
     }
 
     void follow_focus(QWidget* now) {

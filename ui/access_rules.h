@@ -11,7 +11,9 @@
 //   press always does the same thing. A menu-bar title that loses its key
 //   stays reachable from the menu bar: Alt alone or F10, then the arrow keys
 //   or the title's letter.
-// - F10 opens the first menu of a window's menu bar.
+// - F10 opens the first menu of a window's menu bar with its first item, the
+//   bar holding the keyboard as after the menu's Alt+letter (Left and Right
+//   walk the menus, Esc twice gives the keyboard back).
 // - The drop-down lists of every window that is shown carry their label
 //   (label_drop_down_lists in ui/window_base.h), also in windows that
 //   the program does not build itself, such as the print preview.

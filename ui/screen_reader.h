@@ -6,7 +6,8 @@
 // - a drop-down list speaks its value, on focus and when it changes, and a
 //   one-line box its whole text (accessible_boxes.h);
 // - the first Tab into a box is spoken, a list that takes the focus speaks
-//   its current row (speech_events.h);
+//   its current row, a menu opened from the menu bar its name before its
+//   first item (speech_events.h);
 // - Alt+letter leaves the menu it opened open (menu_keys.h).
 namespace ui {
 

@@ -4,6 +4,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QTimer>
 #include <QTreeView>
@@ -25,6 +27,8 @@ struct HeldTextEvent {
 struct SpeechEvents {
     QAccessible::UpdateHandler previous = nullptr;
     QPointer<QObject> announced;  // the control of the last focus event passed on
+    QPointer<QObject> last_focus;  // the object and child of the last focus event passed on
+    int last_focus_child = -1;
     std::vector<HeldTextEvent> held;
     QPointer<QWidget> returning;  // a window come back, to announce before its first focus
     QPointer<QObject> delayed_focus;  // a control's focus waiting for its window's to be read
@@ -183,9 +187,9 @@ void pass_on_focus(QAccessibleEvent* event) {
 }
 
 // Orca drops a focus event that a later focus event of another object
-// follows before it has read the first: the control's focus waits this long
-// after its window's.
-constexpr int kWindowBeforeControlMs = 300;
+// follows before it has read the first: the later focus waits this long (a
+// control's after its window's, a menu's first item after the menu's title).
+constexpr int kReadBeforeNextFocusMs = 300;
 
 // The first focus in a window that came back, once it is active: the
 // window's own focus now, the control's a moment later. True when it took
@@ -202,13 +206,36 @@ bool announce_returning_window(QAccessibleEvent* event) {
     events().delayed_focus = widget;
     events().delayed_child = event->child();
     const quint64 serial = ++events().delayed_serial;
-    QTimer::singleShot(kWindowBeforeControlMs, qApp, [serial] {
+    QTimer::singleShot(kReadBeforeNextFocusMs, qApp, [serial] {
         SpeechEvents& state = events();
         if (serial != state.delayed_serial || !state.delayed_focus) return;
         QAccessibleEvent control(state.delayed_focus.data(), QAccessible::Focus);
         control.setChild(state.delayed_child);
         state.delayed_focus.clear();
         pass_on_focus(&control);
+    });
+    return true;
+}
+
+// True when the event is the focus of the first item of a menu whose title
+// in the menu bar took the focus just before (Alt+letter, F10, Left and Right
+// in the bar): it is passed on a moment later, if the item still has the
+// focus then, so that the menu's name is spoken before its item.
+bool hold_first_item_of_menu(QAccessibleEvent* event) {
+    auto* menu = qobject_cast<QMenu*>(event->object());
+    auto* bar = qobject_cast<QMenuBar*>(events().last_focus.data());
+    if (menu == nullptr || bar == nullptr || event->child() < 0 || events().last_focus_child < 0) return false;
+    if (bar->actions().value(events().last_focus_child) != menu->menuAction()) return false;
+    QPointer<QMenu> held(menu);
+    QAction* item = menu->activeAction();
+    const int child = event->child();
+    events().last_focus = menu;
+    events().last_focus_child = child;
+    QTimer::singleShot(kReadBeforeNextFocusMs, qApp, [held, item, child] {
+        if (!held || !held->isVisible() || held->activeAction() != item || item == nullptr) return;
+        QAccessibleEvent focus(held.data(), QAccessible::Focus);
+        focus.setChild(child);
+        pass_on(&focus);
     });
     return true;
 }
@@ -220,7 +247,10 @@ void on_update(QAccessibleEvent* event) {
         events().delayed_focus.clear();
         ++events().delayed_serial;
         if (announce_returning_window(event)) return;
+        if (hold_first_item_of_menu(event)) return;
         pass_on_focus(event);
+        events().last_focus = event->object();
+        events().last_focus_child = event->child();
         return;
     case QAccessible::TextSelectionChanged:
         if (dropped_on_focus_out(event)) return;

@@ -32,6 +32,11 @@
 //   title and text), and a window that becomes active without a focus event
 //   of its own has its focused control's focus sent again. When Orca has
 //   already presented the window, the window's focus changes nothing for it.
+// - A menu that opens from a menu bar spoke only its first item, never its
+//   name: the bar's title takes the focus just before the item, and Orca
+//   drops a focus event that a newer one follows before it has read it. The
+//   first item's focus now follows the title's a moment later, so that the
+//   menu's name is spoken, then its item.
 class QWidget;
 
 namespace ui {

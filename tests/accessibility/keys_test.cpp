@@ -71,6 +71,9 @@ TEST_F(MainWindowKeys, AltThenTheTitleLetterOpensTheMenuThatLostItsKey) {
 TEST_F(MainWindowKeys, F10OpensTheMenuBarAndArrowsWalkEveryMenu) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
     EXPECT_EQ(open_menu(), window->菜单_查看);
+    // The bar holds the keyboard with the first item highlighted, as after Alt+k.
+    EXPECT_EQ(QApplication::focusWidget(), window->menuBar());
+    EXPECT_EQ(window->菜单_查看->activeAction(), window->菜单_数据概览);
     QStringList walked{open_menu_name()};
     // Right from an item, from a submenu's title (it opens the submenu) and
     // from inside the submenu, then Left back.
@@ -91,6 +94,16 @@ TEST_F(MainWindowKeys, F10OpensTheMenuBarAndArrowsWalkEveryMenu) {
     EXPECT_EQ(open_menu(), nullptr);
     ASSERT_FALSE(services.boxes.empty());
     EXPECT_EQ(services.boxes.back().title, QStringLiteral("关于"));
+}
+
+TEST_F(MainWindowKeys, EscTwiceAfterF10GivesTheKeyboardBack) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
+    press(Qt::Key_Right);
+    press(Qt::Key_Escape);
+    EXPECT_EQ(open_menu(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), window->menuBar());
+    press(Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), window->编辑框_搜索);
 }
 
 // ---- the rule, on windows made for it ----

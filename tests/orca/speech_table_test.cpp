@@ -105,7 +105,8 @@ const std::vector<Row> kRows = {
      {kMainOpens, step("F10 Right Down Down Down Return", {"医师管理", "姓名"})}},
     {"诊所信息配置 opens and reads its whole name", Program::main,
      {kMainOpens, step("F10 Right Return", {"诊所信息配置", "诊所名称", "光明诊所"})}},
-    {"数据概览 opens", Program::main, {kMainOpens, step("F10 Return", {"数据概览"})}},
+    {"数据概览 opens with its text", Program::main,
+     {kMainOpens, step("F10", {"查看", "数据概览"}), step("Return", {"mervo病例系统数据概览", "数据概览", "【诊所机构信息】"})}},
     {"Ombrel opens with 短语适用 and its value", Program::ombrel, {kOmbrelOpens}},
     {"数据备份还原设置 opens", Program::main, {kMainOpens, step("F10 Right Down Down Return", {"数据备份还原设置", "自动备份目录"}),
       step("Tab Tab Tab", {"备份方式", "每天首次退出程序时"})}},
@@ -170,11 +171,23 @@ const std::vector<Row> kRows = {
 
     // ---- menus: Alt+letter and F10 open the menu bar's menus every time ----
     {"Alt+p opens 选项 20 times out of 20", Program::main,
-     repeat(20, {step("Alt+p", {"诊所信息设置"}), step("Down", {"快捷短语管理"}),
+     repeat(20, {step("Alt+p", {"选项", "诊所信息设置"}), step("Down", {"快捷短语管理"}),
                  step("Escape", {"选项"}), step("Escape", {"患者手机号"})})},
     {"F10 opens 查看 20 times out of 20", Program::main,
-     repeat(20, {step("F10", {"查看"}), step("Down", {"数据概览"}), step("Escape", {"查看"}),
+     repeat(20, {step("F10", {"查看", "数据概览"}), step("Down", {"打开病例数据目录"}), step("Escape", {"查看"}),
                  step("Escape", {"患者手机号"})})},
+    // The bar holds the keyboard: Right and Left speak the next menu's name
+    // and its first item, never the control that had the keyboard, which Esc
+    // gives back. 关于 (its Alt+a opens 增加病例记录) is reached this way.
+    {"F10 then Right and Left speak each menu and its first item, Esc twice the search box", Program::main,
+     {kMainOpens, step("F10", {"查看(k)", "数据概览"}), {q("Right"), words({"选项(p)", "诊所信息设置"}), words({"患者手机号"})},
+      {q("Right"), words({"关于(a)", "检查更新"}), words({"患者手机号"})},
+      {q("Left"), words({"选项(p)", "诊所信息设置"}), words({"患者手机号"})}, step("Escape", {"选项(p)"}),
+      step("Escape", {"患者手机号"})}},
+    {"F10 from the patient list: Right speaks the menu, not the row; Esc twice the row", Program::main,
+     {kMainOpens, kToPatient, step("F10", {"查看(k)", "数据概览"}),
+      {q("Right"), words({"选项(p)", "诊所信息设置"}), words({"张三"})}, step("Escape", {"选项(p)"}),
+      step("Escape", {"患者", "张三"})}},
 
     // ---- the updater's window, over the main window ----
     {"Vantrel shows a newer version", Program::main, {kMainOpens, step("", {"升级提示", "升级日志", "检查到新版本"})}, nullptr, true},
