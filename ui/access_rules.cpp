@@ -23,6 +23,7 @@
 #include "ui/report_list_access.h"
 #include "ui/row_focus.h"
 #include "ui/unshown_windows.h"
+#include "ui/window_events.h"
 #include "ui/window_base.h"
 
 namespace ui {
@@ -301,6 +302,7 @@ void install_access_rules() {
     factory_installed = true;
     install_unshown_window_filter();
     install_row_focus();
+    install_window_events();
     installed_rules() = new AccessRules(application);
     install_screen_reader_fixes();
 }

@@ -29,6 +29,8 @@
 // - Report lists show the screen reader plain table cells, which it may keep
 //   (ui/report_list_access.h), and tell it once of the focus, by their
 //   current row (ui/row_focus.h).
+// - A window that appears is told, not each of its controls, and the window
+//   it came from is not told as activated (ui/window_events.h).
 #include <QColor>
 #include <QKeySequence>
 #include <QString>

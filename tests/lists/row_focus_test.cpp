@@ -1,11 +1,9 @@
 // A report list that takes the focus tells the screen reader once, by its
 // current row; a row told already is told again once the focus left the
-// list, or once the rows were replaced under it. What reaches the platform's
-// bridge is recorded by an update handler installed before every other one.
-// The offscreen platform has no bridge, so Qt sends no accessibility events
-// there (updateAccessibility passes nothing on while no bridge is active): the
-// list's events are handed here to the handlers as Qt 6.4 sends them while a
-// screen reader listens, beside real focus changes.
+// list, or once the rows were replaced under it. The list's events are handed
+// to the handlers as Qt 6.4 sends them while a screen reader listens, beside
+// real focus changes, and what reaches the bridge is recorded
+// (tests/support/bridge_events.h).
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -19,29 +17,13 @@
 
 #include "ui/access_rules.h"
 #include "ui/item_views.h"
+#include "tests/support/bridge_events.h"
 #include "tests/support/qt_app.h"
 
 namespace {
 
-struct Told {
-    QObject* object;
-    int child;
-};
-
-bool recording = false;
-std::vector<Told> told;
-
-// The bridge's place at the end of the chain: focus events are recorded, and
-// nothing goes on (the offscreen platform has no bridge to send them).
-void record(QAccessibleEvent* event) {
-    if (recording && event->type() == QAccessible::Focus) told.push_back({event->object(), event->child()});
-}
-
 // Before the application and its access rules, whose handlers chain to it.
-const bool recorder_installed = [] {
-    QAccessible::installUpdateHandler(&record);
-    return true;
-}();
+const bool recorder_installed = testing_support::install_bridge_recorder();
 
 ui::TextRows rows_of(std::initializer_list<const char*> names) {
     ui::TextRows rows(3);
@@ -68,10 +50,8 @@ protected:
         ui::select_row(list, 1);
         face = QAccessible::queryAccessibleInterface(list);
         ASSERT_NE(face, nullptr);
-        told.clear();
-        recording = true;
+        testing_support::bridge_events().clear();
     }
-    void TearDown() override { recording = false; }
 
     // The list takes the focus: Qt tells of its current cell while the list
     // takes it, then of the list itself.
@@ -90,19 +70,14 @@ protected:
         focus.setChild(child);
         send(&focus);
     }
-    // To the handler installed last, which chains to the others.
-    static void send(QAccessibleEvent* event) {
-        const QAccessible::UpdateHandler handler = QAccessible::installUpdateHandler(nullptr);
-        QAccessible::installUpdateHandler(handler);
-        handler(event);
-    }
+    static void send(QAccessibleEvent* event) { testing_support::send_to_handlers(event); }
 
     // The focus events of the list told since the last call.
     std::vector<int> list_focus_told() {
         std::vector<int> children;
-        for (const Told& t : told)
-            if (t.object == list) children.push_back(t.child);
-        told.clear();
+        for (const testing_support::BridgeEvent& e : testing_support::bridge_events())
+            if (e.type == QAccessible::Focus && e.object == list) children.push_back(e.child);
+        testing_support::bridge_events().clear();
         return children;
     }
     int cell_number(int row) { return face->indexOfChild(face->tableInterface()->cellAt(row, 0)); }
