@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QAccessible>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -174,6 +175,44 @@ private:
     QElapsedTimer timer_;
     int markers_ = 0;
     double begun_of_day_ = 0;
+};
+
+// With MERVO_BENCH_TRACE_EVENTS set, every accessibility event the program
+// sends is written to standard error, with the milliseconds since the work
+// began (mark()), before the program's own rules see it: where the events of
+// a piece of work come from and when, beside the client's log of what it did
+// with them (AT_SESSION_LOGS keeps Orca's).
+class EventTrace {
+public:
+    // Installs the trace once the program's own update handlers are in place.
+    static void install() {
+        if (!qEnvironmentVariableIsSet("MERVO_BENCH_TRACE_EVENTS") || next() != nullptr) return;
+        clock().start();
+        next() = QAccessible::installUpdateHandler(&trace);
+    }
+    // Writes a line of the work and restarts the count.
+    static void mark(const char* what) {
+        if (next() == nullptr) return;
+        std::fprintf(stderr, "bench: trace: %s\n", what);
+        clock().start();
+    }
+
+private:
+    static QAccessible::UpdateHandler& next() {
+        static QAccessible::UpdateHandler handler = nullptr;
+        return handler;
+    }
+    static QElapsedTimer& clock() {
+        static QElapsedTimer timer;
+        return timer;
+    }
+    static void trace(QAccessibleEvent* event) {
+        const QObject* object = event->object();
+        std::fprintf(stderr, "bench: trace: %+9.3f ms event 0x%04x %s %s child %d\n", clock().nsecsElapsed() / 1e6,
+                     static_cast<unsigned>(event->type()), object ? object->metaObject()->className() : "-",
+                     object ? qPrintable(object->objectName()) : "-", event->child());
+        next()(event);
+    }
 };
 
 }  // namespace bench

@@ -31,7 +31,10 @@
 // Arguments name the figures to take (case_view, query, patient_list); none
 // takes all. --no-at leaves out the column with an AT client, --at-only
 // takes only that one; AT_CLIENT=orca takes it with Orca instead of the
-// listener (bench/at_listener.py).
+// listener (bench/at_listener.py). MERVO_BENCH_TRACE_EVENTS=1 writes the
+// accessibility events of each piece of work, timed, to standard error, and
+// AT_SESSION_LOGS=DIR keeps the client's log (Orca's says what it did with
+// each event, and when).
 #include <stdlib.h>
 #include <time.h>
 
@@ -268,7 +271,9 @@ struct AtFigure : Figure {
         const double cpu_start = thread_cpu_ms();
         const double client_start = bench::AtClientWait::client_cpu_ms();
         client.begin();
+        bench::EventTrace::mark("work begins");
         work();
+        bench::EventTrace::mark("work done, waiting for the client");
         wall.push_back(client.wait());
         cpu.push_back(thread_cpu_ms() - cpu_start);
         client_cpu.push_back(bench::AtClientWait::client_cpu_ms() - client_start);
@@ -301,6 +306,7 @@ void measure_with_at_client(bool case_view, bool query, bool patient_list) {
     const std::string label = "with an AT client (" + client_name.toStdString() + "), ";
     bench::AtClientWait client;
     auto main_window = std::make_unique<shell::MainWindow>();
+    bench::EventTrace::install();
     main_window->show();
     main_window->activateWindow();
     if (!wait_until_active(main_window.get())) fail("the main window did not become active");
