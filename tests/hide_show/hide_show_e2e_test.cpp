@@ -44,7 +44,7 @@ TEST_F(HideShowEndToEnd, OnePressBringsAMinimisedWindowBackAndShowTakesItFromBeh
     // Another program has the keyboard, the user worked in it last.
     const Window other = desktop.open_other_window();
     ASSERT_TRUE(wait_for([&] {
-        desktop.click_into(other);
+        desktop.click(other, 1);
         return desktop.active_window() == other && desktop.input_focus() == other;
     }));
     ASSERT_NO_FATAL_FAILURE(hide_and_show({kMainTitle}, 1));

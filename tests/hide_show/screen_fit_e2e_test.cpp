@@ -3,6 +3,9 @@
 // scale of 1.5), as a low-vision user has it: every window lies with its
 // frame, title bar included, inside the area the window manager leaves to
 // windows, with and without a system tray beside it.
+#include <QThread>
+#include <cstdio>
+
 #include "tests/hide_show/program_desktop.h"
 
 #if defined(MERVO_HAVE_XTEST)

@@ -5,8 +5,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QThread>
-#include <utility>
-#include <vector>
+#include <algorithm>
 
 #if defined(MERVO_HAVE_XTEST)
 #include <X11/Xatom.h>
@@ -39,28 +38,48 @@ void end_process(QProcess& process) {
 
 namespace {
 
-constexpr int kDeadlineMs = 30000;
-
-int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }  // a window may go away while it is read
 
 QByteArray read_line(QProcess& process) {
-    wait_for(
-        [&] {
-            process.waitForReadyRead(20);
-            return process.canReadLine() || process.state() == QProcess::NotRunning;
-        },
-        kDeadlineMs);
+    wait_for([&] {
+        process.waitForReadyRead(20);
+        return process.canReadLine() || process.state() == QProcess::NotRunning;
+    });
     return process.canReadLine() ? process.readLine().trimmed() : QByteArray();
 }
 
-QString utf8_property(Display* x, Window window, const char* property) {
+}  // namespace
+
+Desktop::XId Desktop::root() const { return DefaultRootWindow(x_); }
+
+Desktop::XId Desktop::atom(const char* name) const { return XInternAtom(x_, name, False); }
+
+std::vector<unsigned long> Desktop::longs(XId window, const char* property, long count) const {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> values;
+    if (XGetWindowProperty(x_, window, atom(property), 0, count, False, AnyPropertyType, &type, &format, &items,
+                           &after, &data) == Success &&
+        data != nullptr) {
+        if (format == 32) {
+            const auto* first = reinterpret_cast<const unsigned long*>(data);
+            values.assign(first, first + items);
+        }
+        XFree(data);
+    }
+    return values;
+}
+
+QString Desktop::utf8(XId window, const char* property) const {
     Atom type = 0;
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
     QString text;
-    if (XGetWindowProperty(x, window, XInternAtom(x, property, False), 0, 1024, False,
-                           XInternAtom(x, "UTF8_STRING", False), &type, &format, &items, &after, &data) == Success &&
+    if (XGetWindowProperty(x_, window, atom(property), 0, 1024, False, atom("UTF8_STRING"), &type, &format, &items,
+                           &after, &data) == Success &&
         data != nullptr) {
         if (format == 8) text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(items));
         XFree(data);
@@ -68,78 +87,63 @@ QString utf8_property(Display* x, Window window, const char* property) {
     return text;
 }
 
-bool window_manager_ready(Display* x) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    Window check = 0;
-    if (XGetWindowProperty(x, DefaultRootWindow(x), XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
-                           AnyPropertyType, &type, &format, &items, &after, &data) == Success &&
-        data != nullptr) {
-        if (format == 32 && items == 1) check = *reinterpret_cast<Window*>(data);
-        XFree(data);
-    }
-    return check != 0 && utf8_property(x, check, "_NET_WM_NAME") == QLatin1String("Openbox");
+qint64 Desktop::pid_of(XId window) const {
+    const auto owner = longs(window, "_NET_WM_PID", 1);
+    return owner.empty() ? 0 : static_cast<qint64>(owner[0]);
 }
 
-long pid_of(Display* x, Window window) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    long pid = 0;
-    if (XGetWindowProperty(x, window, XInternAtom(x, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format,
-                           &items, &after, &data) == Success &&
-        data != nullptr) {
-        if (format == 32 && items == 1) pid = *reinterpret_cast<long*>(data);
-        XFree(data);
-    }
-    return pid;
+bool Desktop::viewable(XId window) const {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(x_, window, &attributes) && attributes.map_state == IsViewable;
 }
 
-// The icon docked into the tray of process tray_pid: a viewable window of
-// another process below the tray's windows; 0 when there is none.
-Window docked_icon(Display* x, long tray_pid) {
-    std::vector<std::pair<Window, bool>> pending{{DefaultRootWindow(x), false}};  // window, inside the tray
+Desktop::XId Desktop::find_window(const std::function<bool(XId window, XId parent)>& found) const {
+    std::vector<Window> pending{root()};
     while (!pending.empty()) {
-        const auto [window, in_tray] = pending.back();
+        const Window window = pending.back();
         pending.pop_back();
-        Window root = 0, parent = 0, *children = nullptr;
+        Window top = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
-        if (!XQueryTree(x, window, &root, &parent, &children, &count)) continue;
+        if (!XQueryTree(x_, window, &top, &parent, &children, &count)) continue;
         for (unsigned i = 0; i < count; ++i) {
-            const long pid = pid_of(x, children[i]);
-            XWindowAttributes attributes{};
-            if (in_tray && pid != 0 && pid != tray_pid && XGetWindowAttributes(x, children[i], &attributes) &&
-                attributes.map_state == IsViewable) {
-                const Window icon = children[i];
+            const Window child = children[i];
+            if (found(child, window)) {
                 XFree(children);
-                return icon;
+                return child;
             }
-            pending.emplace_back(children[i], in_tray || pid == tray_pid);
+            pending.push_back(child);
         }
         if (children != nullptr) XFree(children);
     }
     return 0;
 }
 
-}  // namespace
+bool Desktop::window_manager_ready() const {
+    const auto check = longs(root(), "_NET_SUPPORTING_WM_CHECK", 1);
+    return !check.empty() && utf8(check[0], "_NET_WM_NAME") == QLatin1String("Openbox");
+}
 
-QString Desktop::start() {
+QString Desktop::start(const QString& size, int font_dpi) {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
     if (xvfb.isEmpty() || openbox.isEmpty()) return QStringLiteral("Xvfb or openbox is not installed");
     // The server writes its display number once it accepts clients.
     server_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
                          QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
-                         QStringLiteral("0"), QStringLiteral("1920x1080x24")});
+                         QStringLiteral("0"), size});
     const QByteArray number = read_line(server_);
     if (number.isEmpty()) return QStringLiteral("Xvfb did not start");
     display_name = QStringLiteral(":") + QString::fromLatin1(number);
     x_ = XOpenDisplay(display_name.toLocal8Bit().constData());
     if (x_ == nullptr) return QStringLiteral("cannot open ") + display_name;
     XSetErrorHandler(ignore_x_errors);
+    if (font_dpi > 0) {
+        const QByteArray resources = "Xft.dpi:\t" + QByteArray::number(font_dpi) + "\n";
+        XChangeProperty(x_, root(), atom("RESOURCE_MANAGER"), XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(resources.constData()),
+                        static_cast<int>(resources.size()));
+        XSync(x_, False);
+    }
 
     // The window manager with its default settings, not a user's.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -150,7 +154,8 @@ QString Desktop::start() {
     wm_.setProcessChannelMode(QProcess::MergedChannels);
     wm_.start(openbox, {QStringLiteral("--sm-disable")});
     if (!wm_.waitForStarted(kDeadlineMs)) return QStringLiteral("openbox did not start");
-    if (!wait_for([&] { return wm_.state() == QProcess::Running && window_manager_ready(x_); }, kDeadlineMs))
+    // Running once it names itself on the root window.
+    if (!wait_for([&] { return wm_.state() == QProcess::Running && window_manager_ready(); }))
         return QStringLiteral("openbox did not take the screen: ") + QString::fromLocal8Bit(wm_.readAll());
     return {};
 }
@@ -170,8 +175,7 @@ QString Desktop::start_tray() {
                          QStringLiteral("pixel"), QStringLiteral("--height"), QStringLiteral("32")});
     if (!tray_.waitForStarted(kDeadlineMs)) return QStringLiteral("trayer did not start");
     // Running once it owns the tray selection of the screen.
-    const Atom selection = XInternAtom(x_, "_NET_SYSTEM_TRAY_S0", False);
-    if (!wait_for([&] { return XGetSelectionOwner(x_, selection) != 0; }, kDeadlineMs))
+    if (!wait_for([&] { return XGetSelectionOwner(x_, atom("_NET_SYSTEM_TRAY_S0")) != 0; }))
         return QStringLiteral("trayer did not take the tray: ") + QString::fromLocal8Bit(tray_.readAll());
     return {};
 }
@@ -188,20 +192,10 @@ void Desktop::stop() {
     end_process(server_);
 }
 
-bool Desktop::key(const QString& chord) {
-    QStringList parts = chord.split(QLatin1Char('+'));
-    const QString last = parts.takeLast();
-    std::vector<KeySym> modifiers;
-    for (const QString& name : parts) {
-        if (name == QLatin1String("Alt")) modifiers.push_back(XK_Alt_L);
-        else if (name == QLatin1String("Ctrl")) modifiers.push_back(XK_Control_L);
-        else if (name == QLatin1String("Shift")) modifiers.push_back(XK_Shift_L);
-        else return false;
-    }
-    const KeySym symbol = XStringToKeysym(last.toLatin1().constData());
+bool Desktop::key(XId symbol, const std::vector<XId>& modifiers) {
     const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(x_, symbol);
     if (code == 0) return false;
-    for (const KeySym modifier : modifiers) XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, modifier), True, 0);
+    for (const XId modifier : modifiers) XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, modifier), True, 0);
     XTestFakeKeyEvent(x_, code, True, 0);
     XTestFakeKeyEvent(x_, code, False, 0);
     for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
@@ -210,21 +204,51 @@ bool Desktop::key(const QString& chord) {
     return true;
 }
 
-bool Desktop::click_tray_icon(unsigned button) {
-    if (tray_.state() != QProcess::Running) return false;
-    Window icon = 0;
-    if (!wait_for([&] { return (icon = docked_icon(x_, static_cast<long>(tray_.processId()))) != 0; }, kDeadlineMs))
-        return false;
+bool Desktop::chord(const QString& keys) {
+    QStringList parts = keys.split(QLatin1Char('+'));
+    const QString last = parts.takeLast();
+    std::vector<XId> modifiers;
+    for (const QString& name : parts) {
+        if (name == QLatin1String("Alt")) modifiers.push_back(XK_Alt_L);
+        else if (name == QLatin1String("Ctrl")) modifiers.push_back(XK_Control_L);
+        else if (name == QLatin1String("Shift")) modifiers.push_back(XK_Shift_L);
+        else return false;
+    }
+    return key(XStringToKeysym(last.toLatin1().constData()), modifiers);
+}
+
+void Desktop::click(XId window, unsigned button, int clicks) {
     XWindowAttributes attributes{};
     Window child = 0;
     int left = 0, top = 0;
-    XGetWindowAttributes(x_, icon, &attributes);
-    XTranslateCoordinates(x_, icon, DefaultRootWindow(x_), attributes.width / 2, attributes.height / 2, &left, &top,
-                          &child);
+    XGetWindowAttributes(x_, window, &attributes);
+    XTranslateCoordinates(x_, window, root(), attributes.width / 2, attributes.height / 2, &left, &top, &child);
     XTestFakeMotionEvent(x_, DefaultScreen(x_), left, top, 0);
-    XTestFakeButtonEvent(x_, button, True, 0);
-    XTestFakeButtonEvent(x_, button, False, 0);
+    for (int i = 0; i < clicks; ++i) {
+        XTestFakeButtonEvent(x_, button, True, 0);
+        XTestFakeButtonEvent(x_, button, False, 0);
+    }
     XSync(x_, False);
+}
+
+bool Desktop::click_tray_icon(unsigned button) {
+    if (tray_.state() != QProcess::Running) return false;
+    // The icon: a viewable window of another process below the tray's windows.
+    const qint64 tray_pid = tray_.processId();
+    XId icon = 0;
+    if (!wait_for([&] {
+            std::vector<XId> in_tray;  // the windows below the tray's, parents before children
+            icon = find_window([&](XId window, XId parent) {
+                const qint64 pid = pid_of(window);
+                const bool below_tray = std::find(in_tray.begin(), in_tray.end(), parent) != in_tray.end();
+                if (below_tray && pid != 0 && pid != tray_pid && viewable(window)) return true;
+                if (below_tray || pid == tray_pid) in_tray.push_back(window);
+                return false;
+            });
+            return icon != 0;
+        }))
+        return false;
+    click(icon, button);
     return true;
 }
 
@@ -237,23 +261,31 @@ bool Desktop::press(const QString& keys) {
         if (word.startsWith(QLatin1String("type:"))) {
             for (const QChar c : word.mid(5)) {
                 const bool upper = c.isUpper();
-                if (!key(upper ? QStringLiteral("Shift+") + c : QString(c))) return false;
+                if (!chord(upper ? QStringLiteral("Shift+") + c : QString(c))) return false;
             }
             continue;
         }
-        if (!key(word)) return false;
+        if (!chord(word)) return false;
     }
     return true;
 }
 
 #else
 
-QString Desktop::start() { return QStringLiteral("built without XTest"); }
+QString Desktop::start(const QString&, int) { return QStringLiteral("built without XTest"); }
 void Desktop::stop() {}
 QString Desktop::start_tray() { return QStringLiteral("built without XTest"); }
 void Desktop::stop_tray() {}
 bool Desktop::press(const QString&) { return false; }
-bool Desktop::key(const QString&) { return false; }
+bool Desktop::key(XId, const std::vector<XId>&) { return false; }
+void Desktop::click(XId, unsigned, int) {}
+Desktop::XId Desktop::root() const { return 0; }
+Desktop::XId Desktop::atom(const char*) const { return 0; }
+std::vector<unsigned long> Desktop::longs(XId, const char*, long) const { return {}; }
+QString Desktop::utf8(XId, const char*) const { return {}; }
+qint64 Desktop::pid_of(XId) const { return 0; }
+bool Desktop::viewable(XId) const { return false; }
+Desktop::XId Desktop::find_window(const std::function<bool(XId, XId)>&) const { return 0; }
 
 #endif
 
