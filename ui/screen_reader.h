@@ -8,6 +8,7 @@
 // - the first Tab into a box is spoken, a list that takes the focus speaks
 //   its current row, a menu opened from the menu bar its name before its
 //   first item (speech_events.h);
+// - a menu item that opens a submenu says so (accessible_menu_items.h);
 // - Alt+letter leaves the menu it opened open (menu_keys.h).
 namespace ui {
 

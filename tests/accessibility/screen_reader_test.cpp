@@ -2,13 +2,16 @@
 // Orca speaks from them are tested with Orca itself, in tests/orca): a box's
 // text is one run of attributes from its first character to its last, so
 // that a reader splitting a line by its runs keeps the whole line; a closed
-// drop-down list carries its current value as its text.
+// drop-down list carries its current value as its text; a menu item that
+// opens a submenu is collapsed while the submenu is closed, a checked item
+// is checked.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QWidget>
 
 #include "ui/access_rules.h"
@@ -89,6 +92,41 @@ TEST(ScreenReader, AClosedDropDownListReadsItsValueAsItsText) {
     ASSERT_EQ(editable->childCount(), 2);
     EXPECT_EQ(editable->child(1)->object(), static_cast<QObject*>(ethnic.lineEdit()));
     EXPECT_EQ(editable->child(1)->textInterface()->text(0, 2), QStringLiteral("汉族"));
+}
+
+TEST(ScreenReader, AMenuItemTellsThatItOpensASubmenuAndACheckedOneThatItIsChecked) {
+    testing_support::app();
+    ui::install_access_rules();
+    QMenu menu;
+    menu.addAction(QStringLiteral("数据概览"));
+    QMenu* submenu = menu.addMenu(QStringLiteral("患者查询模糊搜索"));
+    QAction* by_name = submenu->addAction(QStringLiteral("姓名或手机号模糊搜索"));
+    by_name->setCheckable(true);
+
+    // The items as the screen reader finds them, as children of their menus.
+    QAccessibleInterface* item = QAccessible::queryAccessibleInterface(submenu)->child(0);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->role(), QAccessible::MenuItem);  // a check box would lose its place in the menu
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(submenu)->indexOfChild(item), 0);
+    EXPECT_FALSE(item->state().checked);
+    by_name->setChecked(true);
+    EXPECT_TRUE(item->state().checked);
+    EXPECT_EQ(item->parent()->object(), submenu);
+
+    QAccessibleInterface* opener = QAccessible::queryAccessibleInterface(&menu)->child(1);
+    ASSERT_NE(opener, nullptr);
+    EXPECT_EQ(opener->role(), QAccessible::MenuItem);
+    EXPECT_TRUE(opener->state().expandable);
+    EXPECT_TRUE(opener->state().collapsed);
+    EXPECT_EQ(opener->text(QAccessible::Name), QStringLiteral("患者查询模糊搜索"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&menu)->indexOfChild(opener), 1);
+    EXPECT_EQ(opener->childCount(), 1);
+    EXPECT_EQ(opener->child(0)->object(), submenu);
+
+    QAccessibleInterface* other = QAccessible::queryAccessibleInterface(&menu)->child(0);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->role(), QAccessible::MenuItem);
+    EXPECT_FALSE(other->state().expandable);
 }
 
 }  // namespace

@@ -189,6 +189,13 @@ const std::vector<Row> kRows = {
       {q("Right"), words({"选项(p)", "诊所信息设置"}), words({"张三"})}, step("Escape", {"选项(p)"}),
       step("Escape", {"患者", "张三"})}},
 
+    // An item that opens a submenu says so ("已收起", collapsed), also when
+    // Left brings the keyboard back to it from the submenu.
+    {"选项's submenu item says it is collapsed, before and after its submenu", Program::main,
+     {kMainOpens, step("Alt+p", {"选项", "诊所信息设置"}), step("Up", {"患者查询模糊搜索", "已收起"}),
+      step("Right", {"姓名或手机号模糊搜索"}), step("Left", {"患者查询模糊搜索", "已收起"}), step("Escape", {"选项"}),
+      step("Escape", {"患者手机号"})}},
+
     // ---- the updater's window, over the main window ----
     {"Vantrel shows a newer version", Program::main, {kMainOpens, step("", {"升级提示", "升级日志", "检查到新版本"})}, nullptr, true},
 
