@@ -83,15 +83,18 @@ void on_update(QAccessibleEvent* event) {
     tell(&row);
 }
 
-// A control that loses the focus ends what was told: the next focus is told
-// again, also of the same row (the window left and came back).
+// The list told of loses the focus: that ends what was told, and the next
+// focus is told again, also of the same row (the window left and came back).
+// Only the list's own loss counts: Qt may tell of the list's current row as
+// the list takes the focus, before the control the focus comes from has lost
+// it.
 class FocusLoss : public QObject {
 public:
     explicit FocusLoss(QObject* parent) : QObject(parent) {}
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::FocusOut) {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusOut && watched == state().object) {
             state().object = nullptr;
             state().child = -1;
         }

@@ -53,11 +53,12 @@ protected:
         testing_support::bridge_events().clear();
     }
 
-    // The list takes the focus: Qt tells of its current cell while the list
-    // takes it, then of the list itself.
+    // The list takes the focus: Qt tells of its current cell as the list
+    // takes it, before the control the focus comes from has lost it, then of
+    // the list itself.
     void enter_list() {
-        list->setFocus();
         send_focus(cell_number(list->currentIndex().row()));
+        list->setFocus();
         send_focus(-1);
     }
     // The keyboard moves to another row: Qt tells of its cell.
