@@ -99,7 +99,10 @@ public:
         if (!shown.intersects(rect())) state.invisible = true;
         if (const QItemSelectionModel* selection = view_->selectionModel()) {
             state.selected = selection->isSelected(index_);
-            state.focused = selection->currentIndex() == index_;
+            // The current row is the focused one only while the list has the
+            // keyboard: a screen reader that finds a cell marked focused takes
+            // it for the focus, wherever the keys go.
+            state.focused = selection->currentIndex() == index_ && view_->hasFocus() && view_->isActiveWindow();
         }
         if (index_.flags() & Qt::ItemIsSelectable) {
             state.selectable = true;

@@ -186,6 +186,19 @@ void pass_on_focus(QAccessibleEvent* event) {
     }
 }
 
+// True for the focus of a row of a list or tree that does not have the
+// keyboard: Qt 6.4's tree view tells of its current row as the focused one
+// whenever that row changes, wherever the keyboard is (rows listed again
+// under a message box, a list filled while the user types in a box). Orca
+// takes such a row for the focus and reads it, while the keys still go to the
+// box. A drop-down list's items are told while the drop-down list itself
+// has the keyboard (see announce_value).
+bool row_of_list_without_keyboard(const QAccessibleEvent* event) {
+    auto* view = qobject_cast<QAbstractItemView*>(event->object());
+    if (view == nullptr || event->child() < 0 || inside_drop_down_list(view)) return false;
+    return focus_target(view) != QApplication::focusWidget() || !view->window()->isActiveWindow();
+}
+
 // Orca drops a focus event that a later focus event of another object
 // follows before it has read the first: the later focus waits this long (a
 // control's after its window's, a menu's first item after the menu's title).
@@ -243,6 +256,7 @@ bool hold_first_item_of_menu(QAccessibleEvent* event) {
 void on_update(QAccessibleEvent* event) {
     switch (event->type()) {
     case QAccessible::Focus:
+        if (row_of_list_without_keyboard(event)) return;
         // A later focus replaces one still waiting for its window's.
         events().delayed_focus.clear();
         ++events().delayed_serial;

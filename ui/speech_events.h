@@ -18,6 +18,11 @@
 //   offers Orca no selected child to read. After its focus, the view's current
 //   row (the one Enter acts on, see item_views.h) takes the focus as well, so
 //   that it is read whole; arrows in a list of one row then have a row to read.
+// - A list or tree whose current row changes while it does not have the
+//   keyboard does not tell of that row as focused: Qt 6.4's tree view does,
+//   wherever the keyboard is, and Orca read a row of a list (listed again
+//   after a physician was added) while the keys went to the box the user was
+//   typing in. The row is told when the list takes the keyboard.
 // - A drop-down list whose value changes says nothing: Orca ignores the name
 //   change of a drop-down list and finds no selected item. While it has the
 //   focus and is closed, its current item becomes the current and selected

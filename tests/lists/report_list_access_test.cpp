@@ -87,12 +87,22 @@ TEST_F(ReportListAccess, RowsOfTableCellsUnderTheirColumnHeaders) {
     }
 }
 
+// The current row is the selected one; it is the focused one while the list
+// has the keyboard, and only then (a screen reader takes a cell marked
+// focused for the focus, wherever the keys go).
 TEST_F(ReportListAccess, TheCurrentRowIsTheFocusedAndSelectedCell) {
     ui::select_row(list, 1);
     QAccessibleInterface* focused = face->focusChild();
     ASSERT_NE(focused, nullptr);
     EXPECT_EQ(focused, table->cellAt(1, 0));
     EXPECT_EQ(focused->text(QAccessible::Name), QStringLiteral("李四"));
+    list->clearFocus();
+    ASSERT_FALSE(list->hasFocus());
+    EXPECT_FALSE(focused->state().focused);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    list->setFocus();
+    ASSERT_TRUE(list->hasFocus());
     EXPECT_TRUE(focused->state().focused);
     EXPECT_TRUE(focused->state().selected);
     EXPECT_TRUE(table->cellAt(1, 4)->state().selected);

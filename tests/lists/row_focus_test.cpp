@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -116,6 +117,59 @@ TEST_F(RowFocus, TheSameRowIsToldAgainAfterTheFocusLeftOrTheRowsWereReplaced) {
     move_to(1);
     ASSERT_TRUE(list->hasFocus());
     EXPECT_EQ(list_focus_told(), std::vector<int>{cell_number(1)});
+}
+
+// Qt 6.4's tree view tells of its current row as focused whenever the row
+// changes, also while the keyboard is elsewhere (rows listed again after a
+// message box, while the user is back in a box): nothing of it reaches the
+// screen reader, which took that row for the focus and read it, and no cell
+// is marked focused. The row is told when the list takes the keyboard.
+TEST_F(RowFocus, ARowOfAListWithoutTheKeyboardIsNotTold) {
+    ASSERT_TRUE(button->hasFocus());
+    move_to(2);
+    EXPECT_EQ(list_focus_told(), std::vector<int>{});
+    EXPECT_FALSE(face->tableInterface()->cellAt(2, 0)->state().focused);
+    EXPECT_TRUE(face->tableInterface()->cellAt(2, 0)->state().selected);
+
+    enter_list();
+    EXPECT_EQ(list_focus_told(), std::vector<int>{cell_number(2)});
+    EXPECT_TRUE(face->tableInterface()->cellAt(2, 0)->state().focused);
+}
+
+// The same for a plain tree widget (the physician list), read through Qt's
+// own interface; its row is told as it was while it has the keyboard.
+TEST_F(RowFocus, ARowOfATreeWidgetWithoutTheKeyboardIsNotTold) {
+    auto* tree = new QTreeWidget(window.get());
+    tree->setGeometry(0, 350, 700, 200);
+    tree->setColumnCount(2);
+    for (const char* name : {"李医生", "王五"}) tree->addTopLevelItem(new QTreeWidgetItem({QString::fromUtf8(name), "男"}));
+    tree->show();
+    QAccessibleInterface* tree_face = QAccessible::queryAccessibleInterface(tree);
+    ASSERT_NE(tree_face, nullptr);
+    ASSERT_NE(tree_face->tableInterface(), nullptr);
+    const auto told = [tree] {
+        std::vector<int> children;
+        for (const testing_support::BridgeEvent& e : testing_support::bridge_events())
+            if (e.type == QAccessible::Focus && e.object == tree) children.push_back(e.child);
+        testing_support::bridge_events().clear();
+        return children;
+    };
+    const auto row_focus = [tree, tree_face](int row) {
+        tree->setCurrentItem(tree->topLevelItem(row));
+        QAccessibleEvent focus(tree, QAccessible::Focus);
+        focus.setChild(tree_face->indexOfChild(tree_face->tableInterface()->cellAt(row, 0)));
+        send(&focus);
+        return focus.child();
+    };
+    ASSERT_TRUE(button->hasFocus());
+    told();
+    row_focus(1);
+    EXPECT_EQ(told(), std::vector<int>{});
+
+    tree->setFocus();
+    told();
+    const int child = row_focus(0);
+    EXPECT_EQ(told(), std::vector<int>{child});
 }
 
 }  // namespace
