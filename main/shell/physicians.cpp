@@ -224,13 +224,16 @@ void PhysicianWindow::add_physician() {
     }
     services::current().message_box(QStringLiteral("医师添加成功！"), kTitleCongratulations, services::MsgIcon::Information,
                                services::MsgButtons::Ok, this);
+    // The keyboard goes to 姓名 before the boxes are emptied: a screen reader
+    // told of the emptying of a box that has the focus before it hears of
+    // that focus takes the box for the focus silently and then says nothing.
+    编辑框_姓名->setFocus();
     编辑框_姓名->clear();
     编辑框_手机号->clear();
     const common::Result<int> count = db->record_count();
     编辑框_工号->setText(count ? proposed_staff_number(*count) : QString());
     编辑框_身份证号->clear();
     编辑框_特长->clear();
-    编辑框_姓名->setFocus();
     组合框_性别->setCurrentIndex(0);
     reload_physician_list();
 }

@@ -4,12 +4,12 @@
 // speaks are read from its log after each step.
 //
 // One table: each row starts a program afresh over the same program folder
-// (rows never save), then runs its steps. A step presses its keys and waits
-// until Orca has said its fragments, in that order (a deadline only a failing
-// step reaches; no fixed sleeps). A step with fragments that must NOT be said
-// listens for a quiet while after its keys. To add a row, add an entry to
-// kRows; a row whose behaviour is still to come carries `disabled` (why) and
-// is skipped until that lands. MERVO_ORCA_VERBOSE=1 prints everything Orca
+// (rows never save, but for the last ones, which say so), then runs its
+// steps. A step presses its keys and waits until Orca has said its fragments,
+// in that order (a deadline only a failing step reaches; no fixed sleeps). A
+// step with fragments that must NOT be said listens for a quiet while after
+// its keys. To add a row, add an entry to kRows; a row whose behaviour is
+// still to come carries `disabled` (why) and is skipped until that lands. MERVO_ORCA_VERBOSE=1 prints everything Orca
 // said at every step, MERVO_ORCA_ROW=TEXT runs only the rows containing TEXT.
 #include <gtest/gtest.h>
 
@@ -234,6 +234,16 @@ const std::vector<Row> kRows = {
     {"closing 增加病例记录 opened with Alt+a gives speech back to the patient's row", Program::main,
      {kMainOpens, kToPatient, step("Alt+a", {"提示", "是否导入该患者最后一条病例"}),
       step("Return", {"病例记录增加", "诊疗号"}), step("Alt+F4", {"患者", "张三"})}},
+    // ---- adding a physician (last: it writes the physician file) ----
+    // After a physician is added the keyboard is back in 姓名, empty, for the
+    // next one: that is what is heard, not the row of the list (listed again,
+    // its row kept), which does not have the keyboard.
+    {"医师管理 after 添加医师 speaks 姓名, not a row of the list", Program::main,
+     repeat(2, {step("type:wangwu Tab Down", {"女"}), step("Tab type:13900000003 Tab Tab Tab Tab", {"添加医师"}),
+                step("Return", {"恭喜", "医师添加成功"}), {q("Return"), words({"姓名"}), words({"wangwu", "李医生", "医师信息"})}},
+            {kMainOpens, step("F10 Right Down Down Down Return", {"医师管理", "姓名"}),
+             step("Tab Tab Tab Tab Tab Tab Tab", {"医师信息", "李医生"}),
+             step("Shift+Tab Shift+Tab Shift+Tab Shift+Tab Shift+Tab Shift+Tab Shift+Tab", {"姓名"})})},
 };
 
 const QString kMainTitle = QStringLiteral("mervo病例管理系统");
