@@ -246,7 +246,8 @@ private:
         // through that control (the screen reader would read it instead of the
         // menu). The letter is pressed only where it opens this title.
         const QKeySequence key = QKeySequence::mnemonic(title->text());
-        const Accelerator* winner = acting_accelerator(window_accelerators(widget->window()), key);
+        const std::vector<Accelerator> accelerators = window_accelerators(widget->window());
+        const Accelerator* winner = acting_accelerator(accelerators, key);
         if (winner != nullptr && winner->owner == title) {
             const QKeyCombination letter = key[0];
             QKeyEvent press(QEvent::KeyPress, letter.key(), letter.keyboardModifiers(),

@@ -67,7 +67,10 @@ struct Accelerator {
 std::vector<Accelerator> window_accelerators(QWidget* window);
 
 // The accelerator that acts when key is pressed in the window; null when none.
+// It points into accelerators: a list that is gone once the call ends (a
+// temporary) is refused.
 const Accelerator* acting_accelerator(const std::vector<Accelerator>& accelerators, const QKeySequence& key);
+const Accelerator* acting_accelerator(std::vector<Accelerator>&& accelerators, const QKeySequence& key) = delete;
 
 // Keys of the window that more than one accelerator claims where the rule does
 // not make one of them the only action: several owners of the winning kind,

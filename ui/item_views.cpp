@@ -75,6 +75,12 @@ private:
         enforce({});
     }
 
+    // False once the view's own destruction has begun: a list or tree widget
+    // deletes its rows after its view part is gone (the rows' model, a child
+    // of the widget, is cleared while the widget is only a QWidget any more),
+    // and nothing of the view may be asked then.
+    bool view_alive() const { return qobject_cast<const QAbstractItemView*>(parent()) != nullptr; }
+
     // The texts of a row, cell by cell: what tells a row of the refilled
     // list as the same patient, physician or phrase.
     QStringList row_texts(const QModelIndex& index) const {
@@ -89,6 +95,7 @@ private:
     // its rows: that row counts as the current one of the refill that
     // follows, until the program is back in its event loop.
     void note_cleared_row(const QModelIndex& current, const QModelIndex& previous) {
+        if (!view_alive()) return;
         if (current.isValid() || !previous.isValid()) {
             cleared_ = {};
             return;
@@ -99,6 +106,7 @@ private:
 
     // Before the rows are replaced: the row that was current.
     void note_current_row() {
+        if (!view_alive()) return;
         const QModelIndex current = view_->currentIndex();
         if (!current.isValid()) {
             refill_ = cleared_.pending ? cleared_ : Refill{true};
@@ -116,6 +124,7 @@ private:
     // of its new current row itself (report lists keep that row's cell for
     // it, see report_list_access.h).
     void restore_current_row() {
+        if (!view_alive()) return;
         if (!refill_.pending || view_->currentIndex().isValid() ||
             view_->selectionMode() != QAbstractItemView::SingleSelection)
             return;
