@@ -197,8 +197,8 @@ void show_all_windows(const QStringList& names, QWidget* main_window) {
     hidden_other_windows().clear();
 
     const Restoring restoring;
-    if (main_window != nullptr && (main_window->windowState() & kNotNormal))
-        main_window->setWindowState(main_window->windowState() & ~kNotNormal);
+    const bool was_not_normal = main_window != nullptr && (main_window->windowState() & kNotNormal);
+    if (was_not_normal) main_window->setWindowState(main_window->windowState() & ~kNotNormal);
     // The program's windows below the stacked ones first, in list order ...
     for (const QString& name : names) {
         windows.set_opens_visible(name, true);
@@ -212,8 +212,11 @@ void show_all_windows(const QStringList& names, QWidget* main_window) {
     QWidget* front = front_window(main_window);
     give_keyboard_to(front);
     // The screen reader may still take the window for the active one, with
-    // the focus it had before the hiding, and then says nothing of it.
-    if (was_hidden && front != nullptr && front->isVisible()) announce_window_on_return(front);
+    // the focus it had before the hiding, and then says nothing of it. The
+    // same holds for a main window made normal again: minimising tells it of
+    // no deactivation (the window manager hands the activation to a frame of
+    // its own), and a maximised one keeps the activation throughout.
+    if ((was_hidden || was_not_normal) && front != nullptr && front->isVisible()) announce_window_on_return(front);
 }
 
 void toggle_all_windows(const QStringList& names, QWidget* main_window) {

@@ -288,6 +288,15 @@ class ReturnWatch final : public QObject {
 public:
     explicit ReturnWatch(QWidget* window) : QObject(window) { window->installEventFilter(this); }
 
+    // For a window that is active already (made normal from maximised, or
+    // never deactivated in Qt's eyes): no activation follows to wait for.
+    void announce_soon() {
+        QPointer<ReturnWatch> self = this;
+        QTimer::singleShot(0, qApp, [self] {
+            if (self) self->announce_if_unsaid();
+        });
+    }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::WindowActivate && watched == parent()) {
@@ -320,7 +329,8 @@ private:
 void announce_window_on_return(QWidget* window) {
     if (window == nullptr || !events().installed) return;
     events().returning = window;
-    new ReturnWatch(window);
+    auto* watch = new ReturnWatch(window);
+    if (window->isActiveWindow()) watch->announce_soon();
 }
 
 void install_speech_events() {

@@ -216,6 +216,19 @@ const std::vector<Row> kRows = {
       step("space", {"错误", "患者姓名或手机号不可为空", "确定"}),
       {q("Ctrl+Shift+comma"), {}, words({"患者姓名或手机号不可为空", "姓名"})},
       step("Ctrl+Shift+comma", {"错误", "患者姓名或手机号不可为空", "确定"})}},
+    // Minimised or maximised by the window manager, the main window comes
+    // back normal with the hot key, and the window and its focus are said
+    // each time (minimising tells the screen reader of no deactivation, so
+    // it said nothing).
+    {"the hot key brings a minimised main window back with the window and its focus, 5 times out of 5", Program::main,
+     repeat(5, {{q("wm:minimise"), {}, words({"患者手机号"})},
+                step("Ctrl+Shift+comma", {"mervo病例管理系统", "患者手机号"})},
+            {kMainOpensWhole})},
+    {"the hot key brings a maximised main window back to normal with the window and its focus, 3 times out of 3",
+     Program::main,
+     repeat(3, {{q("wm:maximise"), {}, words({"患者手机号"})},
+                step("Ctrl+Shift+comma", {"mervo病例管理系统", "患者手机号"})},
+            {kMainOpensWhole})},
     // The tray icon: each left click that shows speaks the window and its
     // focus (a screen reader that has not yet seen the click used to keep
     // the hidden window as its active one and say nothing); the right click

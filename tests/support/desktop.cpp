@@ -252,8 +252,34 @@ bool Desktop::click_tray_icon(unsigned button) {
     return true;
 }
 
+bool Desktop::change_active_window(bool minimise) {
+    const std::vector<unsigned long> active = longs(root(), "_NET_ACTIVE_WINDOW", 1);
+    if (active.empty() || active[0] == 0) return false;
+    const auto window = static_cast<XId>(active[0]);
+    if (minimise) {
+        XIconifyWindow(x_, window, DefaultScreen(x_));
+    } else {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = atom("_NET_WM_STATE");
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 1;  // add
+        event.xclient.data.l[1] = static_cast<long>(atom("_NET_WM_STATE_MAXIMIZED_VERT"));
+        event.xclient.data.l[2] = static_cast<long>(atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+        event.xclient.data.l[3] = 1;  // a user's request
+        XSendEvent(x_, root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    }
+    XSync(x_, False);
+    return true;
+}
+
 bool Desktop::press(const QString& keys) {
     for (const QString& word : keys.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (word == QLatin1String("wm:minimise") || word == QLatin1String("wm:maximise")) {
+            if (!change_active_window(word == QLatin1String("wm:minimise"))) return false;
+            continue;
+        }
         if (word == QLatin1String("tray:left") || word == QLatin1String("tray:right")) {
             if (!click_tray_icon(word == QLatin1String("tray:left") ? 1 : 3)) return false;
             continue;

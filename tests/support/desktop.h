@@ -47,7 +47,10 @@ public:
     // "Alt+q", "Ctrl+Shift+comma", names as X keysyms) or "type:TEXT", which
     // types the ASCII text character by character, or "tray:left" /
     // "tray:right", a click of that mouse button on the icon docked in the
-    // tray. False for a key it does not know or a tray without an icon.
+    // tray, or "wm:minimise" / "wm:maximise", which asks the window manager
+    // to minimise or maximise the active window as its title bar's buttons
+    // do. False for a key it does not know, a tray without an icon or no
+    // active window.
     bool press(const QString& keys);
     // A key symbol with modifiers (XK_ names), pressed and released as a
     // user would; false when the keyboard has no such key.
@@ -76,6 +79,7 @@ private:
     bool chord(const QString& keys);
     bool window_manager_ready() const;
     bool click_tray_icon(unsigned button);
+    bool change_active_window(bool minimise);
     _XDisplay* x_ = nullptr;
     QProcess server_;
     QProcess wm_;
