@@ -4,7 +4,9 @@
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QTimer>
 #include <map>
+#include <set>
 #include <vector>
 
 #if defined(MERVO_HAVE_X11)
@@ -41,6 +43,48 @@ constexpr unsigned kHotKeyModifiers = ControlMask | ShiftMask;
 // The modifier bits that the key's state may carry without changing the key.
 unsigned ignored_modifiers() { return LockMask | g_numlock_mask; }
 
+Display* x11_display();
+
+// The hot key acts once its keys are up. Acting on the press, the windows
+// came back while Ctrl and Shift were still down; a screen reader that took
+// their release after the window's activation (Orca looks up the active
+// window on every key) took the window for active already and said nothing
+// of it, or only its focused button. Held down longer than kMaxHeldMs, the
+// key acts anyway.
+constexpr int kKeyUpPollMs = 10;
+constexpr int kMaxHeldMs = 1500;
+// The registrations whose press waits: the key's repeats do nothing meanwhile.
+std::set<int>& waiting_for_key_up() {
+    static std::set<int> ids;
+    return ids;
+}
+
+bool key_down(const char* keymap, unsigned keycode) {
+    return keycode != 0 && keycode < 256 && (keymap[keycode / 8] & (1 << (keycode % 8))) != 0;
+}
+
+bool hot_key_held(unsigned keycode) {
+    Display* display = x11_display();
+    if (display == nullptr) return false;
+    char keymap[32] = {};
+    XQueryKeymap(display, keymap);
+    if (key_down(keymap, keycode)) return true;
+    for (const KeySym modifier : {XK_Control_L, XK_Control_R, XK_Shift_L, XK_Shift_R})
+        if (key_down(keymap, XKeysymToKeycode(display, modifier))) return true;
+    return false;
+}
+
+void act_when_key_up(unsigned keycode, int hot_key_id, const std::function<void(int)>& handler, int waited_ms) {
+    if (waited_ms < kMaxHeldMs && hot_key_held(keycode)) {
+        QTimer::singleShot(kKeyUpPollMs, qApp, [keycode, hot_key_id, handler, waited_ms] {
+            act_when_key_up(keycode, hot_key_id, handler, waited_ms + kKeyUpPollMs);
+        });
+        return;
+    }
+    waiting_for_key_up().erase(hot_key_id);
+    if (handler) handler(hot_key_id);
+}
+
 class HotKeyFilter final : public QAbstractNativeEventFilter {
 public:
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
@@ -55,11 +99,14 @@ public:
         for (const auto& [id, registration] : registrations()) {
             if (registration.keycode != key->detail) continue;
             taken = true;
+            if (!waiting_for_key_up().insert(id).second) continue;
             // Run from the event loop, not from inside the native event dispatch.
             const int hot_key_id = id;
+            const unsigned keycode = registration.keycode;
             auto handler = registration.handler;
             QMetaObject::invokeMethod(
-                qApp, [hot_key_id, handler] { if (handler) handler(hot_key_id); }, Qt::QueuedConnection);
+                qApp, [keycode, hot_key_id, handler] { act_when_key_up(keycode, hot_key_id, handler, 0); },
+                Qt::QueuedConnection);
         }
         return taken;
     }

@@ -130,6 +130,30 @@ TEST_F(HotKeyX11, GrabIsExclusiveReachesTheHandlerAndIsReleased) {
     EXPECT_EQ(successor.next_line(), "pressed " + QByteArray::number(successor_id));
 }
 
+// The key acts once Ctrl and Shift are up (a screen reader hears their release
+// before the windows come back), and once for a press held down: the
+// comma's further presses meanwhile (or its repeats) do nothing.
+TEST_F(HotKeyX11, ActsOnceWhenItsKeysAreUp) {
+    Child probe = start_probe();
+    const int id = registered_id(probe);
+    ASSERT_GT(id, 0);
+    const QByteArray pressed = "pressed " + QByteArray::number(id);
+    const KeyCode control = XKeysymToKeycode(connection, XK_Control_L);
+    const KeyCode shift = XKeysymToKeycode(connection, XK_Shift_L);
+    XTestFakeKeyEvent(connection, control, True, 0);
+    XTestFakeKeyEvent(connection, shift, True, 0);
+    for (int i = 0; i < 3; ++i) tap(XK_comma);
+    XSync(connection, False);
+    XTestFakeKeyEvent(connection, shift, False, 0);
+    XTestFakeKeyEvent(connection, control, False, 0);
+    XSync(connection, False);
+    EXPECT_EQ(probe.next_line(), pressed);
+    press_hot_key();
+    EXPECT_EQ(probe.next_line(), pressed);
+    probe->write("unregister\n");
+    EXPECT_EQ(probe.next_line(), QByteArray("unregistered"));
+}
+
 #else
 
 // scripts/setup.sh installs XTest (libxtst-dev): a build without it would

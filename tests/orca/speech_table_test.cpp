@@ -211,11 +211,15 @@ const std::vector<Row> kRows = {
     {"showing with the hot key brings an 信息 box back with its title and text", Program::main,
      {kMainOpens, kNotFound, {q("Ctrl+Shift+comma"), {}, words({"未找到患者！", "患者手机号"})},
       step("Ctrl+Shift+comma", {"信息", "未找到患者！", "确定"}), step("Return", {"患者手机号"})}},
-    {"showing with the hot key brings an 错误 box over 新建病例 back with its title and text", Program::main,
-     {kMainOpens, step("Alt+q", {"新建病例", "姓名"}), step("Shift+Tab Shift+Tab", {"确定添加"}),
-      step("space", {"错误", "患者姓名或手机号不可为空", "确定"}),
-      {q("Ctrl+Shift+comma"), {}, words({"患者姓名或手机号不可为空", "姓名"})},
-      step("Ctrl+Shift+comma", {"错误", "患者姓名或手机号不可为空", "确定"})}},
+    // The hot key acts once its keys are up: Orca, which looks up the active
+    // window on every key, took the box for active already when it heard Ctrl
+    // and Shift come up after the box's return, and then said only its button.
+    {"showing with the hot key brings an 错误 box over 新建病例 back with its title and text, 5 times out of 5",
+     Program::main,
+     repeat(5, {{q("Ctrl+Shift+comma"), {}, words({"患者姓名或手机号不可为空", "姓名"})},
+                step("Ctrl+Shift+comma", {"错误", "患者姓名或手机号不可为空", "确定"})},
+            {kMainOpens, step("Alt+q", {"新建病例", "姓名"}), step("Shift+Tab Shift+Tab", {"确定添加"}),
+             step("space", {"错误", "患者姓名或手机号不可为空", "确定"})})},
     // Minimised or maximised by the window manager, the main window comes
     // back normal with the hot key, and the window and its focus are said
     // each time (minimising tells the screen reader of no deactivation, so
