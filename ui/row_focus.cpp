@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTreeView>
 
+#include "ui/event_chain.h"
 #include "ui/item_views.h"
 
 namespace ui {
@@ -24,21 +25,7 @@ RowFocus& state() {
     return focus;
 }
 
-// Hands the event on: to a handler installed before this one, or else on
-// Qt's own way to the platform's bridge (whatever handler is installed now is
-// put back as it was).
-void pass_on(QAccessibleEvent* event) {
-    if (state().previous != nullptr) {
-        state().previous(event);
-        return;
-    }
-    // updateAccessibility has applied a table-model event to the cached
-    // interfaces already, and the bridge sends nothing for it.
-    if (event->type() == QAccessible::TableModelChanged) return;
-    const QAccessible::UpdateHandler installed = QAccessible::installUpdateHandler(nullptr);
-    QAccessible::updateAccessibility(event);
-    QAccessible::installUpdateHandler(installed);
-}
+void pass_on(QAccessibleEvent* event) { pass_on_accessibility_event(event, state().previous); }
 
 // The number of the current row's cell among the list's accessible children;
 // -1 when the list has no current row.

@@ -11,6 +11,8 @@
 #include <QTreeView>
 #include <vector>
 
+#include "ui/event_chain.h"
+
 namespace ui {
 
 namespace {
@@ -44,20 +46,7 @@ SpeechEvents& events() {
 
 void on_update(QAccessibleEvent* event);
 
-// Hands the event to the platform's bridge (or to a handler installed before
-// ours). A table-model event is not handed on a second time: the model change
-// of the cached interfaces is made before any handler sees the event, and Qt
-// 6.4's bridge sends nothing for it.
-void pass_on(QAccessibleEvent* event) {
-    if (events().previous != nullptr) {
-        events().previous(event);
-        return;
-    }
-    if (event->type() == QAccessible::TableModelChanged) return;
-    QAccessible::installUpdateHandler(nullptr);
-    QAccessible::updateAccessibility(event);
-    QAccessible::installUpdateHandler(&on_update);
-}
+void pass_on(QAccessibleEvent* event) { pass_on_accessibility_event(event, events().previous); }
 
 QWidget* focus_target(QWidget* widget) {
     while (widget != nullptr && widget->focusProxy() != nullptr) widget = widget->focusProxy();

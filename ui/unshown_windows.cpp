@@ -3,6 +3,8 @@
 #include <QAccessible>
 #include <QWidget>
 
+#include "ui/event_chain.h"
+
 namespace ui {
 
 namespace {
@@ -51,22 +53,7 @@ bool in_unshown_window(QObject* object) {
     return window->windowHandle() == nullptr;
 }
 
-// Hands the event on: to a handler installed before this one, or else on
-// Qt's own way to the platform's bridge. A table-model event is not handed on
-// a second time: updateAccessibility has already applied it to the cached
-// interfaces before any handler saw it, and the bridge sends nothing for it.
-void pass_on(QAccessibleEvent* event) {
-    if (previous_handler != nullptr) {
-        previous_handler(event);
-        return;
-    }
-    if (event->type() == QAccessible::TableModelChanged) return;
-    // Whatever handler is installed now (others may have chained to this
-    // one) is put back as it was.
-    const QAccessible::UpdateHandler installed = QAccessible::installUpdateHandler(nullptr);
-    QAccessible::updateAccessibility(event);
-    QAccessible::installUpdateHandler(installed);
-}
+void pass_on(QAccessibleEvent* event) { pass_on_accessibility_event(event, previous_handler); }
 
 void on_update(QAccessibleEvent* event) {
     if (tells_of_content(event->type()) && in_unshown_window(event->object())) return;

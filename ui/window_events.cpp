@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "ui/event_chain.h"
+
 namespace ui {
 
 namespace {
@@ -14,21 +16,7 @@ constexpr char kShownOnce[] = "mervo_shown_once";
 
 QAccessible::UpdateHandler previous_handler = nullptr;
 
-// Hands the event on: to a handler installed before this one, or else on
-// Qt's own way to the platform's bridge (whatever handler is installed now is
-// put back as it was). A table-model event is not handed on a second time:
-// updateAccessibility has applied it to the cached interfaces already, and
-// the bridge sends nothing for it.
-void pass_on(QAccessibleEvent* event) {
-    if (previous_handler != nullptr) {
-        previous_handler(event);
-        return;
-    }
-    if (event->type() == QAccessible::TableModelChanged) return;
-    const QAccessible::UpdateHandler installed = QAccessible::installUpdateHandler(nullptr);
-    QAccessible::updateAccessibility(event);
-    QAccessible::installUpdateHandler(installed);
-}
+void pass_on(QAccessibleEvent* event) { pass_on_accessibility_event(event, previous_handler); }
 
 // True for the showing of a control whose window is on its way to the screen
 // for the first time (Qt tells of the controls before the window).
