@@ -93,25 +93,6 @@ Window Desktop::open_other_window() {
     return window;
 }
 
-void Desktop::iconify(Window window) {
-    XIconifyWindow(display(), window, DefaultScreen(display()));
-    XSync(display(), False);
-}
-
-void Desktop::maximise(Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = atom("_NET_WM_STATE");
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 1;  // add
-    event.xclient.data.l[1] = static_cast<long>(atom("_NET_WM_STATE_MAXIMIZED_VERT"));
-    event.xclient.data.l[2] = static_cast<long>(atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
-    event.xclient.data.l[3] = 1;  // a user's request
-    XSendEvent(display(), root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XSync(display(), False);
-}
-
 bool Desktop::maximised(Window window) const {
     bool vert = false, horz = false;
     for (const unsigned long state : longs(window, "_NET_WM_STATE")) {

@@ -60,10 +60,6 @@ public:
 
     // A window of another program, placed where the user clicks into it.
     Window open_other_window();
-    // Minimises a window as the user does through the window manager.
-    void iconify(Window window);
-    // Maximises a window as the user does through the window manager.
-    void maximise(Window window);
     bool maximised(Window window) const;
 
     // The window of a process docked into the tray: a viewable window of the

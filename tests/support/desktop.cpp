@@ -256,22 +256,30 @@ bool Desktop::change_active_window(bool minimise) {
     const std::vector<unsigned long> active = longs(root(), "_NET_ACTIVE_WINDOW", 1);
     if (active.empty() || active[0] == 0) return false;
     const auto window = static_cast<XId>(active[0]);
-    if (minimise) {
-        XIconifyWindow(x_, window, DefaultScreen(x_));
-    } else {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = atom("_NET_WM_STATE");
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = 1;  // add
-        event.xclient.data.l[1] = static_cast<long>(atom("_NET_WM_STATE_MAXIMIZED_VERT"));
-        event.xclient.data.l[2] = static_cast<long>(atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
-        event.xclient.data.l[3] = 1;  // a user's request
-        XSendEvent(x_, root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    }
-    XSync(x_, False);
+    if (minimise)
+        iconify(window);
+    else
+        maximise(window);
     return true;
+}
+
+void Desktop::iconify(XId window) {
+    XIconifyWindow(x_, window, DefaultScreen(x_));
+    XSync(x_, False);
+}
+
+void Desktop::maximise(XId window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = atom("_NET_WM_STATE");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 1;  // add
+    event.xclient.data.l[1] = static_cast<long>(atom("_NET_WM_STATE_MAXIMIZED_VERT"));
+    event.xclient.data.l[2] = static_cast<long>(atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+    event.xclient.data.l[3] = 1;  // a user's request
+    XSendEvent(x_, root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(x_, False);
 }
 
 bool Desktop::press(const QString& keys) {

@@ -57,6 +57,10 @@ public:
     bool key(XId symbol, const std::vector<XId>& modifiers = {});
     // Clicks a mouse button in the middle of a window, `clicks` times in a row.
     void click(XId window, unsigned button, int clicks = 1);
+    // Minimises or maximises a window as the user does through the window
+    // manager.
+    void iconify(XId window);
+    void maximise(XId window);
 
     // The connection to the server, for what only one group of tests asks.
     _XDisplay* display() const { return x_; }
